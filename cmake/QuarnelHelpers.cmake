@@ -1,0 +1,61 @@
+# Project-wide warnings, sanitizers, and the helpers that subsystem folders use.
+
+add_library(quarnel_warnings INTERFACE)
+target_compile_options(quarnel_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
+
+if(QUARNEL_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(QUARNEL_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+set(QUARNEL_LIBRARIES "" CACHE INTERNAL "subsystem libraries linked into libquarnel")
+
+# quarnel_library(NAME SOURCES ... [DEPS ...]): one static library of a subsystem.
+function(quarnel_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE quarnel_warnings)
+  set(QUARNEL_LIBRARIES ${QUARNEL_LIBRARIES} ${name} CACHE INTERNAL "")
+endfunction()
+
+# quarnel_tolua(TARGET PKG): runs the tolua++ generator on PKG at build time (with our hook file) and
+# adds the generated C++ to TARGET. The output lives only in the build tree.
+function(quarnel_tolua target pkg)
+  get_filename_component(pkg_abs ${pkg} ABSOLUTE)
+  get_filename_component(pkg_dir ${pkg_abs} DIRECTORY)
+  get_filename_component(pkg_name ${pkg_abs} NAME_WE)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/lua_${pkg_name}.cpp)
+  file(GLOB_RECURSE pkg_deps CONFIGURE_DEPENDS ${pkg_dir}/*.pkg)
+  set(hook ${PROJECT_SOURCE_DIR}/engine/script/tolua_hook.lua)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${TOLUA_EXECUTABLE} -L ${hook} -n ${pkg_name} -o ${out} ${pkg_name}.pkg
+    WORKING_DIRECTORY ${pkg_dir}
+    DEPENDS ${pkg_deps} ${hook} ${PROJECT_SOURCE_DIR}/engine/script/tracked_types.lua
+    COMMENT "tolua++ ${pkg_name}.pkg"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+  # Generated code is not ours to warn about.
+  set_source_files_properties(${out} PROPERTIES COMPILE_OPTIONS "-w")
+endfunction()
+
+# quarnel_gtest(NAME SOURCES ... [LIBS ...]): a GoogleTest executable registered with ctest.
+function(quarnel_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE quarnel GTest::gtest_main GTest::gmock quarnel_warnings ${ARG_LIBS})
+  target_compile_definitions(${name} PRIVATE QUARNEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
+
+# quarnel_lua_test(FILE): a script test run by `quarnel test FILE`.
+function(quarnel_lua_test file)
+  get_filename_component(abs ${file} ABSOLUTE)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${abs})
+  add_test(NAME lua/${rel} COMMAND quarnel_player test ${abs})
+  set_tests_properties(lua/${rel} PROPERTIES TIMEOUT 300)
+endfunction()

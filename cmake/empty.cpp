@@ -1,0 +1,1 @@
+// Every symbol of libquarnel comes from the subsystem libraries linked whole into it.

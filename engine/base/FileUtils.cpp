@@ -1,0 +1,141 @@
+// File utilities on a POSIX file system.
+#include "engine/base/FileUtils.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace engine {
+
+namespace {
+
+std::string withSlash(std::string path)
+{
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    return path;
+}
+
+bool isRegularFile(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string defaultWritablePath()
+{
+    if (const char* home = std::getenv("HOME"))
+        return std::string(home) + "/.local/share/quarnel/";
+    return "/tmp/quarnel/";
+}
+
+} // namespace
+
+FileUtils& FileUtils::getInstance()
+{
+    static FileUtils* instance = new FileUtils(); // lives for the process
+    return *instance;
+}
+
+FileUtils::FileUtils() : root_("./"), writablePath_(defaultWritablePath()) {}
+
+void FileUtils::setResourceRoot(const std::string& root)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    root_ = withSlash(root.empty() ? "./" : root);
+}
+
+std::string FileUtils::getResourceRoot() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return root_;
+}
+
+void FileUtils::setSearchPaths(const std::vector<std::string>& paths)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    searchPaths_.clear();
+    for (const std::string& p : paths)
+        searchPaths_.push_back(withSlash(p));
+}
+
+void FileUtils::addSearchPath(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    searchPaths_.push_back(withSlash(path));
+}
+
+std::vector<std::string> FileUtils::getSearchPaths() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return searchPaths_;
+}
+
+std::string FileUtils::fullPathForFilename(const std::string& name) const
+{
+    if (name.empty() || name[0] == '/')
+        return name;
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const std::string& dir : searchPaths_) {
+        std::string candidate = (dir[0] == '/' ? dir : root_ + dir) + name;
+        if (isRegularFile(candidate))
+            return candidate;
+    }
+    return root_ + name;
+}
+
+unsigned char* FileUtils::getFileData(const char* fullPath, const char* mode, unsigned long* size) const
+{
+    return getFileDataThreadSafe(fullPath, mode, size);
+}
+
+unsigned char* FileUtils::getFileDataThreadSafe(const char* fullPath, const char* mode, unsigned long* size)
+{
+    if (!fullPath || !mode || !size)
+        return nullptr;
+    FILE* file = std::fopen(fullPath, mode);
+    if (!file)
+        return nullptr;
+    struct stat st;
+    if (::fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fclose(file);
+        return nullptr;
+    }
+    unsigned long length = static_cast<unsigned long>(st.st_size);
+    // One extra zero byte so that text readers may treat the data as a C string.
+    unsigned char* data = new unsigned char[length + 1];
+    unsigned long got = std::fread(data, 1, length, file);
+    std::fclose(file);
+    if (got != length) {
+        delete[] data;
+        return nullptr;
+    }
+    data[length] = 0;
+    *size = length;
+    return data;
+}
+
+bool FileUtils::isFileExist(const std::string& path) const
+{
+    return isRegularFile(path[0] == '/' ? path : fullPathForFilename(path));
+}
+
+bool FileUtils::isDirectoryExist(const std::string& path) const
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string FileUtils::getWritablePath() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return writablePath_;
+}
+
+void FileUtils::setWritablePath(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    writablePath_ = withSlash(path);
+}
+
+} // namespace engine

@@ -1,0 +1,51 @@
+// File utilities: the resource root and search paths, full-path resolution, whole-file reads and
+// the writable path. Resolution and reads may run on any thread; the setters belong to the game
+// thread (and to start-up).
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class FileUtils {
+public:
+    static FileUtils& getInstance();
+
+    // The folder that relative names resolve against last (the game folder on a desktop).
+    void setResourceRoot(const std::string& root);
+    std::string getResourceRoot() const;
+
+    // Folders tried in order before the resource root; relative ones are taken under the root.
+    void setSearchPaths(const std::vector<std::string>& paths);
+    void addSearchPath(const std::string& path);
+    std::vector<std::string> getSearchPaths() const;
+
+    // An absolute name is returned as it is. A relative name becomes the first existing file among
+    // search path + name, then root + name; when none exists, root + name.
+    std::string fullPathForFilename(const std::string& name) const;
+
+    // Reads a whole file. Returns a new[] array that the caller releases with delete[], or null
+    // (size then stays untouched). `mode` is an fopen mode ("rb", "r").
+    unsigned char* getFileData(const char* fullPath, const char* mode, unsigned long* size) const;
+    // The read that background threads use: touches no shared state.
+    static unsigned char* getFileDataThreadSafe(const char* fullPath, const char* mode, unsigned long* size);
+
+    bool isFileExist(const std::string& path) const;
+    bool isDirectoryExist(const std::string& path) const;
+
+    // Where the game may write (user defaults, downloads). Always ends with "/".
+    std::string getWritablePath() const;
+    void setWritablePath(const std::string& path);
+
+private:
+    FileUtils();
+
+    mutable std::mutex mutex_;
+    std::string root_;
+    std::vector<std::string> searchPaths_;
+    std::string writablePath_;
+};
+
+} // namespace engine

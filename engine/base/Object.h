@@ -1,0 +1,54 @@
+// The root of every engine object: reference counting, autorelease, and the identity that the
+// script layer uses to track an object's Lua userdata.
+#pragma once
+
+#include <atomic>
+
+namespace engine {
+
+class Object {
+public:
+    Object();
+    virtual ~Object();
+
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    void retain();
+    // Drops one reference; the object is deleted when none is left.
+    void release();
+    // Hands one reference to the current autorelease pool, which releases it when the frame ends.
+    Object* autorelease();
+    unsigned retainCount() const { return refCount_; }
+
+    // A process-wide unique id, never 0.
+    unsigned objectId() const { return id_; }
+    // The id under which the script layer tracks this object, 0 until it is first pushed to Lua.
+    int luaId() const { return luaId_; }
+    int* luaIdField() { return &luaId_; }
+
+    // Called from the destructor of every object that has been pushed to Lua with tracking, so the
+    // script layer can clear the pointer inside the userdata. Set once by the script layer.
+    using TrackedDestroyHandler = void (*)(Object*);
+    static void setTrackedDestroyHandler(TrackedDestroyHandler handler);
+
+private:
+    unsigned refCount_ = 1;
+    unsigned id_;
+    int luaId_ = 0;
+};
+
+// Creates an object with `new`, runs its init(args...) and autoreleases it; null when init fails.
+template <typename T, typename... Args>
+T* createAutoreleased(Args&&... args)
+{
+    T* object = new T();
+    if (!object->init(static_cast<Args&&>(args)...)) {
+        delete object;
+        return nullptr;
+    }
+    object->autorelease();
+    return object;
+}
+
+} // namespace engine

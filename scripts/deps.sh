@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing Quarnel need.
+# Does nothing when every package is already there; runs apt-get as root, or through sudo.
+set -euo pipefail
+
+packages=(
+  # build
+  g++ cmake make pkg-config ca-certificates git
+  # script VM and bindings
+  libluajit-5.1-dev libtolua++5.1-dev lua-cjson lua-socket lua-messagepack
+  # compression and archives
+  zlib1g-dev libminizip-dev libarchive-dev
+  # pictures, property lists, text
+  libpng-dev libjpeg-dev libpugixml-dev libfreetype-dev fonts-dejavu-core
+  # GL: EGL and GLES from Mesa, headless or windowed
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libglfw3-dev
+  # Java host
+  openjdk-17-jdk-headless
+  # tests, benchmarks, fixtures, fuzzing
+  libgtest-dev libgmock-dev libbenchmark-dev zip unzip p7zip-full clang nlohmann-json3-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+  exit 0
+fi
+
+echo "deps: installing ${missing[*]}"
+if [[ $(id -u) -eq 0 ]]; then
+  sudo=()
+else
+  sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -q
+"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
