@@ -21,6 +21,9 @@ public:
     Object* autorelease();
     unsigned retainCount() const { return refCount_; }
 
+    // The per-frame update that Scheduler::scheduleUpdateForTarget calls.
+    virtual void update(float dt) {}
+
     // A process-wide unique id, never 0.
     unsigned objectId() const { return id_; }
     // The id under which the script layer tracks this object, 0 until it is first pushed to Lua.

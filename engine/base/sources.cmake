@@ -2,7 +2,10 @@
 list(APPEND ENGINE_SOURCES
   base/Object.cpp
   base/AutoreleasePool.cpp
+  base/Containers.cpp
   base/Geometry.cpp
   base/Log.cpp
   base/FileUtils.cpp
+  base/NotificationCenter.cpp
+  base/UserDefault.cpp
 )

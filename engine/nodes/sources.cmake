@@ -1,1 +1,5 @@
 # Sources of engine/nodes.
+list(APPEND ENGINE_SOURCES
+  nodes/Node.cpp
+  nodes/Scene.cpp
+)

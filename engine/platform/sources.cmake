@@ -1,5 +1,8 @@
-# Sources of engine/platform: the interface's desktop implementation.
+# Sources of engine/platform: the director, the GL view, JNI support and the desktop platform.
 list(APPEND ENGINE_SOURCES
-  platform/desktop/Platform_desktop.cpp
+  platform/Application.cpp
+  platform/Director.cpp
+  platform/GLView.cpp
   platform/JniHelper.cpp
+  platform/desktop/Platform_desktop.cpp
 )

@@ -1,1 +1,7 @@
 # Sources of engine/script.
+list(APPEND ENGINE_SOURCES
+  script/LuaSupport.cpp
+  script/LuaValue.cpp
+  script/LuaStack.cpp
+  script/LuaEngine.cpp
+)

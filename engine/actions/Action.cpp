@@ -1,0 +1,16 @@
+// The action base classes.
+#include "engine/actions/Action.h"
+
+namespace engine {
+
+void Action::startWithTarget(Node* target)
+{
+    originalTarget_ = target_ = target;
+}
+
+void Action::stop()
+{
+    target_ = nullptr;
+}
+
+} // namespace engine

@@ -1,0 +1,168 @@
+// The action manager. Removal during a step leaves a hole that is purged after the step.
+#include "engine/actions/ActionManager.h"
+
+#include "engine/actions/Action.h"
+#include "engine/nodes/Node.h"
+
+#include <algorithm>
+
+namespace engine {
+
+ActionManager::~ActionManager()
+{
+    removeAllActions();
+    purge();
+}
+
+ActionManager::Entry* ActionManager::entryFor(Object* target) const
+{
+    for (const auto& e : entries_)
+        if (e->target == target)
+            return e.get();
+    return nullptr;
+}
+
+void ActionManager::addAction(Action* action, Node* target, bool paused)
+{
+    if (!action || !target)
+        return;
+    Entry* entry = entryFor(target);
+    if (!entry) {
+        entries_.push_back(std::make_unique<Entry>(Entry{target, {}, paused}));
+        entry = entries_.back().get();
+        target->retain();
+    }
+    if (std::find(entry->actions.begin(), entry->actions.end(), action) != entry->actions.end())
+        return;
+    action->retain();
+    entry->actions.push_back(action);
+    action->startWithTarget(target);
+}
+
+void ActionManager::removeAt(Entry* entry, size_t index)
+{
+    Action* action = entry->actions[index];
+    entry->actions[index] = nullptr;
+    action->stop();
+    action->release();
+    if (!stepping_)
+        purge();
+}
+
+void ActionManager::removeAllActions()
+{
+    for (size_t i = 0; i < entries_.size(); ++i)
+        removeAllActionsFromTarget(entries_[i]->target);
+}
+
+void ActionManager::removeAllActionsFromTarget(Object* target)
+{
+    Entry* entry = entryFor(target);
+    if (!entry)
+        return;
+    for (size_t i = 0; i < entry->actions.size(); ++i)
+        if (entry->actions[i])
+            removeAt(entry, i);
+    if (!stepping_)
+        purge();
+}
+
+void ActionManager::removeAction(Action* action)
+{
+    if (!action)
+        return;
+    for (size_t e = 0; e < entries_.size(); ++e) {
+        Entry* entry = entries_[e].get();
+        for (size_t i = 0; i < entry->actions.size(); ++i)
+            if (entry->actions[i] == action) {
+                removeAt(entry, i);
+                return;
+            }
+    }
+}
+
+void ActionManager::removeActionByTag(int tag, Object* target)
+{
+    Entry* entry = entryFor(target);
+    if (!entry)
+        return;
+    for (size_t i = 0; i < entry->actions.size(); ++i)
+        if (entry->actions[i] && entry->actions[i]->getTag() == tag) {
+            removeAt(entry, i);
+            return;
+        }
+}
+
+Action* ActionManager::getActionByTag(int tag, Object* target) const
+{
+    Entry* entry = entryFor(target);
+    if (!entry)
+        return nullptr;
+    for (Action* action : entry->actions)
+        if (action && action->getTag() == tag)
+            return action;
+    return nullptr;
+}
+
+unsigned ActionManager::numberOfRunningActionsInTarget(Object* target) const
+{
+    Entry* entry = entryFor(target);
+    if (!entry)
+        return 0;
+    return static_cast<unsigned>(std::count_if(entry->actions.begin(), entry->actions.end(),
+                                               [](const Action* a) { return a != nullptr; }));
+}
+
+void ActionManager::pauseTarget(Object* target)
+{
+    if (Entry* entry = entryFor(target))
+        entry->paused = true;
+}
+
+void ActionManager::resumeTarget(Object* target)
+{
+    if (Entry* entry = entryFor(target))
+        entry->paused = false;
+}
+
+void ActionManager::update(float dt)
+{
+    stepping_ = true;
+    for (size_t e = 0; e < entries_.size(); ++e) {
+        Entry* entry = entries_[e].get();
+        if (entry->paused)
+            continue;
+        // Actions added during the step start stepping next frame.
+        size_t count = entry->actions.size();
+        for (size_t i = 0; i < count && !entry->paused; ++i) {
+            Action* action = entry->actions[i];
+            if (!action)
+                continue;
+            action->retain();
+            action->step(dt);
+            // The step may have removed the action (or all of them); finish it only if it is still here.
+            if (entry->actions[i] == action && action->isDone())
+                removeAt(entry, i);
+            action->release();
+        }
+    }
+    stepping_ = false;
+    purge();
+}
+
+void ActionManager::purge()
+{
+    for (size_t e = 0; e < entries_.size();) {
+        Entry* entry = entries_[e].get();
+        entry->actions.erase(std::remove(entry->actions.begin(), entry->actions.end(), nullptr), entry->actions.end());
+        if (entry->actions.empty()) {
+            Node* target = entry->target;
+            entries_.erase(entries_.begin() + static_cast<long>(e));
+            target->release();
+        } else {
+            ++e;
+        }
+    }
+}
+
+} // namespace engine

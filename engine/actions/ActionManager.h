@@ -1,0 +1,50 @@
+// The action manager: runs the actions of every target node, one step per frame, and removes
+// each action when it is done. Targets and actions are retained while they run. Game thread only.
+#pragma once
+
+#include "engine/base/Object.h"
+
+#include <memory>
+#include <vector>
+
+namespace engine {
+
+class Action;
+class Node;
+
+class ActionManager : public Object {
+public:
+    ActionManager() = default;
+    ~ActionManager() override;
+
+    // Starts `action` on `target`; a paused target's actions wait until it is resumed.
+    void addAction(Action* action, Node* target, bool paused);
+    void removeAllActions();
+    void removeAllActionsFromTarget(Object* target);
+    void removeAction(Action* action);
+    void removeActionByTag(int tag, Object* target);
+    Action* getActionByTag(int tag, Object* target) const;
+    unsigned numberOfRunningActionsInTarget(Object* target) const;
+
+    void pauseTarget(Object* target);
+    void resumeTarget(Object* target);
+
+    // Steps every action of every target that is not paused.
+    void update(float dt) override;
+
+private:
+    struct Entry {
+        Node* target;
+        std::vector<Action*> actions; // null where an action was removed during a step
+        bool paused;
+    };
+
+    Entry* entryFor(Object* target) const;
+    void removeAt(Entry* entry, size_t index);
+    void purge();
+
+    std::vector<std::unique_ptr<Entry>> entries_;
+    bool stepping_ = false;
+};
+
+} // namespace engine

@@ -1,0 +1,291 @@
+// The scheduler. Entries removed while the scheduler ticks are only marked, and purged after the tick,
+// so callbacks may schedule and unschedule anything, themselves included.
+#include "engine/actions/Scheduler.h"
+
+#include "engine/script/LuaEngine.h"
+
+#include <algorithm>
+
+namespace engine {
+
+Scheduler::Scheduler() = default;
+
+Scheduler::~Scheduler()
+{
+    unscheduleAll();
+    purgeRemoved();
+}
+
+void Scheduler::retainTarget(Object* target)
+{
+    if (holds_[target]++ == 0)
+        target->retain();
+}
+
+void Scheduler::releaseTarget(Object* target)
+{
+    auto it = holds_.find(target);
+    if (it == holds_.end())
+        return;
+    if (--it->second == 0) {
+        holds_.erase(it);
+        target->release();
+    }
+}
+
+Scheduler::TargetTimers* Scheduler::timersFor(Object* target) const
+{
+    for (const auto& t : timerTargets_)
+        if (t->target == target && !t->removed)
+            return t.get();
+    return nullptr;
+}
+
+Scheduler::UpdateEntry* Scheduler::updateFor(Object* target)
+{
+    for (UpdateEntry& u : updates_)
+        if (u.target == target && !u.removed)
+            return &u;
+    return nullptr;
+}
+
+void Scheduler::scheduleSelector(SEL_SCHEDULE selector, Object* target, float interval, bool paused,
+                                 unsigned repeat, float delay)
+{
+    if (!target || !selector)
+        return;
+    TargetTimers* entry = timersFor(target);
+    if (!entry) {
+        timerTargets_.push_back(std::make_unique<TargetTimers>(TargetTimers{target, {}, paused, false}));
+        entry = timerTargets_.back().get();
+        retainTarget(target);
+    }
+    for (Timer& timer : entry->timers) {
+        if (timer.selector == selector && !timer.removed) {
+            timer.interval = interval;
+            return;
+        }
+    }
+    entry->timers.push_back(Timer{selector, interval, 0, repeat, 0, delay, false});
+}
+
+void Scheduler::unscheduleSelector(SEL_SCHEDULE selector, Object* target)
+{
+    TargetTimers* entry = target ? timersFor(target) : nullptr;
+    if (!entry)
+        return;
+    bool any = false;
+    for (Timer& timer : entry->timers) {
+        if (timer.selector == selector)
+            timer.removed = true;
+        any = any || !timer.removed;
+    }
+    if (!any) {
+        entry->removed = true;
+        releaseTarget(target);
+    }
+    if (!ticking_)
+        purgeRemoved();
+}
+
+bool Scheduler::isScheduled(SEL_SCHEDULE selector, Object* target) const
+{
+    TargetTimers* entry = timersFor(target);
+    if (!entry)
+        return false;
+    for (const Timer& timer : entry->timers)
+        if (timer.selector == selector && !timer.removed)
+            return true;
+    return false;
+}
+
+void Scheduler::scheduleUpdateForTarget(Object* target, int priority, bool paused)
+{
+    if (!target)
+        return;
+    if (UpdateEntry* existing = updateFor(target)) {
+        existing->paused = paused;
+        if (existing->priority == priority)
+            return;
+        existing->removed = true;
+        releaseTarget(target);
+    }
+    // Insert after every entry of lower or equal priority, so equal priorities keep their arrival order.
+    auto at = std::find_if(updates_.begin(), updates_.end(),
+                           [priority](const UpdateEntry& u) { return u.priority > priority; });
+    updates_.insert(at, UpdateEntry{target, priority, paused, false});
+    retainTarget(target);
+}
+
+void Scheduler::unscheduleUpdateForTarget(Object* target)
+{
+    if (UpdateEntry* entry = updateFor(target)) {
+        entry->removed = true;
+        releaseTarget(target);
+    }
+    if (!ticking_)
+        purgeRemoved();
+}
+
+void Scheduler::unscheduleAllForTarget(Object* target)
+{
+    if (!target)
+        return;
+    if (TargetTimers* entry = timersFor(target)) {
+        for (Timer& timer : entry->timers)
+            timer.removed = true;
+        entry->removed = true;
+        releaseTarget(target);
+    }
+    unscheduleUpdateForTarget(target);
+}
+
+void Scheduler::unscheduleAll()
+{
+    std::vector<Object*> targets;
+    for (const auto& t : timerTargets_)
+        if (!t->removed)
+            targets.push_back(t->target);
+    for (const UpdateEntry& u : updates_)
+        if (!u.removed)
+            targets.push_back(u.target);
+    for (Object* target : targets)
+        unscheduleAllForTarget(target);
+    for (ScriptEntry& s : scripts_)
+        if (!s.removed)
+            unscheduleScriptEntry(s.id);
+}
+
+void Scheduler::pauseTarget(Object* target)
+{
+    if (TargetTimers* entry = timersFor(target))
+        entry->paused = true;
+    if (UpdateEntry* entry = updateFor(target))
+        entry->paused = true;
+}
+
+void Scheduler::resumeTarget(Object* target)
+{
+    if (TargetTimers* entry = timersFor(target))
+        entry->paused = false;
+    if (UpdateEntry* entry = updateFor(target))
+        entry->paused = false;
+}
+
+bool Scheduler::isTargetPaused(Object* target) const
+{
+    if (TargetTimers* entry = timersFor(target))
+        return entry->paused;
+    for (const UpdateEntry& u : updates_)
+        if (u.target == target && !u.removed)
+            return u.paused;
+    return false;
+}
+
+unsigned Scheduler::scheduleScriptFunc(int handler, float interval, bool paused)
+{
+    unsigned id = nextScriptId_++;
+    scripts_.push_back(ScriptEntry{id, handler, interval, 0, paused, false});
+    return id;
+}
+
+void Scheduler::unscheduleScriptEntry(unsigned entryId)
+{
+    for (ScriptEntry& s : scripts_) {
+        if (s.id == entryId && !s.removed) {
+            s.removed = true;
+            if (LuaEngine* engine = LuaEngine::existingEngine())
+                engine->getLuaStack()->removeScriptHandler(s.handler);
+        }
+    }
+    if (!ticking_)
+        purgeRemoved();
+}
+
+size_t Scheduler::scriptEntryCount() const
+{
+    return static_cast<size_t>(
+        std::count_if(scripts_.begin(), scripts_.end(), [](const ScriptEntry& s) { return !s.removed; }));
+}
+
+void Scheduler::update(float dt)
+{
+    dt *= timeScale_;
+    ticking_ = true;
+
+    // Entries added during the tick wait for the next one: iterate over the sizes at the start.
+    size_t updateCount = updates_.size();
+    for (size_t i = 0; i < updateCount; ++i) {
+        UpdateEntry entry = updates_[i];
+        if (entry.removed || entry.paused)
+            continue;
+        entry.target->retain(); // the update may unschedule its own target
+        entry.target->update(dt);
+        entry.target->release();
+    }
+
+    size_t targetCount = timerTargets_.size();
+    for (size_t i = 0; i < targetCount; ++i) {
+        TargetTimers* entry = timerTargets_[i].get();
+        size_t timerCount = entry->timers.size();
+        for (size_t j = 0; j < timerCount && !entry->removed && !entry->paused; ++j) {
+            Timer& timer = entry->timers[j];
+            if (timer.removed)
+                continue;
+            timer.elapsed += dt;
+            float wait = timer.fired == 0 ? timer.delay + timer.interval : timer.interval;
+            if (timer.elapsed + 1e-6f < wait)
+                continue;
+            float elapsed = timer.elapsed;
+            timer.elapsed = 0;
+            bool last = timer.repeat != kRepeatForever && timer.fired >= timer.repeat;
+            ++timer.fired;
+            SEL_SCHEDULE selector = timer.selector;
+            Object* target = entry->target;
+            target->retain(); // the callback may unschedule its own target
+            (target->*selector)(elapsed);
+            if (last)
+                unscheduleSelector(selector, target);
+            target->release();
+        }
+    }
+
+    size_t scriptCount = scripts_.size();
+    for (size_t i = 0; i < scriptCount; ++i) {
+        ScriptEntry& s = scripts_[i];
+        if (s.removed || s.paused)
+            continue;
+        s.elapsed += dt;
+        if (s.elapsed + 1e-6f < s.interval)
+            continue;
+        float elapsed = s.elapsed;
+        s.elapsed = 0;
+        int handler = s.handler;
+        if (LuaEngine* engine = LuaEngine::existingEngine()) {
+            LuaStack* stack = engine->getLuaStack();
+            stack->pushFloat(elapsed);
+            stack->executeFunctionByHandler(handler, 1);
+            stack->clean();
+        }
+    }
+
+    ticking_ = false;
+    purgeRemoved();
+}
+
+void Scheduler::purgeRemoved()
+{
+    for (auto& t : timerTargets_)
+        t->timers.erase(std::remove_if(t->timers.begin(), t->timers.end(),
+                                       [](const Timer& timer) { return timer.removed; }),
+                        t->timers.end());
+    timerTargets_.erase(std::remove_if(timerTargets_.begin(), timerTargets_.end(),
+                                       [](const std::unique_ptr<TargetTimers>& t) { return t->removed; }),
+                        timerTargets_.end());
+    updates_.erase(std::remove_if(updates_.begin(), updates_.end(), [](const UpdateEntry& u) { return u.removed; }),
+                   updates_.end());
+    scripts_.erase(std::remove_if(scripts_.begin(), scripts_.end(), [](const ScriptEntry& s) { return s.removed; }),
+                   scripts_.end());
+}
+
+} // namespace engine

@@ -1,0 +1,121 @@
+// The notification centre.
+#include "engine/base/NotificationCenter.h"
+
+#include "engine/script/LuaEngine.h"
+
+#include <algorithm>
+
+namespace engine {
+
+NotificationCenter* NotificationCenter::getInstance()
+{
+    static NotificationCenter* centre = new NotificationCenter(); // lives for the process
+    return centre;
+}
+
+bool NotificationCenter::observerExists(Object* target, const char* name) const
+{
+    for (const auto& o : observers_)
+        if (!o->removed && o->target == target && o->name == name)
+            return true;
+    return false;
+}
+
+void NotificationCenter::addObserver(Object* target, SEL_CallFuncO selector, const char* name, Object* object)
+{
+    if (!name || observerExists(target, name))
+        return;
+    observers_.push_back(std::make_shared<Observer>(Observer{target, selector, name, object, 0, false}));
+}
+
+void NotificationCenter::remove(Observer& observer)
+{
+    observer.removed = true;
+    if (observer.handler != 0) {
+        if (LuaEngine* engine = LuaEngine::existingEngine())
+            engine->getLuaStack()->removeScriptHandler(observer.handler);
+        observer.handler = 0;
+    }
+}
+
+void NotificationCenter::removeObserver(Object* target, const char* name)
+{
+    if (!name)
+        return;
+    for (auto& o : observers_)
+        if (!o->removed && o->target == target && o->name == name && o->handler == 0)
+            remove(*o);
+    observers_.erase(std::remove_if(observers_.begin(), observers_.end(),
+                                    [](const std::shared_ptr<Observer>& o) { return o->removed; }),
+                     observers_.end());
+}
+
+int NotificationCenter::removeAllObservers(Object* target)
+{
+    int count = 0;
+    for (auto& o : observers_)
+        if (!o->removed && o->target == target) {
+            remove(*o);
+            ++count;
+        }
+    observers_.erase(std::remove_if(observers_.begin(), observers_.end(),
+                                    [](const std::shared_ptr<Observer>& o) { return o->removed; }),
+                     observers_.end());
+    return count;
+}
+
+void NotificationCenter::registerScriptObserver(Object* target, int handler, const char* name)
+{
+    if (!name || observerExists(target, name))
+        return;
+    observers_.push_back(std::make_shared<Observer>(Observer{target, nullptr, name, nullptr, handler, false}));
+}
+
+void NotificationCenter::unregisterScriptObserver(Object* target, const char* name)
+{
+    if (!name)
+        return;
+    for (auto& o : observers_)
+        if (!o->removed && o->target == target && o->name == name && o->handler != 0)
+            remove(*o);
+    observers_.erase(std::remove_if(observers_.begin(), observers_.end(),
+                                    [](const std::shared_ptr<Observer>& o) { return o->removed; }),
+                     observers_.end());
+}
+
+void NotificationCenter::postNotification(const char* name)
+{
+    postNotification(name, nullptr);
+}
+
+void NotificationCenter::postNotification(const char* name, Object* object)
+{
+    if (!name)
+        return;
+    // Observers may come and go while they are called; those removed meanwhile are skipped.
+    std::vector<std::shared_ptr<Observer>> snapshot = observers_;
+    for (const auto& o : snapshot) {
+        if (o->removed || o->name != name)
+            continue;
+        if (o->object && o->object != object)
+            continue;
+        if (o->handler != 0) {
+            LuaStack* stack = currentLuaStack();
+            stack->pushString(name);
+            stack->executeFunctionByHandler(o->handler, 1);
+        } else if (o->target && o->selector) {
+            (o->target->*o->selector)(object);
+        }
+    }
+}
+
+int NotificationCenter::observerCount(const char* name) const
+{
+    int count = 0;
+    for (const auto& o : observers_)
+        if (!o->removed && name && o->name == name)
+            ++count;
+    return count;
+}
+
+} // namespace engine

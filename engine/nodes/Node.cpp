@@ -1,0 +1,430 @@
+// The node tree, its geometry, its lifecycle and its timers.
+#include "engine/nodes/Node.h"
+
+#include "engine/actions/Action.h"
+#include "engine/actions/ActionManager.h"
+#include "engine/base/Containers.h"
+#include "engine/platform/Director.h"
+#include "engine/render/Matrix.h"
+#include "engine/script/LuaEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+namespace {
+unsigned globalOrderOfArrival = 1;
+constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
+} // namespace
+
+Node* Node::create()
+{
+    return createAutoreleased<Node>();
+}
+
+Node::Node() = default;
+
+Node::~Node()
+{
+    unregisterScriptHandler();
+    for (Node* child : children_) {
+        child->parent_ = nullptr;
+        child->release();
+    }
+}
+
+bool Node::init()
+{
+    return true;
+}
+
+void Node::addChild(Node* child)
+{
+    addChild(child, child ? child->zOrder_ : 0, child ? child->tag_ : kNodeTagInvalid);
+}
+
+void Node::addChild(Node* child, int zOrder)
+{
+    addChild(child, zOrder, child ? child->tag_ : kNodeTagInvalid);
+}
+
+void Node::addChild(Node* child, int zOrder, int tag)
+{
+    if (!child || child->parent_ || child == this)
+        return;
+    insertChild(child, zOrder);
+    child->tag_ = tag;
+    child->parent_ = this;
+    child->orderOfArrival_ = globalOrderOfArrival++;
+    if (running_) {
+        child->onEnter();
+        child->onEnterTransitionDidFinish();
+    }
+}
+
+void Node::insertChild(Node* child, int zOrder)
+{
+    childrenDirty_ = true;
+    child->retain();
+    children_.push_back(child);
+    child->zOrder_ = zOrder;
+}
+
+Array* Node::getChildrenArray() const
+{
+    Array* array = Array::createWithCapacity(getChildrenCount());
+    for (Node* child : children_)
+        array->addObject(child);
+    return array;
+}
+
+Node* Node::getChildByTag(int tag) const
+{
+    for (Node* child : children_)
+        if (child->tag_ == tag)
+            return child;
+    return nullptr;
+}
+
+void Node::removeChild(Node* child, bool cleanup)
+{
+    if (!child || std::find(children_.begin(), children_.end(), child) == children_.end())
+        return;
+    detachChild(child, cleanup);
+}
+
+void Node::removeChildByTag(int tag, bool cleanup)
+{
+    if (Node* child = getChildByTag(tag))
+        removeChild(child, cleanup);
+}
+
+void Node::detachChild(Node* child, bool cleanup)
+{
+    child->retain(); // keep it alive through its own exit callbacks
+    if (running_) {
+        child->onExitTransitionDidStart();
+        child->onExit();
+    }
+    if (cleanup)
+        child->cleanup();
+    child->parent_ = nullptr;
+    auto it = std::find(children_.begin(), children_.end(), child);
+    if (it != children_.end()) {
+        children_.erase(it);
+        child->release();
+    }
+    child->release();
+}
+
+void Node::removeAllChildrenWithCleanup(bool cleanup)
+{
+    std::vector<Node*> children = children_;
+    for (Node* child : children)
+        detachChild(child, cleanup);
+}
+
+void Node::removeFromParentAndCleanup(bool cleanup)
+{
+    if (parent_)
+        parent_->removeChild(this, cleanup);
+}
+
+void Node::reorderChild(Node* child, int zOrder)
+{
+    if (!child || child->parent_ != this)
+        return;
+    childrenDirty_ = true;
+    child->orderOfArrival_ = globalOrderOfArrival++;
+    child->zOrder_ = zOrder;
+}
+
+void Node::setZOrder(int zOrder)
+{
+    if (parent_)
+        parent_->reorderChild(this, zOrder);
+    else
+        zOrder_ = zOrder;
+}
+
+void Node::sortAllChildren()
+{
+    if (!childrenDirty_)
+        return;
+    std::stable_sort(children_.begin(), children_.end(), [](const Node* a, const Node* b) {
+        return a->zOrder_ != b->zOrder_ ? a->zOrder_ < b->zOrder_ : a->orderOfArrival_ < b->orderOfArrival_;
+    });
+    childrenDirty_ = false;
+}
+
+void Node::setPosition(const Point& position)
+{
+    position_ = position;
+}
+
+void Node::setAnchorPoint(const Point& anchor)
+{
+    anchorPoint_ = anchor;
+    anchorPointInPoints_ = Point(contentSize_.width * anchor.x, contentSize_.height * anchor.y);
+}
+
+void Node::setContentSize(const Size& size)
+{
+    contentSize_ = size;
+    anchorPointInPoints_ = Point(size.width * anchorPoint_.x, size.height * anchorPoint_.y);
+}
+
+void Node::setIgnoreAnchorPointForPosition(bool ignore)
+{
+    ignoreAnchorPointForPosition_ = ignore;
+}
+
+void Node::setScale(float scale)
+{
+    scaleX_ = scaleY_ = scale;
+}
+
+void Node::setScaleX(float scale)
+{
+    scaleX_ = scale;
+}
+
+void Node::setScaleY(float scale)
+{
+    scaleY_ = scale;
+}
+
+void Node::setRotation(float degrees)
+{
+    rotation_ = degrees;
+}
+
+AffineTransform Node::nodeToParentTransform() const
+{
+    float x = position_.x, y = position_.y;
+    if (ignoreAnchorPointForPosition_) {
+        x += anchorPointInPoints_.x;
+        y += anchorPointInPoints_.y;
+    }
+    float radians = -rotation_ * kDegreesToRadians;
+    float c = rotation_ != 0 ? std::cos(radians) : 1;
+    float s = rotation_ != 0 ? std::sin(radians) : 0;
+    AffineTransform t = AffineTransform::make(c * scaleX_, s * scaleX_, -s * scaleY_, c * scaleY_, x, y);
+    // Rotate and scale about the anchor point.
+    if (anchorPointInPoints_ != Point()) {
+        t.tx += t.a * -anchorPointInPoints_.x + t.c * -anchorPointInPoints_.y;
+        t.ty += t.b * -anchorPointInPoints_.x + t.d * -anchorPointInPoints_.y;
+    }
+    return t;
+}
+
+AffineTransform Node::nodeToWorldTransform() const
+{
+    AffineTransform t = nodeToParentTransform();
+    for (const Node* p = parent_; p; p = p->parent_)
+        t = t.concat(p->nodeToParentTransform());
+    return t;
+}
+
+Point Node::convertToNodeSpace(const Point& worldPoint) const
+{
+    return worldToNodeTransform().apply(worldPoint);
+}
+
+Point Node::convertToWorldSpace(const Point& nodePoint) const
+{
+    return nodeToWorldTransform().apply(nodePoint);
+}
+
+Point Node::convertToNodeSpaceAR(const Point& worldPoint) const
+{
+    return convertToNodeSpace(worldPoint) - anchorPointInPoints_;
+}
+
+Point Node::convertToWorldSpaceAR(const Point& nodePoint) const
+{
+    return convertToWorldSpace(nodePoint + anchorPointInPoints_);
+}
+
+Rect Node::boundingBox() const
+{
+    return nodeToParentTransform().apply(Rect(0, 0, contentSize_.width, contentSize_.height));
+}
+
+void Node::onEnter()
+{
+    running_ = true;
+    std::vector<Node*> children = children_;
+    for (Node* child : children)
+        child->onEnter();
+    resumeSchedulerAndActions();
+    callScriptHandler("enter");
+}
+
+void Node::onEnterTransitionDidFinish()
+{
+    std::vector<Node*> children = children_;
+    for (Node* child : children)
+        child->onEnterTransitionDidFinish();
+    callScriptHandler("enterTransitionFinish");
+}
+
+void Node::onExitTransitionDidStart()
+{
+    std::vector<Node*> children = children_;
+    for (Node* child : children)
+        child->onExitTransitionDidStart();
+    callScriptHandler("exitTransitionStart");
+}
+
+void Node::onExit()
+{
+    pauseSchedulerAndActions();
+    running_ = false;
+    callScriptHandler("exit");
+    std::vector<Node*> children = children_;
+    for (Node* child : children)
+        child->onExit();
+}
+
+void Node::cleanup()
+{
+    stopAllActions();
+    unscheduleAllSelectors();
+    callScriptHandler("cleanup");
+    std::vector<Node*> children = children_;
+    for (Node* child : children)
+        child->cleanup();
+}
+
+void Node::registerScriptHandler(int handler)
+{
+    unregisterScriptHandler();
+    scriptHandler_ = handler;
+}
+
+void Node::unregisterScriptHandler()
+{
+    if (scriptHandler_ == 0)
+        return;
+    if (LuaEngine* engine = LuaEngine::existingEngine())
+        engine->getLuaStack()->removeScriptHandler(scriptHandler_);
+    scriptHandler_ = 0;
+}
+
+void Node::callScriptHandler(const char* event)
+{
+    if (scriptHandler_ == 0)
+        return;
+    LuaStack* stack = currentLuaStack();
+    stack->pushString(event);
+    stack->executeFunctionByHandler(scriptHandler_, 1);
+}
+
+void Node::transform()
+{
+    MatrixStack::modelView().multiply(Mat4::fromAffine(nodeToParentTransform()));
+}
+
+void Node::visit()
+{
+    if (!visible_)
+        return;
+    MatrixStack& modelView = MatrixStack::modelView();
+    modelView.push();
+    transform();
+    sortAllChildren();
+    size_t i = 0;
+    for (; i < children_.size() && children_[i]->zOrder_ < 0; ++i)
+        children_[i]->visit();
+    draw();
+    for (; i < children_.size(); ++i)
+        children_[i]->visit();
+    modelView.pop();
+}
+
+Scheduler* Node::getScheduler() const
+{
+    return Director::getInstance()->getScheduler();
+}
+
+void Node::scheduleUpdateWithPriority(int priority)
+{
+    getScheduler()->scheduleUpdateForTarget(this, priority, !running_);
+}
+
+void Node::unscheduleUpdate()
+{
+    getScheduler()->unscheduleUpdateForTarget(this);
+}
+
+void Node::schedule(SEL_SCHEDULE selector, float interval)
+{
+    getScheduler()->scheduleSelector(selector, this, interval, !running_);
+}
+
+void Node::scheduleOnce(SEL_SCHEDULE selector, float delay)
+{
+    getScheduler()->scheduleSelector(selector, this, 0, !running_, 0, delay);
+}
+
+void Node::unschedule(SEL_SCHEDULE selector)
+{
+    getScheduler()->unscheduleSelector(selector, this);
+}
+
+void Node::unscheduleAllSelectors()
+{
+    getScheduler()->unscheduleAllForTarget(this);
+}
+
+void Node::pauseSchedulerAndActions()
+{
+    getScheduler()->pauseTarget(this);
+    getActionManager()->pauseTarget(this);
+}
+
+void Node::resumeSchedulerAndActions()
+{
+    getScheduler()->resumeTarget(this);
+    getActionManager()->resumeTarget(this);
+}
+
+ActionManager* Node::getActionManager() const
+{
+    return Director::getInstance()->getActionManager();
+}
+
+Action* Node::runAction(Action* action)
+{
+    getActionManager()->addAction(action, this, !running_);
+    return action;
+}
+
+void Node::stopAllActions()
+{
+    getActionManager()->removeAllActionsFromTarget(this);
+}
+
+void Node::stopAction(Action* action)
+{
+    getActionManager()->removeAction(action);
+}
+
+void Node::stopActionByTag(int tag)
+{
+    getActionManager()->removeActionByTag(tag, this);
+}
+
+Action* Node::getActionByTag(int tag) const
+{
+    return getActionManager()->getActionByTag(tag, const_cast<Node*>(this));
+}
+
+unsigned Node::numberOfRunningActions() const
+{
+    return getActionManager()->numberOfRunningActionsInTarget(const_cast<Node*>(this));
+}
+
+} // namespace engine

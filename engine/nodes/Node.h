@@ -1,0 +1,163 @@
+// The node: the element of the scene tree. Children are kept sorted by z-order, then order of
+// arrival; a node is "running" while it is in the running scene, and its timers and actions run only
+// then. Game thread only.
+#pragma once
+
+#include "engine/actions/Scheduler.h"
+#include "engine/base/Geometry.h"
+#include "engine/base/Object.h"
+
+#include <vector>
+
+namespace engine {
+
+class Action;
+class Array;
+class ActionManager;
+
+constexpr int kNodeTagInvalid = -1;
+
+class Node : public Object {
+public:
+    // Returns an autoreleased node.
+    static Node* create();
+    Node();
+    ~Node() override;
+    virtual bool init();
+
+    // Children. A child is retained by its parent.
+    virtual void addChild(Node* child);
+    virtual void addChild(Node* child, int zOrder);
+    virtual void addChild(Node* child, int zOrder, int tag);
+    Node* getChildByTag(int tag) const;
+    // In drawing order once sorted (sortAllChildren runs before every draw).
+    const std::vector<Node*>& getChildren() const { return children_; }
+    // The same as an autoreleased array (for scripts).
+    Array* getChildrenArray() const;
+    unsigned getChildrenCount() const { return static_cast<unsigned>(children_.size()); }
+    Node* getParent() const { return parent_; }
+    // cleanup: also stop the child's timers and actions, and its children's.
+    virtual void removeChild(Node* child, bool cleanup = true);
+    void removeChildByTag(int tag, bool cleanup = true);
+    virtual void removeAllChildrenWithCleanup(bool cleanup);
+    void removeFromParentAndCleanup(bool cleanup);
+    void removeFromParent() { removeFromParentAndCleanup(true); }
+    // A new z-order also counts as a new arrival.
+    virtual void reorderChild(Node* child, int zOrder);
+    void sortAllChildren();
+
+    int getZOrder() const { return zOrder_; }
+    void setZOrder(int zOrder);
+    unsigned getOrderOfArrival() const { return orderOfArrival_; }
+    int getTag() const { return tag_; }
+    void setTag(int tag) { tag_ = tag; }
+
+    // Geometry, in points of the parent's space.
+    virtual void setPosition(const Point& position);
+    void setPosition(float x, float y) { setPosition(Point(x, y)); }
+    const Point& getPosition() const { return position_; }
+    float getPositionX() const { return position_.x; }
+    float getPositionY() const { return position_.y; }
+    void setPositionX(float x) { setPosition(Point(x, position_.y)); }
+    void setPositionY(float y) { setPosition(Point(position_.x, y)); }
+    virtual void setAnchorPoint(const Point& anchor);
+    const Point& getAnchorPoint() const { return anchorPoint_; }
+    const Point& getAnchorPointInPoints() const { return anchorPointInPoints_; }
+    virtual void setContentSize(const Size& size);
+    const Size& getContentSize() const { return contentSize_; }
+    void setIgnoreAnchorPointForPosition(bool ignore);
+    bool isIgnoreAnchorPointForPosition() const { return ignoreAnchorPointForPosition_; }
+    virtual void setScale(float scale);
+    virtual void setScaleX(float scale);
+    virtual void setScaleY(float scale);
+    float getScale() const { return scaleX_; }
+    float getScaleX() const { return scaleX_; }
+    float getScaleY() const { return scaleY_; }
+    // Degrees, clockwise.
+    virtual void setRotation(float degrees);
+    float getRotation() const { return rotation_; }
+    virtual void setVisible(bool visible) { visible_ = visible; }
+    bool isVisible() const { return visible_; }
+
+    // Transforms between this node's space and its parent's, and the world (the running scene).
+    AffineTransform nodeToParentTransform() const;
+    AffineTransform parentToNodeTransform() const { return nodeToParentTransform().invert(); }
+    AffineTransform nodeToWorldTransform() const;
+    AffineTransform worldToNodeTransform() const { return nodeToWorldTransform().invert(); }
+    Point convertToNodeSpace(const Point& worldPoint) const;
+    Point convertToWorldSpace(const Point& nodePoint) const;
+    // The same, relative to the anchor point.
+    Point convertToNodeSpaceAR(const Point& worldPoint) const;
+    Point convertToWorldSpaceAR(const Point& nodePoint) const;
+    // The content rectangle in the parent's space.
+    Rect boundingBox() const;
+
+    // Lifecycle. onEnter starts the node's timers and actions; onExit pauses them.
+    bool isRunning() const { return running_; }
+    virtual void onEnter();
+    virtual void onEnterTransitionDidFinish();
+    virtual void onExitTransitionDidStart();
+    virtual void onExit();
+    // Stops every timer and action of this node and its children.
+    virtual void cleanup();
+
+    // A Lua function called with "enter", "exit", "enterTransitionFinish", "exitTransitionStart" and
+    // "cleanup". The node owns the handle and removes it when replaced or destroyed.
+    void registerScriptHandler(int handler);
+    void unregisterScriptHandler();
+    int getScriptHandler() const { return scriptHandler_; }
+
+    // Drawing: visit applies the transform, draws children with negative z, itself, then the rest.
+    virtual void visit();
+    virtual void draw() {}
+    void transform();
+
+    // Timers of this node, on the director's scheduler; paused while the node is not running.
+    Scheduler* getScheduler() const;
+    void scheduleUpdate() { scheduleUpdateWithPriority(0); }
+    void scheduleUpdateWithPriority(int priority);
+    void unscheduleUpdate();
+    void schedule(SEL_SCHEDULE selector, float interval = 0);
+    void scheduleOnce(SEL_SCHEDULE selector, float delay);
+    void unschedule(SEL_SCHEDULE selector);
+    void unscheduleAllSelectors();
+    // Pauses or resumes this node's timers, script functions and actions.
+    void pauseSchedulerAndActions();
+    void resumeSchedulerAndActions();
+
+    // Actions run on this node while it is running.
+    ActionManager* getActionManager() const;
+    Action* runAction(Action* action);
+    void stopAllActions();
+    void stopAction(Action* action);
+    void stopActionByTag(int tag);
+    Action* getActionByTag(int tag) const;
+    unsigned numberOfRunningActions() const;
+
+protected:
+    void insertChild(Node* child, int zOrder);
+    void detachChild(Node* child, bool cleanup);
+    void callScriptHandler(const char* event);
+
+    std::vector<Node*> children_;
+    Node* parent_ = nullptr;
+    int tag_ = kNodeTagInvalid;
+    int zOrder_ = 0;
+    unsigned orderOfArrival_ = 0;
+    bool childrenDirty_ = false;
+
+    Point position_;
+    Point anchorPoint_;
+    Point anchorPointInPoints_;
+    Size contentSize_;
+    bool ignoreAnchorPointForPosition_ = false;
+    float scaleX_ = 1;
+    float scaleY_ = 1;
+    float rotation_ = 0;
+    bool visible_ = true;
+
+    bool running_ = false;
+    int scriptHandler_ = 0;
+};
+
+} // namespace engine

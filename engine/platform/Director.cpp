@@ -1,0 +1,229 @@
+// The director and the frame loop.
+#include "engine/platform/Director.h"
+
+#include "engine/actions/ActionManager.h"
+#include "engine/actions/Scheduler.h"
+#include "engine/base/AutoreleasePool.h"
+#include "engine/base/Log.h"
+#include "engine/nodes/Scene.h"
+#include "engine/platform/GLView.h"
+#include "engine/render/Matrix.h"
+
+#include <GLES2/gl2.h>
+#include <climits>
+
+namespace engine {
+
+Director* Director::getInstance()
+{
+    static Director* director = new Director(); // lives for the process
+    return director;
+}
+
+Director::Director() : scheduler_(new Scheduler()), actionManager_(new ActionManager())
+{
+    // Actions step before any game timer.
+    scheduler_->scheduleUpdateForTarget(actionManager_, INT_MIN, false);
+}
+
+void Director::setOpenGLView(GLView* view)
+{
+    view_ = view;
+    if (view_ && view_->isOpenGLReady())
+        setGLDefaultValues();
+}
+
+void Director::setGLDefaultValues()
+{
+    setAlphaBlending(true);
+    setDepthTest(false);
+    setProjection(projection_);
+    glClearColor(0, 0, 0, 1);
+}
+
+void Director::setAlphaBlending(bool on)
+{
+    if (on) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); // textures hold premultiplied alpha
+    } else {
+        glDisable(GL_BLEND);
+    }
+}
+
+void Director::setDepthTest(bool on)
+{
+    if (on) {
+        glClearDepthf(1.0f);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+}
+
+void Director::setProjection(int projection)
+{
+    Size size = getWinSize();
+    if (view_)
+        view_->setViewPortInPoints(0, 0, size.width, size.height);
+    MatrixStack& proj = MatrixStack::projection();
+    MatrixStack& modelView = MatrixStack::modelView();
+    switch (projection) {
+    case kDirectorProjection2D:
+        proj.load(Mat4::ortho(0, size.width, 0, size.height, -1024, 1024));
+        modelView.loadIdentity();
+        break;
+    case kDirectorProjection3D: {
+        float zeye = getZEye();
+        float aspect = size.height > 0 ? size.width / size.height : 1;
+        proj.load(Mat4::perspective(60, aspect, 0.1f, zeye * 2));
+        modelView.load(Mat4::lookAt(size.width / 2, size.height / 2, zeye, size.width / 2, size.height / 2, 0, 0, 1, 0));
+        break;
+    }
+    case kDirectorProjectionCustom:
+        if (delegate_)
+            delegate_->updateProjection();
+        break;
+    default:
+        log(1, "director: unknown projection %d", projection);
+        return;
+    }
+    projection_ = projection;
+}
+
+void Director::startAnimation()
+{
+    animating_ = true;
+    nextDeltaTimeZero_ = true;
+}
+
+void Director::resume()
+{
+    paused_ = false;
+    nextDeltaTimeZero_ = true;
+}
+
+Size Director::getWinSize() const
+{
+    Size pixels = getWinSizeInPixels();
+    return Size(pixels.width / contentScaleFactor_, pixels.height / contentScaleFactor_);
+}
+
+Size Director::getWinSizeInPixels() const
+{
+    return view_ ? view_->getFrameSize() : Size();
+}
+
+float Director::getZEye() const
+{
+    return getWinSize().height / 1.1566f;
+}
+
+void Director::setContentScaleFactor(float scale)
+{
+    if (scale <= 0 || scale == contentScaleFactor_)
+        return;
+    contentScaleFactor_ = scale;
+    if (view_ && view_->isOpenGLReady())
+        setProjection(projection_);
+}
+
+Point Director::convertToGL(const Point& uiPoint) const
+{
+    return Point(uiPoint.x, getWinSize().height - uiPoint.y);
+}
+
+Point Director::convertToUI(const Point& glPoint) const
+{
+    return Point(glPoint.x, getWinSize().height - glPoint.y);
+}
+
+void Director::runWithScene(Scene* scene)
+{
+    if (!scene || runningScene_)
+        return;
+    replaceScene(scene);
+    startAnimation();
+}
+
+void Director::replaceScene(Scene* scene)
+{
+    if (!scene || scene == nextScene_)
+        return;
+    scene->retain();
+    if (nextScene_)
+        nextScene_->release();
+    nextScene_ = scene;
+}
+
+void Director::setNextScene()
+{
+    Scene* previous = runningScene_;
+    runningScene_ = nextScene_;
+    nextScene_ = nullptr;
+    if (previous) {
+        previous->onExitTransitionDidStart();
+        previous->onExit();
+        previous->cleanup();
+        previous->release();
+    }
+    runningScene_->onEnter();
+    runningScene_->onEnterTransitionDidFinish();
+}
+
+int Director::getLogLevel() const
+{
+    return logLevel();
+}
+
+void Director::setLogLevel(int level)
+{
+    engine::setLogLevel(level);
+}
+
+void Director::calculateDeltaTime()
+{
+    auto now = std::chrono::steady_clock::now();
+    if (fixedDeltaTime_ > 0) {
+        deltaTime_ = fixedDeltaTime_;
+    } else if (nextDeltaTimeZero_) {
+        deltaTime_ = 0;
+    } else {
+        deltaTime_ = std::chrono::duration<float>(now - lastFrame_).count();
+        if (deltaTime_ < 0)
+            deltaTime_ = 0;
+    }
+    nextDeltaTimeZero_ = false;
+    lastFrame_ = now;
+}
+
+void Director::drawScene()
+{
+    calculateDeltaTime();
+    if (!paused_)
+        scheduler_->update(deltaTime_);
+
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (nextScene_)
+        setNextScene();
+
+    MatrixStack& modelView = MatrixStack::modelView();
+    modelView.push();
+    if (runningScene_)
+        runningScene_->visit();
+    modelView.pop();
+
+    ++totalFrames_;
+    if (view_)
+        view_->swapBuffers();
+}
+
+void Director::mainLoop()
+{
+    if (animating_)
+        drawScene();
+    AutoreleasePool::framePool().drain();
+}
+
+} // namespace engine

@@ -1,0 +1,118 @@
+// The director: owns the GL view's projection, the frame loop (timing or a fixed step), the running
+// scene, the scheduler and the action manager. Game thread only.
+#pragma once
+
+#include "engine/base/Geometry.h"
+#include "engine/base/Object.h"
+
+#include <chrono>
+
+namespace engine {
+
+class ActionManager;
+class GLView;
+class Scene;
+class Scheduler;
+
+// A projection computed by the game itself (the custom projection kind).
+class DirectorDelegate {
+public:
+    virtual ~DirectorDelegate() = default;
+    virtual void updateProjection() = 0;
+};
+
+enum DirectorProjection {
+    kDirectorProjection2D = 0,
+    kDirectorProjection3D = 1,
+    kDirectorProjectionCustom = 3,
+    kDirectorProjectionDefault = kDirectorProjection3D,
+};
+
+class Director : public Object {
+public:
+    static Director* getInstance();
+    static Director* sharedDirector() { return getInstance(); }
+
+    GLView* getOpenGLView() const { return view_; }
+    void setOpenGLView(GLView* view);
+
+    void setProjection(int projection);
+    int getProjection() const { return projection_; }
+    // The delegate is not owned.
+    void setDelegate(DirectorDelegate* delegate) { delegate_ = delegate; }
+    DirectorDelegate* getDelegate() const { return delegate_; }
+    // Viewport, projection and blending as a fresh context needs them.
+    void setGLDefaultValues();
+    void setAlphaBlending(bool on);
+    void setDepthTest(bool on);
+
+    void setDisplayStats(bool display) { displayStats_ = display; }
+    bool isDisplayStats() const { return displayStats_; }
+
+    void setAnimationInterval(double interval) { animationInterval_ = interval; }
+    double getAnimationInterval() const { return animationInterval_; }
+    void startAnimation();
+    void stopAnimation() { animating_ = false; }
+    bool isAnimating() const { return animating_; }
+
+    // A dt > 0 replaces the measured frame time (tests step the game by exactly this much).
+    void setFixedDeltaTime(float dt) { fixedDeltaTime_ = dt; }
+    float getFixedDeltaTime() const { return fixedDeltaTime_; }
+    float getDeltaTime() const { return deltaTime_; }
+    unsigned getTotalFrames() const { return totalFrames_; }
+
+    void pause() { paused_ = true; }
+    void resume();
+    bool isPaused() const { return paused_; }
+
+    Size getWinSize() const;
+    Size getWinSizeInPixels() const;
+    // The distance of the eye from the screen plane in the 3D projection, in points.
+    float getZEye() const;
+    void setContentScaleFactor(float scale);
+    float getContentScaleFactor() const { return contentScaleFactor_; }
+    // From the host's coordinates (origin at the top left, points) to GL's (bottom left) and back.
+    Point convertToGL(const Point& uiPoint) const;
+    Point convertToUI(const Point& glPoint) const;
+
+    // The first scene; later scenes replace it at the start of the next frame.
+    void runWithScene(Scene* scene);
+    void replaceScene(Scene* scene);
+    Scene* getRunningScene() const { return runningScene_; }
+
+    Scheduler* getScheduler() const { return scheduler_; }
+    ActionManager* getActionManager() const { return actionManager_; }
+
+    int getLogLevel() const;
+    void setLogLevel(int level);
+
+    // One pass of the frame loop: a frame when the animation runs, then the autorelease pool drains.
+    void mainLoop();
+    // One frame: scheduler tick, clear, draw the running scene, swap.
+    void drawScene();
+
+private:
+    Director();
+    void calculateDeltaTime();
+    void setNextScene();
+
+    GLView* view_ = nullptr;
+    int projection_ = kDirectorProjectionDefault;
+    DirectorDelegate* delegate_ = nullptr;
+    bool displayStats_ = false;
+    double animationInterval_ = 1.0 / 60;
+    bool animating_ = false;
+    bool paused_ = false;
+    float fixedDeltaTime_ = 0;
+    float deltaTime_ = 0;
+    bool nextDeltaTimeZero_ = true;
+    std::chrono::steady_clock::time_point lastFrame_;
+    unsigned totalFrames_ = 0;
+    float contentScaleFactor_ = 1;
+    Scene* runningScene_ = nullptr;
+    Scene* nextScene_ = nullptr;
+    Scheduler* scheduler_;
+    ActionManager* actionManager_;
+};
+
+} // namespace engine

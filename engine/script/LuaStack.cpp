@@ -1,0 +1,310 @@
+// The Lua state, the engine's loader and print, and the calls from native code into Lua.
+#include "engine/script/LuaStack.h"
+
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+#include "engine/base/Object.h"
+#include "engine/script/LuaEngine.h"
+#include "engine/script/LuaSupport.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lualib.h>
+}
+
+#include <cstring>
+#include <string>
+
+int tolua_Engine_open(lua_State* L); // generated from engine.pkg
+
+namespace engine {
+
+namespace {
+
+// print: the arguments through tostring, joined by tabs, as one engine log line at level 1.
+int luaPrint(lua_State* L)
+{
+    int n = lua_gettop(L);
+    lua_getglobal(L, "tostring");                 /* args..., tostring */
+    for (int i = 1; i <= n; ++i) {
+        if (i > 1)
+            lua_pushliteral(L, "\t");
+        lua_pushvalue(L, n + 1);                  /* ..., tostring */
+        lua_pushvalue(L, i);                      /* ..., tostring, arg */
+        lua_call(L, 1, 1);                        /* ..., text */
+        if (!lua_isstring(L, -1))
+            return luaL_error(L, "'tostring' must return a string to 'print'");
+    }
+    lua_concat(L, n > 0 ? 2 * n - 1 : 0);         /* args..., tostring, line */
+    engine::log(1, "%s", lua_tostring(L, -1));
+    return 0;
+}
+
+// The package loader that reads modules through the file utilities: "a.b" and "a/b.lua" both
+// name the file a/b.lua under the search paths or the resource root.
+int engineLoader(lua_State* L)
+{
+    size_t length = 0;
+    const char* requested = luaL_checklstring(L, 1, &length);
+    if (length > 4 && std::strcmp(requested + length - 4, ".lua") == 0)
+        length -= 4;
+    char relative[1024];
+    if (length + 5 > sizeof relative) {
+        lua_pushstring(L, "\n\tmodule name too long for the engine loader");
+        return 1;
+    }
+    for (size_t i = 0; i < length; ++i)
+        relative[i] = requested[i] == '.' ? '/' : requested[i];
+    std::memcpy(relative + length, ".lua", 5);
+
+    unsigned long size = 0;
+    unsigned char* data = nullptr;
+    char fullPath[4096];
+    {
+        std::string full = FileUtils::getInstance().fullPathForFilename(relative);
+        std::snprintf(fullPath, sizeof fullPath, "@%s", full.c_str());
+        data = FileUtils::getInstance().getFileData(full.c_str(), "rb", &size);
+    }
+    if (!data) {
+        lua_pushfstring(L, "\n\tno file '%s' (engine loader)", fullPath + 1);
+        return 1;
+    }
+    int status = luaL_loadbuffer(L, reinterpret_cast<const char*>(data), size, fullPath);
+    delete[] data;
+    if (status != 0)
+        return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", lua_tostring(L, 1), fullPath + 1,
+                          lua_tostring(L, -1));
+    return 1;
+}
+
+void onTrackedObjectDestroyed(Object* object)
+{
+    if (LuaEngine* engine = LuaEngine::existingEngine())
+        engine->getLuaStack()->removeScriptObjectByObject(object);
+}
+
+// Modules that scripts may require by the engine's names; Debian's Lua 5.1 folders are searched too.
+const char kModuleSetup[] = R"(
+package.path = package.path .. ';/usr/share/lua/5.1/?.lua;/usr/share/lua/5.1/?/init.lua'
+package.cpath = package.cpath .. ';/usr/lib/x86_64-linux-gnu/lua/5.1/?.so;/usr/lib/lua/5.1/?.so'
+package.preload['msgpack'] = function() return require('MessagePack') end
+)";
+
+} // namespace
+
+LuaStack::LuaStack() : L_(luaL_newstate())
+{
+    luaL_openlibs(L_);
+    toluafix_open(L_);
+    tolua_Engine_open(L_);
+    lua_register(L_, "print", luaPrint);
+    addLuaLoader(engineLoader);
+    if (luaL_dostring(L_, kModuleSetup) != 0) {
+        log(1, "script: module set-up failed: %s", lua_tostring(L_, -1));
+    }
+    clean();
+    Object::setTrackedDestroyHandler(onTrackedObjectDestroyed);
+}
+
+LuaStack::~LuaStack()
+{
+    lua_close(L_);
+}
+
+void LuaStack::addSearchPath(const char* path)
+{
+    lua_getglobal(L_, "package");                         /* package */
+    lua_getfield(L_, -1, "path");                         /* package, path */
+    lua_pushfstring(L_, "%s;%s/?.lua", lua_tostring(L_, -1), path);
+    lua_setfield(L_, -3, "path");                         /* package, path */
+    lua_pop(L_, 2);
+}
+
+void LuaStack::addLuaLoader(lua_CFunction loader)
+{
+    lua_getglobal(L_, "package");                         /* package */
+    lua_getfield(L_, -1, "loaders");                      /* package, loaders */
+    int count = static_cast<int>(lua_objlen(L_, -1));
+    // Shift every loader after the preload searcher up by one, then insert at 2.
+    for (int i = count; i >= 2; --i) {
+        lua_rawgeti(L_, -1, i);                           /* package, loaders, loaders[i] */
+        lua_rawseti(L_, -2, i + 1);                       /* package, loaders */
+    }
+    lua_pushcfunction(L_, loader);                        /* package, loaders, loader */
+    lua_rawseti(L_, -2, 2);                               /* package, loaders */
+    lua_pop(L_, 2);
+}
+
+void LuaStack::removeScriptHandler(int handler)
+{
+    toluafix_remove_function_by_refid(L_, handler);
+}
+
+void LuaStack::removeScriptObjectByObject(Object* object)
+{
+    toluafix_remove_ccobject_by_refid(L_, object->luaId());
+}
+
+int LuaStack::executeString(const char* code)
+{
+    if (luaL_loadstring(L_, code) != 0) {
+        log(1, "[LUA ERROR] %s", lua_tostring(L_, -1));
+        lua_pop(L_, 1);
+        return 0;
+    }
+    return executeFunction(0);
+}
+
+int LuaStack::executeScriptFile(const char* filename)
+{
+    lua_getglobal(L_, "require");                         /* require */
+    lua_pushstring(L_, filename);                         /* require, name */
+    int result = executeFunction(1);
+    clean();
+    return result;
+}
+
+int LuaStack::executeGlobalFunction(const char* name)
+{
+    lua_getglobal(L_, name);                              /* fn */
+    if (!lua_isfunction(L_, -1)) {
+        log(1, "[LUA ERROR] name '%s' does not represent a Lua function", name);
+        lua_pop(L_, 1);
+        return 0;
+    }
+    return executeFunction(0);
+}
+
+void LuaStack::clean()
+{
+    lua_settop(L_, 0);
+}
+
+void LuaStack::pushInt(int value)
+{
+    lua_pushinteger(L_, value);
+}
+
+void LuaStack::pushFloat(float value)
+{
+    lua_pushnumber(L_, value);
+}
+
+void LuaStack::pushBoolean(bool value)
+{
+    lua_pushboolean(L_, value);
+}
+
+void LuaStack::pushString(const char* value)
+{
+    lua_pushstring(L_, value);
+}
+
+void LuaStack::pushString(const char* value, int length)
+{
+    lua_pushlstring(L_, value, static_cast<size_t>(length));
+}
+
+void LuaStack::pushNil()
+{
+    lua_pushnil(L_);
+}
+
+void LuaStack::pushObject(Object* object, const char* typeName)
+{
+    toluafix_pushtracked(L_, object, object, typeName);
+}
+
+void LuaStack::pushLuaValue(const LuaValue& value)
+{
+    switch (value.type()) {
+    case LuaValue::Type::Nil: lua_pushnil(L_); break;
+    case LuaValue::Type::Int: lua_pushinteger(L_, value.intValue()); break;
+    case LuaValue::Type::Float: lua_pushnumber(L_, value.floatValue()); break;
+    case LuaValue::Type::Boolean: lua_pushboolean(L_, value.booleanValue()); break;
+    case LuaValue::Type::String:
+        lua_pushlstring(L_, value.stringValue().data(), value.stringValue().size());
+        break;
+    case LuaValue::Type::Object: pushObject(value.objectValue(), value.stringValue().c_str()); break;
+    case LuaValue::Type::Dict: pushLuaValueDict(value.dictValue()); break;
+    case LuaValue::Type::Array: pushLuaValueArray(value.arrayValue()); break;
+    }
+}
+
+void LuaStack::pushLuaValueDict(const LuaValueDict& dict)
+{
+    lua_newtable(L_);                                     /* t */
+    for (const auto& entry : dict) {
+        lua_pushlstring(L_, entry.first.data(), entry.first.size()); /* t, key */
+        pushLuaValue(entry.second);                       /* t, key, value */
+        lua_rawset(L_, -3);                               /* t */
+    }
+}
+
+void LuaStack::pushLuaValueArray(const LuaValueArray& array)
+{
+    lua_newtable(L_);                                     /* t */
+    int index = 1;
+    for (const LuaValue& value : array) {
+        pushLuaValue(value);                              /* t, value */
+        lua_rawseti(L_, -2, index++);                     /* t */
+    }
+}
+
+bool LuaStack::pushFunctionByHandler(int handler)
+{
+    toluafix_get_function_by_refid(L_, handler);          /* fn or nil */
+    if (!lua_isfunction(L_, -1)) {
+        log(1, "[LUA ERROR] function refid '%d' does not reference a Lua function", handler);
+        lua_pop(L_, 1);
+        return false;
+    }
+    return true;
+}
+
+int LuaStack::executeFunction(int numArgs)
+{
+    int functionIndex = lua_gettop(L_) - numArgs;         /* ..., fn, args... */
+    if (functionIndex < 1 || !lua_isfunction(L_, functionIndex)) {
+        log(1, "[LUA ERROR] value at stack [%d] is not a function", functionIndex);
+        lua_pop(L_, numArgs + 1);
+        return 0;
+    }
+    int handlerIndex = 0;
+    lua_getglobal(L_, "__G__TRACKBACK__");                /* ..., fn, args..., traceback */
+    if (lua_isfunction(L_, -1)) {
+        lua_insert(L_, functionIndex);                    /* ..., traceback, fn, args... */
+        handlerIndex = functionIndex;
+    } else {
+        lua_pop(L_, 1);                                   /* ..., fn, args... */
+    }
+
+    if (lua_pcall(L_, numArgs, 1, handlerIndex) != 0) {   /* ..., [traceback], error */
+        if (handlerIndex == 0)
+            log(1, "[LUA ERROR] %s", lua_tostring(L_, -1));
+        lua_pop(L_, handlerIndex == 0 ? 1 : 2);
+        return 0;
+    }
+
+    int result = 0;                                       /* ..., [traceback], result */
+    if (lua_isnumber(L_, -1))
+        result = static_cast<int>(lua_tonumber(L_, -1));
+    else if (lua_isboolean(L_, -1))
+        result = lua_toboolean(L_, -1);
+    lua_pop(L_, handlerIndex == 0 ? 1 : 2);
+    return result;
+}
+
+int LuaStack::executeFunctionByHandler(int handler, int numArgs)
+{
+    int result = 0;
+    if (pushFunctionByHandler(handler)) {                 /* args..., fn */
+        if (numArgs > 0)
+            lua_insert(L_, -(numArgs + 1));               /* fn, args... */
+        result = executeFunction(numArgs);
+    }
+    lua_settop(L_, 0);
+    return result;
+}
+
+} // namespace engine

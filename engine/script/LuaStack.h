@@ -1,0 +1,70 @@
+// The Lua stack of the script engine: the Lua state with the standard libraries, the engine's
+// bindings and loader, and the operations through which native code pushes values and calls Lua.
+// Game thread only.
+#pragma once
+
+#include "engine/script/LuaValue.h"
+
+extern "C" {
+#include <lua.h>
+}
+
+namespace engine {
+
+class Object;
+
+class LuaStack {
+public:
+    LuaStack();
+    ~LuaStack();
+    LuaStack(const LuaStack&) = delete;
+    LuaStack& operator=(const LuaStack&) = delete;
+
+    lua_State* getLuaState() const { return L_; }
+
+    // Adds a folder to package.path (for modules outside the file utilities' reach).
+    void addSearchPath(const char* path);
+    // Adds a loader to package.loaders, right after the preload searcher.
+    void addLuaLoader(lua_CFunction loader);
+
+    // Removes a callback handle (the registry entry of its function).
+    void removeScriptHandler(int handler);
+    // Forgets a tracked object and clears its userdata (called when the object dies).
+    void removeScriptObjectByObject(Object* object);
+
+    // Runs a chunk of Lua text; returns the chunk's first result as an integer (0 on error).
+    int executeString(const char* code);
+    // Runs `require "<filename>"`, so the package loaders resolve the name, then cleans the stack.
+    int executeScriptFile(const char* filename);
+    // Calls the global function `name` with no arguments.
+    int executeGlobalFunction(const char* name);
+
+    // Empties the Lua stack.
+    void clean();
+
+    void pushInt(int value);
+    void pushFloat(float value);
+    void pushBoolean(bool value);
+    void pushString(const char* value);
+    void pushString(const char* value, int length);
+    void pushNil();
+    // Pushes an engine object as the user type `typeName`, with identity tracking (nil for null).
+    void pushObject(Object* object, const char* typeName);
+    void pushLuaValue(const LuaValue& value);
+    void pushLuaValueDict(const LuaValueDict& dict);
+    void pushLuaValueArray(const LuaValueArray& array);
+
+    // Pushes the function of a handle; false (and nothing pushed) when the handle names none.
+    bool pushFunctionByHandler(int handler);
+    // Calls the function below the `numArgs` arguments on top, in protected mode with
+    // "__G__TRACKBACK__" as the error handler when it is defined. Returns the first result as an
+    // integer (numbers truncated, booleans 0 or 1, anything else 0; 0 after an error).
+    int executeFunction(int numArgs);
+    // Looks the handle up, calls its function with the `numArgs` values on top, and empties the stack.
+    int executeFunctionByHandler(int handler, int numArgs);
+
+private:
+    lua_State* L_;
+};
+
+} // namespace engine

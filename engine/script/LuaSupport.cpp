@@ -1,0 +1,161 @@
+// Object tracking and function references over the tolua++ runtime.
+#include "engine/script/LuaSupport.h"
+
+#include "engine/base/Object.h"
+
+namespace {
+
+const char kPtrMapping[] = "toluafix_refid_ptr_mapping";
+const char kTypeMapping[] = "toluafix_refid_type_mapping";
+const char kFunctionMapping[] = "toluafix_refid_function_mapping";
+
+int functionRefCounter = 0;
+
+void pushRegistryTable(lua_State* L, const char* name)
+{
+    lua_pushstring(L, name);
+    lua_rawget(L, LUA_REGISTRYINDEX); /* ..., table */
+}
+
+void newRegistryTable(lua_State* L, const char* name)
+{
+    lua_pushstring(L, name);
+    lua_newtable(L);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+} // namespace
+
+void toluafix_open(lua_State* L)
+{
+    newRegistryTable(L, kPtrMapping);
+    newRegistryTable(L, kTypeMapping);
+    newRegistryTable(L, kFunctionMapping);
+}
+
+int toluafix_pushusertype_ccobject(lua_State* L, int uid, int* p_refid, void* ptr, const char* type)
+{
+    if (!ptr || !p_refid) {
+        lua_pushnil(L);
+        return -1;
+    }
+    if (*p_refid == 0) {
+        *p_refid = uid;
+        pushRegistryTable(L, kPtrMapping);   /* ptrs */
+        lua_pushinteger(L, uid);             /* ptrs, id */
+        lua_pushlightuserdata(L, ptr);       /* ptrs, id, ptr */
+        lua_rawset(L, -3);                   /* ptrs */
+        lua_pop(L, 1);
+        pushRegistryTable(L, kTypeMapping);  /* types */
+        lua_pushinteger(L, uid);             /* types, id */
+        lua_pushstring(L, type);             /* types, id, type */
+        lua_rawset(L, -3);                   /* types */
+        lua_pop(L, 1);
+    }
+    tolua_pushusertype(L, ptr, type);
+    return 0;
+}
+
+int toluafix_remove_ccobject_by_refid(lua_State* L, int refid)
+{
+    if (refid == 0)
+        return -1;
+    int top = lua_gettop(L);
+
+    pushRegistryTable(L, kPtrMapping);  /* ptrs */
+    lua_pushinteger(L, refid);
+    lua_rawget(L, -2);                  /* ptrs, ptr */
+    void* ptr = lua_touserdata(L, -1);
+    lua_pop(L, 1);
+    lua_pushinteger(L, refid);
+    lua_pushnil(L);
+    lua_rawset(L, -3);                  /* ptrs */
+    lua_pop(L, 1);
+
+    pushRegistryTable(L, kTypeMapping); /* types */
+    lua_pushinteger(L, refid);
+    lua_rawget(L, -2);                  /* types, type */
+    const char* type = lua_tostring(L, -1);
+    if (!ptr || !type) {
+        lua_settop(L, top);
+        return -1;
+    }
+    lua_pushinteger(L, refid);
+    lua_pushnil(L);
+    lua_rawset(L, -4);                  /* types, type */
+
+    // The userdata lives in the ubox of the type's metatable (shared along a class hierarchy),
+    // or in the registry's ubox for types without one: the same look-up as tolua_pushusertype.
+    luaL_getmetatable(L, type);         /* types, type, mt */
+    if (lua_istable(L, -1)) {
+        lua_pushstring(L, "tolua_ubox");
+        lua_rawget(L, -2);              /* types, type, mt, ubox */
+        if (lua_isnil(L, -1)) {
+            lua_pop(L, 1);
+            lua_pushstring(L, "tolua_ubox");
+            lua_rawget(L, LUA_REGISTRYINDEX);
+        }
+        if (lua_istable(L, -1)) {
+            lua_pushlightuserdata(L, ptr);
+            lua_rawget(L, -2);          /* ..., ubox, ud */
+            if (lua_isuserdata(L, -1)) {
+                *static_cast<void**>(lua_touserdata(L, -1)) = nullptr;
+                lua_pop(L, 1);          /* ..., ubox */
+                lua_pushlightuserdata(L, ptr);
+                lua_pushnil(L);
+                lua_rawset(L, -3);      /* ..., ubox */
+            }
+        }
+    }
+    lua_settop(L, top);
+    return 0;
+}
+
+int toluafix_ref_function(lua_State* L, int lo, int def)
+{
+    if (!lua_isfunction(L, lo))
+        return 0;
+    int refid = ++functionRefCounter;
+    pushRegistryTable(L, kFunctionMapping); /* fns */
+    lua_pushinteger(L, refid);              /* fns, id */
+    lua_pushvalue(L, lo < 0 ? lo - 2 : lo); /* fns, id, fn */
+    lua_rawset(L, -3);                      /* fns */
+    lua_pop(L, 1);
+    return refid;
+}
+
+void toluafix_get_function_by_refid(lua_State* L, int refid)
+{
+    pushRegistryTable(L, kFunctionMapping); /* fns */
+    lua_pushinteger(L, refid);
+    lua_rawget(L, -2);                      /* fns, fn */
+    lua_remove(L, -2);                      /* fn */
+}
+
+void toluafix_remove_function_by_refid(lua_State* L, int refid)
+{
+    pushRegistryTable(L, kFunctionMapping); /* fns */
+    lua_pushinteger(L, refid);
+    lua_pushnil(L);
+    lua_rawset(L, -3);                      /* fns */
+    lua_pop(L, 1);
+}
+
+int toluafix_isfunction(lua_State* L, int lo, const char* type, int def, tolua_Error* err)
+{
+    if (lua_gettop(L) >= (lo < 0 ? -lo : lo) && lua_isfunction(L, lo))
+        return 1;
+    err->index = lo;
+    err->array = 0;
+    err->type = "[not function]";
+    return 0;
+}
+
+void toluafix_pushtracked(lua_State* L, engine::Object* object, void* ptr, const char* type)
+{
+    if (!object) {
+        lua_pushnil(L);
+        return;
+    }
+    toluafix_pushusertype_ccobject(L, static_cast<int>(object->objectId()), object->luaIdField(), ptr, type);
+}

@@ -1,0 +1,30 @@
+// The notifications of the application's lifecycle, and the entry points that the host's renderer
+// and activity call (the JNI exports wrap these; the desktop player calls them too).
+#pragma once
+
+constexpr const char* kEventGoToBackground = "quarnel_event_goto_background";
+constexpr const char* kEventGoToForeground = "quarnel_event_goto_foreground";
+constexpr const char* kEventGoToStop = "quarnel_event_goto_stop";
+constexpr const char* kEventGoToDestroy = "quarnel_event_goto_destroy";
+constexpr const char* kEventComeToBackground = "event_come_to_background";
+constexpr const char* kEventComeToForeground = "event_come_to_foreground";
+
+namespace quarnel {
+
+// First surface: sizes the GL view, creates the application and launches it. Later surfaces
+// (the GL context was lost and re-created): reload GL state and post "event_come_to_foreground".
+void rendererInit(int width, int height);
+void rendererPause();
+void rendererResume();
+void rendererStop();
+void rendererDestroy();
+// One pass of the frame loop.
+void rendererRender();
+
+// Touches in surface pixels, origin at the top left, as the device reports them.
+void rendererTouchesBegin(int id, float x, float y);
+void rendererTouchesMove(int count, const int* ids, const float* xs, const float* ys);
+void rendererTouchesEnd(int id, float x, float y);
+void rendererTouchesCancel(int count, const int* ids, const float* xs, const float* ys);
+
+} // namespace quarnel

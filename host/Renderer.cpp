@@ -1,0 +1,65 @@
+// The renderer's entry points: launch on the first surface, context restore on later ones, and the
+// lifecycle relays, each of which needs the director's GL view.
+#include "engine/base/NotificationCenter.h"
+#include "engine/platform/Director.h"
+#include "engine/platform/GLView.h"
+#include "engine/render/GLResources.h"
+#include "host/Lifecycle.h"
+#include "host/XApplication.h"
+
+namespace quarnel {
+
+namespace {
+engine::Application* application = nullptr;
+
+bool hasView()
+{
+    return engine::Director::getInstance()->getOpenGLView() != nullptr;
+}
+} // namespace
+
+void rendererInit(int width, int height)
+{
+    engine::Director* director = engine::Director::getInstance();
+    if (!director->getOpenGLView()) {
+        engine::GLView::sharedOpenGLView()->setFrameSize(static_cast<float>(width), static_cast<float>(height));
+        application = new XApplication(); // lives for the process
+        engine::Application::sharedApplication()->run();
+        return;
+    }
+    engine::reloadGLResources();
+    engine::NotificationCenter::getInstance()->postNotification(kEventComeToForeground);
+    director->setGLDefaultValues();
+}
+
+void rendererPause()
+{
+    if (hasView())
+        engine::Application::sharedApplication()->applicationDidEnterBackground();
+    engine::NotificationCenter::getInstance()->postNotification(kEventComeToBackground);
+}
+
+void rendererResume()
+{
+    if (hasView())
+        engine::Application::sharedApplication()->applicationWillEnterForeground();
+}
+
+void rendererStop()
+{
+    if (hasView())
+        engine::Application::sharedApplication()->applicationDidStop();
+}
+
+void rendererDestroy()
+{
+    if (hasView())
+        engine::Application::sharedApplication()->applicationWillBeDestroyed();
+}
+
+void rendererRender()
+{
+    engine::Director::getInstance()->mainLoop();
+}
+
+} // namespace quarnel

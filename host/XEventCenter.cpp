@@ -1,0 +1,62 @@
+// The event centre.
+#include "host/XEventCenter.h"
+
+#include "engine/base/Log.h"
+#include "engine/base/NotificationCenter.h"
+#include "engine/script/LuaEngine.h"
+#include "host/Lifecycle.h"
+
+XEventCenter* gEventCenter = nullptr;
+
+XEventCenter* XEventCenter::sharedEventCenter()
+{
+    if (!gEventCenter)
+        gEventCenter = new XEventCenter(); // keeps the reference of construction for the process
+    return gEventCenter;
+}
+
+XEventCenter::XEventCenter() : backgroundHandler_(-1), foregroundHandler_(-1)
+{
+    engine::log(1, "XEventCenter Registe Event");
+    auto* centre = engine::NotificationCenter::getInstance();
+    centre->addObserver(this, callfuncO_selector(XEventCenter::handleGoToBackground), kEventGoToBackground,
+                        nullptr);
+    centre->addObserver(this, callfuncO_selector(XEventCenter::handleGoToForeground), kEventGoToForeground,
+                        nullptr);
+}
+
+XEventCenter::~XEventCenter()
+{
+    engine::NotificationCenter::getInstance()->removeAllObservers(this);
+    if (gEventCenter == this)
+        gEventCenter = nullptr;
+}
+
+void XEventCenter::registerGoToBackgroundEvent(int handler)
+{
+    backgroundHandler_ = handler;
+}
+
+void XEventCenter::registerGoToForegroundEvent(int handler)
+{
+    foregroundHandler_ = handler;
+}
+
+void XEventCenter::handleGoToBackground(engine::Object*)
+{
+    engine::log(1, "handleGoToBackground");
+    if (backgroundHandler_ == -1)
+        return;
+    engine::LuaStack* stack = engine::currentLuaStack();
+    stack->executeFunctionByHandler(backgroundHandler_, 0);
+    stack->clean();
+}
+
+void XEventCenter::handleGoToForeground(engine::Object*)
+{
+    if (foregroundHandler_ == -1)
+        return;
+    engine::LuaStack* stack = engine::currentLuaStack();
+    stack->executeFunctionByHandler(foregroundHandler_, 0);
+    stack->clean();
+}
