@@ -158,6 +158,13 @@ void Node::sortAllChildren()
     childrenDirty_ = false;
 }
 
+void Node::fillWindow()
+{
+    setIgnoreAnchorPointForPosition(true);
+    setAnchorPoint(Point(0.5f, 0.5f));
+    setContentSize(Director::getInstance()->getWinSize());
+}
+
 void Node::setPosition(const Point& position)
 {
     position_ = position;

@@ -135,6 +135,8 @@ public:
     unsigned numberOfRunningActions() const;
 
 protected:
+    // Window-sized, anchored at the centre, positioned by its corner (scenes and layers).
+    void fillWindow();
     void insertChild(Node* child, int zOrder);
     void detachChild(Node* child, bool cleanup);
     void callScriptHandler(const char* event);

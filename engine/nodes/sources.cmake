@@ -2,4 +2,5 @@
 list(APPEND ENGINE_SOURCES
   nodes/Node.cpp
   nodes/Scene.cpp
+  nodes/Layer.cpp
 )

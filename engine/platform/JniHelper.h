@@ -1,11 +1,22 @@
-// The engine's JNI support: the Java VM handed over by JNI_OnLoad and the environment of the
-// calling thread. Without a VM (a desktop run with --no-java) every lookup fails and host calls are
-// skipped.
+// The engine's JNI support: the Java VM handed over by JNI_OnLoad, the environment of the calling
+// thread, static method lookup, string conversions and exception hygiene. Without a VM (a desktop
+// run with --no-java) every lookup fails and host calls are skipped. Any thread.
 #pragma once
 
 #include <jni.h>
 
+#include <cstddef>
+#include <string>
+
 namespace engine {
+
+// What a static method lookup yields. classID is a new local reference that the caller deletes
+// (env->DeleteLocalRef) once the call is made.
+struct JniMethodInfo {
+    JNIEnv* env = nullptr;
+    jclass classID = nullptr;
+    jmethodID methodID = nullptr;
+};
 
 class JniHelper {
 public:
@@ -14,6 +25,26 @@ public:
     // The environment of the calling thread, attaching the thread to the VM when it is not yet
     // attached; null without a VM.
     static JNIEnv* getEnv();
+    // Detaches the calling thread from the VM; for threads of our own that getEnv attached.
+    static void detachCurrentThread();
+
+    // Finds the static method `methodName` with JNI `signature` of the class `className`
+    // ("org/quarnel/lib/QuarnelHttp"). Classes are looked up once and kept (the first lookup of a
+    // class should happen on a thread the VM made or on the thread that loaded the library, where
+    // the application's class loader is reachable). False, with nothing to delete and no exception
+    // left pending, when there is no VM, no such class or no such method.
+    static bool getStaticMethodInfo(JniMethodInfo& info, const char* className, const char* methodName,
+                                    const char* signature);
+
+    // True when a Java exception was pending: it is logged ("jni: exception in <where>: <text>") and
+    // cleared, so the caller treats its call as failed.
+    static bool checkException(JNIEnv* env, const char* where);
+
+    // A new Java string from UTF-8 bytes (invalid sequences become U+FFFD), or null on failure.
+    static jstring newString(JNIEnv* env, const char* utf8, size_t length);
+    static jstring newString(JNIEnv* env, const std::string& utf8);
+    // The text of a Java string as standard UTF-8; "" for null.
+    static std::string toStdString(JNIEnv* env, jstring text);
 };
 
 } // namespace engine

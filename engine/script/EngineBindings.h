@@ -10,6 +10,7 @@
 #include "engine/base/NotificationCenter.h"
 #include "engine/base/UserDefault.h"
 #include "engine/nodes/Node.h"
+#include "engine/nodes/Layer.h"
 #include "engine/nodes/Scene.h"
 #include "engine/platform/Director.h"
 #include "engine/script/LuaSupport.h"
