@@ -20,6 +20,13 @@ public:
     void setSwapHandler(std::function<void()> handler) { swap_ = std::move(handler); }
     void swapBuffers();
 
+    // Touches from the host, in surface pixels with the origin at the top left; they reach the
+    // touch dispatcher in points with the origin at the bottom left (engine/input/).
+    void handleTouchesBegin(int count, const int* ids, const float* xs, const float* ys);
+    void handleTouchesMove(int count, const int* ids, const float* xs, const float* ys);
+    void handleTouchesEnd(int count, const int* ids, const float* xs, const float* ys);
+    void handleTouchesCancel(int count, const int* ids, const float* xs, const float* ys);
+
     // Sets the GL viewport from a rectangle in points.
     void setViewPortInPoints(float x, float y, float w, float h);
     void setScissorInPoints(float x, float y, float w, float h);
