@@ -1,0 +1,46 @@
+// Starting the JVM for the player.
+#include "player/JavaHost.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <vector>
+
+extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void* reserved);
+
+namespace player {
+
+std::string hostJarPath()
+{
+    if (const char* env = std::getenv("QUARNEL_HOST_JAR"))
+        return env;
+    return QUARNEL_HOST_JAR_PATH;
+}
+
+bool JavaHost::start(std::string& error)
+{
+    std::string jar = hostJarPath();
+    struct stat st;
+    if (::stat(jar.c_str(), &st) != 0) {
+        error = "host jar not found: " + jar;
+        return false;
+    }
+    std::string classPath = "-Djava.class.path=" + jar;
+    if (const char* extra = std::getenv("QUARNEL_CLASSPATH"))
+        classPath += std::string(":") + extra;
+    std::vector<JavaVMOption> options(2);
+    options[0].optionString = const_cast<char*>(classPath.c_str());
+    options[1].optionString = const_cast<char*>("-Xrs"); // leave signals to the game process
+    JavaVMInitArgs args;
+    args.version = JNI_VERSION_1_8;
+    args.nOptions = static_cast<jint>(options.size());
+    args.options = options.data();
+    args.ignoreUnrecognized = JNI_FALSE;
+    if (JNI_CreateJavaVM(&vm_, reinterpret_cast<void**>(&env_), &args) != JNI_OK) {
+        error = "the JVM did not start";
+        return false;
+    }
+    JNI_OnLoad(vm_, nullptr);
+    return true;
+}
+
+} // namespace player

@@ -1,0 +1,25 @@
+// The Java side of the desktop player: a JVM with the host's classes, handed to the library the way
+// a device's class loader does (JNI_OnLoad).
+#pragma once
+
+#include <jni.h>
+#include <string>
+
+namespace player {
+
+class JavaHost {
+public:
+    // Starts the JVM with the host jar on its class path and calls JNI_OnLoad. False (with a
+    // message) when no JVM can be started; the game then runs without host calls.
+    bool start(std::string& error);
+    JNIEnv* env() const { return env_; }
+
+private:
+    JavaVM* vm_ = nullptr;
+    JNIEnv* env_ = nullptr;
+};
+
+// Where the host jar is: $QUARNEL_HOST_JAR, else the build tree's.
+std::string hostJarPath();
+
+} // namespace player

@@ -1,0 +1,34 @@
+// The player's command line: `quarnel run GAME [options]` and `quarnel test FILE.lua ...`.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace player {
+
+struct RunOptions {
+    std::string game;           // folder holding script/Main.lua
+    bool window = false;        // a real window instead of a headless surface
+    bool windowChosen = false;  // --headless or --window was given
+    int width = 960;
+    int height = 640;
+    long frames = -1;           // -1: until the window closes or a script exits
+    float fixedDt = 0;          // 0: measured frame time
+    std::string screenshot;     // PNG of the last frame
+    std::string dataDir;        // writable path
+    bool java = true;
+};
+
+struct Command {
+    enum class Kind { Run, Test, Help } kind = Kind::Help;
+    RunOptions run;
+    std::vector<std::string> testFiles;
+    bool javaForTests = true;
+};
+
+// Parses argv; on a bad command line returns false with a message for the user.
+bool parseCommandLine(int argc, char** argv, Command& command, std::string& error);
+
+const char* usageText();
+
+} // namespace player

@@ -1,0 +1,305 @@
+// The script test runner. Each file runs in a forked child, so that every file boots a fresh library
+// (its singletons, Lua state and JVM are per process). In the child the file's cases run one by one,
+// each in a coroutine that the runner resumes from outside Lua: frame(n) yields to the runner, which
+// draws n frames while no Lua code is active, as the host's render calls would.
+#include "player/ScriptTests.h"
+
+#include "engine/base/Log.h"
+#include "engine/script/LuaEngine.h"
+#include "host/HostState.h"
+#include "host/Lifecycle.h"
+#include "player/Session.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern "C" JNIEXPORT void JNICALL Java_org_quarnel_lib_MainActivity_setADHeight(JNIEnv*, jclass, jint);
+
+namespace player {
+
+namespace {
+
+const char kCasesKey[] = "quarnel_test_cases";
+const char kFrameMarker[] = "quarnel_test_frame";
+
+Session* session = nullptr;
+std::vector<std::string> caseLogs;
+
+// test(name, fn): declares a case.
+int luaTest(lua_State* L)
+{
+    luaL_checkstring(L, 1);
+    luaL_checktype(L, 2, LUA_TFUNCTION);
+    lua_getfield(L, LUA_REGISTRYINDEX, kCasesKey);      /* name, fn, cases */
+    lua_createtable(L, 2, 0);                           /* name, fn, cases, case */
+    lua_pushvalue(L, 1);
+    lua_rawseti(L, -2, 1);
+    lua_pushvalue(L, 2);
+    lua_rawseti(L, -2, 2);                              /* name, fn, cases, {name, fn} */
+    lua_rawseti(L, -2, static_cast<int>(lua_objlen(L, -2)) + 1);
+    return 0;
+}
+
+// logs(): the engine's log lines since the case began.
+int luaLogs(lua_State* L)
+{
+    lua_createtable(L, static_cast<int>(caseLogs.size()), 0);
+    int i = 1;
+    for (const std::string& line : caseLogs) {
+        lua_pushlstring(L, line.data(), line.size());
+        lua_rawseti(L, -2, i++);
+    }
+    return 1;
+}
+
+int hostPause(lua_State*)
+{
+    quarnel::rendererPause();
+    return 0;
+}
+
+int hostResume(lua_State*)
+{
+    quarnel::rendererResume();
+    return 0;
+}
+
+int hostStop(lua_State*)
+{
+    quarnel::rendererStop();
+    return 0;
+}
+
+int hostDestroy(lua_State*)
+{
+    quarnel::rendererDestroy();
+    return 0;
+}
+
+int hostRestoreContext(lua_State*)
+{
+    quarnel::rendererInit(session->options().width, session->options().height);
+    return 0;
+}
+
+int hostSetADHeight(lua_State* L)
+{
+    int height = static_cast<int>(luaL_checknumber(L, 1));
+    Java_org_quarnel_lib_MainActivity_setADHeight(session->env(), nullptr, height);
+    return 0;
+}
+
+int hostNotYet(lua_State* L)
+{
+    return luaL_error(L, "%s is not available yet: the engine part it drives is not built",
+                      lua_tostring(L, lua_upvalueindex(1)));
+}
+
+const char kPrelude[] = R"(
+function frame(n)
+  n = n or 1
+  if type(n) ~= "number" or n < 0 then
+    error("frame: expects a number of frames", 2)
+  end
+  if coroutine.running() == nil then
+    error("frame: only inside a test case", 2)
+  end
+  coroutine.yield("quarnel_test_frame", n)
+end
+)";
+
+void installGlobals(lua_State* L)
+{
+    lua_newtable(L);
+    lua_setfield(L, LUA_REGISTRYINDEX, kCasesKey);
+    lua_register(L, "test", luaTest);
+    lua_register(L, "logs", luaLogs);
+
+    static const luaL_Reg hostFunctions[] = {
+        {"pause", hostPause},     {"resume", hostResume},
+        {"stop", hostStop},       {"destroy", hostDestroy},
+        {"restoreContext", hostRestoreContext},
+        {"setADHeight", hostSetADHeight},
+        {nullptr, nullptr},
+    };
+    lua_newtable(L);                                    /* host */
+    for (const luaL_Reg* f = hostFunctions; f->name; ++f) {
+        lua_pushcfunction(L, f->func);
+        lua_setfield(L, -2, f->name);
+    }
+    for (const char* name : {"host.touch", "host.dialogAnswer", "host.keyboardHeight"}) {
+        lua_pushstring(L, name);                        /* host, name */
+        lua_pushcclosure(L, hostNotYet, 1);             /* host, fn */
+        lua_setfield(L, -2, std::strchr(name, '.') + 1);
+    }
+    lua_setglobal(L, "host");
+    if (luaL_dostring(L, kPrelude) != 0) {
+        std::fprintf(stderr, "quarnel test: prelude failed: %s\n", lua_tostring(L, -1));
+        std::exit(3);
+    }
+}
+
+struct Counts {
+    int passed = 0;
+    int failed = 0;
+};
+
+void report(const std::string& file, const std::string& name, const char* failure, Counts& counts)
+{
+    if (failure) {
+        ++counts.failed;
+        std::printf("FAIL %s: %s\n     %s\n", file.c_str(), name.c_str(), failure);
+    } else {
+        ++counts.passed;
+        std::printf("ok   %s: %s\n", file.c_str(), name.c_str());
+    }
+    std::fflush(stdout);
+}
+
+// Runs one case in its own coroutine; returns the failure text, empty on success.
+std::string runCase(lua_State* L, int index)
+{
+    lua_State* T = lua_newthread(L);                    /* thread */
+    int threadRef = luaL_ref(L, LUA_REGISTRYINDEX);     /* anchored in the registry, not on L's stack */
+    lua_getfield(L, LUA_REGISTRYINDEX, kCasesKey);      /* cases */
+    lua_rawgeti(L, -1, index);                          /* cases, case */
+    lua_rawgeti(L, -1, 2);                              /* cases, case, fn */
+    lua_xmove(L, T, 1);                                 /* cases, case | T: fn */
+    lua_pop(L, 2);
+
+    std::string failure;
+    int status = lua_resume(T, 0);
+    while (status == LUA_YIELD) {
+        const char* marker = lua_tostring(T, 1);
+        if (!marker || std::strcmp(marker, kFrameMarker) != 0) {
+            failure = "the case yielded outside frame()";
+            break;
+        }
+        long frames = static_cast<long>(lua_tonumber(T, 2));
+        lua_settop(T, 0);
+        for (long i = 0; i < frames; ++i)
+            session->frame();
+        status = lua_resume(T, 0);
+    }
+    if (failure.empty() && status != 0) {
+        const char* message = lua_tostring(T, -1);
+        luaL_traceback(L, T, message ? message : "(error object is not a string)", 0); /* trace */
+        failure = lua_tostring(L, -1);
+        lua_pop(L, 1);
+    }
+    luaL_unref(L, LUA_REGISTRYINDEX, threadRef);
+    return failure;
+}
+
+Counts runFile(const std::string& file, bool java)
+{
+    Counts counts;
+    char dir[] = "/tmp/quarnel-test-XXXXXX";
+    if (!mkdtemp(dir)) {
+        report(file, "(boot)", "cannot make a temporary writable folder", counts);
+        return counts;
+    }
+    std::string folder = ".";
+    size_t slash = file.rfind('/');
+    if (slash != std::string::npos)
+        folder = file.substr(0, slash);
+
+    SessionOptions options;
+    options.resourceRoot = folder;
+    options.writablePath = dir;
+    options.fixedDt = 1.0f / 60;
+    options.java = java;
+    static Session testSession;
+    session = &testSession;
+    std::string error;
+    if (!session->boot(options, error)) {
+        report(file, "(boot)", error.c_str(), counts);
+        return counts;
+    }
+
+    engine::addLogSink([](int, const std::string& line) { caseLogs.push_back(line); });
+    lua_State* L = engine::currentLuaStack()->getLuaState();
+    lua_settop(L, 0);
+    installGlobals(L);
+
+    if (luaL_loadfile(L, file.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+        std::string message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "unknown error";
+        report(file, "(load)", message.c_str(), counts);
+        lua_settop(L, 0);
+        return counts;
+    }
+
+    lua_getfield(L, LUA_REGISTRYINDEX, kCasesKey);
+    int caseCount = static_cast<int>(lua_objlen(L, -1));
+    lua_pop(L, 1);
+    for (int i = 1; i <= caseCount; ++i) {
+        lua_getfield(L, LUA_REGISTRYINDEX, kCasesKey);
+        lua_rawgeti(L, -1, i);
+        lua_rawgeti(L, -1, 1);
+        std::string name = lua_tostring(L, -1);
+        lua_pop(L, 3);
+        caseLogs.clear();
+        std::string failure = runCase(L, i);
+        report(file, name, failure.empty() ? nullptr : failure.c_str(), counts);
+    }
+    if (caseCount == 0)
+        report(file, "(cases)", "the file declares no test case", counts);
+    return counts;
+}
+
+} // namespace
+
+int runScriptTests(const std::vector<std::string>& files, bool java)
+{
+    Counts total;
+    for (const std::string& file : files) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            std::perror("quarnel test: pipe");
+            return 3;
+        }
+        std::fflush(stdout);
+        pid_t child = fork();
+        if (child == 0) {
+            close(fds[0]);
+            Counts counts = runFile(file, java);
+            std::fflush(stdout);
+            dprintf(fds[1], "%d %d\n", counts.passed, counts.failed);
+            close(fds[1]);
+            _exit(0); // skip global destructors: the library's singletons live until the process ends
+        }
+        close(fds[1]);
+        char buffer[64] = {0};
+        ssize_t got = read(fds[0], buffer, sizeof buffer - 1);
+        close(fds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        Counts counts;
+        if (got > 0 && std::sscanf(buffer, "%d %d", &counts.passed, &counts.failed) == 2) {
+            total.passed += counts.passed;
+            total.failed += counts.failed;
+        } else {
+            ++total.failed;
+            if (WIFSIGNALED(status))
+                std::printf("FAIL %s: the test process died of signal %d\n", file.c_str(), WTERMSIG(status));
+            else
+                std::printf("FAIL %s: the test process ended before reporting (exit status %d)\n", file.c_str(),
+                            WEXITSTATUS(status));
+        }
+    }
+    std::printf("%d passed, %d failed\n", total.passed, total.failed);
+    std::fflush(stdout);
+    return total.failed == 0 ? 0 : 1;
+}
+
+} // namespace player

@@ -1,0 +1,51 @@
+// One boot of the library as a device does it: JNI_OnLoad with a JVM holding the host classes, a
+// GL surface, the renderer's init entry with the surface size, then one render call per frame.
+#pragma once
+
+#include "player/JavaHost.h"
+
+#include <memory>
+#include <string>
+
+namespace player {
+
+class Surface;
+
+struct SessionOptions {
+    std::string resourceRoot;
+    std::string writablePath;
+    int width = 960;
+    int height = 640;
+    bool window = false;
+    float fixedDt = 0;
+    bool java = true;
+};
+
+class Session {
+public:
+    Session();
+    ~Session();
+
+    // Starts Java (unless disabled), the surface, and the library. False with a message on failure.
+    bool boot(const SessionOptions& options, std::string& error);
+    // One pass of the frame loop (the renderer's render entry).
+    void frame();
+    // False once the user closed the window.
+    bool isOpen() const;
+    // The next frame is also written as a PNG file (read back before its buffers swap).
+    void requestScreenshot(const std::string& path);
+    // Empty when the screenshot was written, else why not.
+    const std::string& screenshotError() const { return screenshotError_; }
+
+    JNIEnv* env() const { return java_.env(); }
+    const SessionOptions& options() const { return options_; }
+
+private:
+    SessionOptions options_;
+    JavaHost java_;
+    std::unique_ptr<Surface> surface_;
+    std::string screenshotPath_;
+    std::string screenshotError_;
+};
+
+} // namespace player
