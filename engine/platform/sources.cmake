@@ -6,3 +6,4 @@ list(APPEND ENGINE_SOURCES
   platform/JniHelper.cpp
   platform/desktop/Platform_desktop.cpp
 )
+list(APPEND ENGINE_SOURCES platform/desktop/EglContext.cpp)
