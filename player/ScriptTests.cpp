@@ -16,6 +16,7 @@ extern "C" {
 }
 
 #include <cstdio>
+#include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -34,6 +35,37 @@ const char kFrameMarker[] = "quarnel_test_frame";
 
 Session* session = nullptr;
 std::vector<std::string> caseLogs;
+
+// In the child, the library's standard output goes into a pipe that the runner drains into
+// caseStdout (host.stdout()); the runner's own lines go to the real standard output.
+FILE* reportOut = stdout;
+int stdoutPipe = -1;
+std::string caseStdout;
+
+void drainStdout()
+{
+    if (stdoutPipe < 0)
+        return;
+    std::fflush(stdout);
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(stdoutPipe, buffer, sizeof buffer)) > 0)
+        caseStdout.append(buffer, static_cast<size_t>(got));
+}
+
+void captureStdout()
+{
+    int fds[2];
+    int real = dup(STDOUT_FILENO);
+    if (real < 0 || pipe(fds) != 0)
+        return;
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[1]);
+    stdoutPipe = fds[0];
+    reportOut = fdopen(real, "w");
+}
 
 // test(name, fn): declares a case.
 int luaTest(lua_State* L)
@@ -99,6 +131,13 @@ int hostSetADHeight(lua_State* L)
     return 0;
 }
 
+int hostStdout(lua_State* L)
+{
+    drainStdout();
+    lua_pushlstring(L, caseStdout.data(), caseStdout.size());
+    return 1;
+}
+
 int hostNotYet(lua_State* L)
 {
     return luaL_error(L, "%s is not available yet: the engine part it drives is not built",
@@ -130,6 +169,7 @@ void installGlobals(lua_State* L)
         {"stop", hostStop},       {"destroy", hostDestroy},
         {"restoreContext", hostRestoreContext},
         {"setADHeight", hostSetADHeight},
+        {"stdout", hostStdout},
         {nullptr, nullptr},
     };
     lua_newtable(L);                                    /* host */
@@ -158,12 +198,12 @@ void report(const std::string& file, const std::string& name, const char* failur
 {
     if (failure) {
         ++counts.failed;
-        std::printf("FAIL %s: %s\n     %s\n", file.c_str(), name.c_str(), failure);
+        std::fprintf(reportOut, "FAIL %s: %s\n     %s\n", file.c_str(), name.c_str(), failure);
     } else {
         ++counts.passed;
-        std::printf("ok   %s: %s\n", file.c_str(), name.c_str());
+        std::fprintf(reportOut, "ok   %s: %s\n", file.c_str(), name.c_str());
     }
-    std::fflush(stdout);
+    std::fflush(reportOut);
 }
 
 // Runs one case in its own coroutine; returns the failure text, empty on success.
@@ -187,8 +227,10 @@ std::string runCase(lua_State* L, int index)
         }
         long frames = static_cast<long>(lua_tonumber(T, 2));
         lua_settop(T, 0);
-        for (long i = 0; i < frames; ++i)
+        for (long i = 0; i < frames; ++i) {
             session->frame();
+            drainStdout();
+        }
         status = lua_resume(T, 0);
     }
     if (failure.empty() && status != 0) {
@@ -248,7 +290,9 @@ Counts runFile(const std::string& file, bool java)
         lua_rawgeti(L, -1, 1);
         std::string name = lua_tostring(L, -1);
         lua_pop(L, 3);
+        drainStdout();
         caseLogs.clear();
+        caseStdout.clear();
         std::string failure = runCase(L, i);
         report(file, name, failure.empty() ? nullptr : failure.c_str(), counts);
     }
@@ -272,8 +316,10 @@ int runScriptTests(const std::vector<std::string>& files, bool java)
         pid_t child = fork();
         if (child == 0) {
             close(fds[0]);
+            captureStdout();
             Counts counts = runFile(file, java);
-            std::fflush(stdout);
+            drainStdout();
+            std::fflush(reportOut);
             dprintf(fds[1], "%d %d\n", counts.passed, counts.failed);
             close(fds[1]);
             _exit(0); // skip global destructors: the library's singletons live until the process ends
