@@ -4,4 +4,8 @@
 #include "bindings/BindingSupport.h"
 #include "engine/script/EngineBindings.h"
 #include "host/HostState.h"
+#include "io/file_readers.h"
+#include "util/number_helpers.h"
 #include "host/XEventCenter.h"
+#include "io/XCompress.h"
+#include "net/XHTTPRequest.h"

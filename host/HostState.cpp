@@ -1,6 +1,8 @@
 // The host-state registry.
 #include "host/HostState.h"
 
+#include "engine/actions/ActionInstant.h"
+#include "engine/actions/ActionInterval.h"
 #include "engine/base/Containers.h"
 #include "engine/base/Log.h"
 #include "engine/nodes/Node.h"
@@ -187,6 +189,11 @@ int getCTypeMemorySize(const char* name)
         {"Array", static_cast<int>(sizeof(engine::Array))},
         {"Object", static_cast<int>(sizeof(engine::Object))},
         {"Node", static_cast<int>(sizeof(engine::Node))},
+        {"MoveTo", static_cast<int>(sizeof(engine::MoveTo))},
+        {"ScaleTo", static_cast<int>(sizeof(engine::ScaleTo))},
+        {"Sequence", static_cast<int>(sizeof(engine::Sequence))},
+        {"CallFunc", static_cast<int>(sizeof(engine::CallFunc))},
+        {"Repeat", static_cast<int>(sizeof(engine::Repeat))},
     };
     if (!name)
         return -1;

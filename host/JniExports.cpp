@@ -5,6 +5,31 @@
 #include "host/Lifecycle.h"
 
 #include <jni.h>
+#include <vector>
+
+namespace {
+
+// Copies the three arrays of a touch event (ids, xs, ys) and hands them to `deliver`; arrays of
+// different lengths deliver the common part.
+template <typename Deliver>
+void withTouchArrays(JNIEnv* env, jintArray ids, jfloatArray xs, jfloatArray ys, Deliver deliver)
+{
+    if (!env || !ids || !xs || !ys)
+        return;
+    jsize count = env->GetArrayLength(ids);
+    if (env->GetArrayLength(xs) < count)
+        count = env->GetArrayLength(xs);
+    if (env->GetArrayLength(ys) < count)
+        count = env->GetArrayLength(ys);
+    std::vector<jint> idValues(static_cast<size_t>(count));
+    std::vector<jfloat> xValues(static_cast<size_t>(count)), yValues(static_cast<size_t>(count));
+    env->GetIntArrayRegion(ids, 0, count, idValues.data());
+    env->GetFloatArrayRegion(xs, 0, count, xValues.data());
+    env->GetFloatArrayRegion(ys, 0, count, yValues.data());
+    deliver(static_cast<int>(count), idValues.data(), xValues.data(), yValues.data());
+}
+
+} // namespace
 
 extern "C" {
 
@@ -47,6 +72,30 @@ JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeOnDestroy(JNIE
 JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeRender(JNIEnv*, jclass)
 {
     quarnel::rendererRender();
+}
+
+JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeTouchesBegin(JNIEnv*, jclass, jint id, jfloat x,
+                                                                             jfloat y)
+{
+    quarnel::rendererTouchesBegin(id, x, y);
+}
+
+JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeTouchesEnd(JNIEnv*, jclass, jint id, jfloat x,
+                                                                           jfloat y)
+{
+    quarnel::rendererTouchesEnd(id, x, y);
+}
+
+JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeTouchesMove(JNIEnv* env, jclass, jintArray ids,
+                                                                            jfloatArray xs, jfloatArray ys)
+{
+    withTouchArrays(env, ids, xs, ys, quarnel::rendererTouchesMove);
+}
+
+JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeTouchesCancel(JNIEnv* env, jclass, jintArray ids,
+                                                                              jfloatArray xs, jfloatArray ys)
+{
+    withTouchArrays(env, ids, xs, ys, quarnel::rendererTouchesCancel);
 }
 
 } // extern "C"

@@ -62,4 +62,24 @@ void rendererRender()
     engine::Director::getInstance()->mainLoop();
 }
 
+void rendererTouchesBegin(int id, float x, float y)
+{
+    engine::GLView::sharedOpenGLView()->handleTouchesBegin(1, &id, &x, &y);
+}
+
+void rendererTouchesMove(int count, const int* ids, const float* xs, const float* ys)
+{
+    engine::GLView::sharedOpenGLView()->handleTouchesMove(count, ids, xs, ys);
+}
+
+void rendererTouchesEnd(int id, float x, float y)
+{
+    engine::GLView::sharedOpenGLView()->handleTouchesEnd(1, &id, &x, &y);
+}
+
+void rendererTouchesCancel(int count, const int* ids, const float* xs, const float* ys)
+{
+    engine::GLView::sharedOpenGLView()->handleTouchesCancel(count, ids, xs, ys);
+}
+
 } // namespace quarnel

@@ -131,6 +131,26 @@ int hostSetADHeight(lua_State* L)
     return 0;
 }
 
+// host.touch(phase, id, x, y): x, y in surface pixels, origin at the top left.
+int hostTouch(lua_State* L)
+{
+    const char* phase = luaL_checkstring(L, 1);
+    int id = static_cast<int>(luaL_checknumber(L, 2));
+    float x = static_cast<float>(luaL_checknumber(L, 3));
+    float y = static_cast<float>(luaL_checknumber(L, 4));
+    if (std::strcmp(phase, "began") == 0)
+        quarnel::rendererTouchesBegin(id, x, y);
+    else if (std::strcmp(phase, "moved") == 0)
+        quarnel::rendererTouchesMove(1, &id, &x, &y);
+    else if (std::strcmp(phase, "ended") == 0)
+        quarnel::rendererTouchesEnd(id, x, y);
+    else if (std::strcmp(phase, "cancelled") == 0)
+        quarnel::rendererTouchesCancel(1, &id, &x, &y);
+    else
+        return luaL_error(L, "host.touch: the phase is \"began\", \"moved\", \"ended\" or \"cancelled\", not \"%s\"", phase);
+    return 0;
+}
+
 int hostStdout(lua_State* L)
 {
     drainStdout();
@@ -170,6 +190,7 @@ void installGlobals(lua_State* L)
         {"restoreContext", hostRestoreContext},
         {"setADHeight", hostSetADHeight},
         {"stdout", hostStdout},
+        {"touch", hostTouch},
         {nullptr, nullptr},
     };
     lua_newtable(L);                                    /* host */
@@ -177,7 +198,7 @@ void installGlobals(lua_State* L)
         lua_pushcfunction(L, f->func);
         lua_setfield(L, -2, f->name);
     }
-    for (const char* name : {"host.touch", "host.dialogAnswer", "host.keyboardHeight"}) {
+    for (const char* name : {"host.dialogAnswer", "host.keyboardHeight"}) {
         lua_pushstring(L, name);                        /* host, name */
         lua_pushcclosure(L, hostNotYet, 1);             /* host, fn */
         lua_setfield(L, -2, std::strchr(name, '.') + 1);

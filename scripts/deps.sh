@@ -17,7 +17,7 @@ packages=(
   # Java host
   openjdk-17-jdk-headless
   # tests, benchmarks, fixtures, fuzzing
-  libgtest-dev libgmock-dev libbenchmark-dev zip unzip p7zip-full clang nlohmann-json3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev zip unzip p7zip-full clang nlohmann-json3-dev curl
 )
 
 missing=()

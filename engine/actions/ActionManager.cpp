@@ -51,8 +51,14 @@ void ActionManager::removeAt(Entry* entry, size_t index)
 
 void ActionManager::removeAllActions()
 {
+    // Purging waits until every entry has been walked.
+    bool wasStepping = stepping_;
+    stepping_ = true;
     for (size_t i = 0; i < entries_.size(); ++i)
         removeAllActionsFromTarget(entries_[i]->target);
+    stepping_ = wasStepping;
+    if (!stepping_)
+        purge();
 }
 
 void ActionManager::removeAllActionsFromTarget(Object* target)
@@ -60,9 +66,13 @@ void ActionManager::removeAllActionsFromTarget(Object* target)
     Entry* entry = entryFor(target);
     if (!entry)
         return;
+    // Purging waits until the loop is done: it would free the entry under the loop.
+    bool wasStepping = stepping_;
+    stepping_ = true;
     for (size_t i = 0; i < entry->actions.size(); ++i)
         if (entry->actions[i])
             removeAt(entry, i);
+    stepping_ = wasStepping;
     if (!stepping_)
         purge();
 }

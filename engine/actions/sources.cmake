@@ -4,3 +4,4 @@ list(APPEND ENGINE_SOURCES
   actions/Action.cpp
   actions/ActionManager.cpp
 )
+list(APPEND ENGINE_SOURCES actions/ActionInterval.cpp actions/ActionInstant.cpp)

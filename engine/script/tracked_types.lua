@@ -5,6 +5,11 @@ return {
     "Object", "Node", "Scene", "Layer", "Array", "Dictionary", "String",
     "Director", "Scheduler", "ActionManager", "NotificationCenter",
     "Action", "FiniteTimeAction",
+    "ActionInterval", "MoveBy", "MoveTo", "ScaleTo", "ScaleBy", "RotateTo", "RotateBy", "Blink",
+    "DelayTime", "Sequence", "Spawn", "Repeat", "RepeatForever", "BezierBy", "BezierTo",
+    "ActionInstant", "CallFunc", "Show", "Hide", "Place", "RemoveSelf", "Touch", "TouchDispatcher",
+    "Image", "Texture2D", "TextureCache", "ShaderProgram", "ShaderCache", "SpriteFrame", "SpriteFrameCache",
+    "AnimationFrame", "Animation", "AnimationCache", "Sprite", "SpriteBatchNode", "LayerColor", "RenderTexture",
   },
   Quarnel = {
     "XAnimateObject", "XAnimationSprite", "XEventCenter", "XHTTPRequest",

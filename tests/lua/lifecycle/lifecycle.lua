@@ -21,6 +21,10 @@ end
 test("the launch ran the entry script once, after the module and its globals", function()
   assert(main_runs == 1)
   assert(globals_before_main.XEventCenter == "table")
+  for _, name in ipairs({"readFile", "readDataFromZip", "zipString"}) do
+    assert(globals_before_main[name] == "function", name .. " was " .. globals_before_main[name])
+  end
+  assert(globals_before_main.qvdebug == "table" and globals_before_main.stackDepth == "function")
   assert(director:isAnimating())
   assert(director:getProjection() == kDirectorProjection2D)
   assert(director:isDisplayStats() == false)

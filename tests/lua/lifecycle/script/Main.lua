@@ -5,6 +5,7 @@ globals_before_main = {
   readDataFromZip = type(readDataFromZip),
   zipString = type(zipString),
   qvdebug = type(qvdebug),
+  stackDepth = type(qvdebug) == "table" and type(qvdebug.StackDepth) or "none",
   XEventCenter = type(XEventCenter),
 }
 Director:getInstance():runWithScene(Scene:create())

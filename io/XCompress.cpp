@@ -1,0 +1,356 @@
+// The extraction service: zip through minizip, 7z through decode7zFile, and the worker pool whose
+// results the game thread hands to Lua one per frame.
+#include "io/XCompress.h"
+
+#include "engine/actions/Scheduler.h"
+#include "engine/base/Log.h"
+#include "engine/platform/Director.h"
+#include "engine/platform/Platform.h"
+#include "engine/script/LuaEngine.h"
+#include "io/archive_names.h"
+#include "io/file_readers.h"
+
+#include <unzip.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+XCompress* gCompressInstance = nullptr;
+
+// One queued extraction. Owned by the queues; deleted once delivered.
+struct _AsyncStruct {
+    std::string srcPath;
+    std::string destPath;
+    bool deleteSource;
+    int handler;
+    bool result;
+};
+
+// Shared state of the asynchronous service. The service runs exactly while sRequestQueue exists.
+// sPendingCount belongs to the game thread; sNeedQuit is read and written under sSleepMutex.
+std::deque<_AsyncStruct*>* sRequestQueue = nullptr;
+std::deque<_AsyncStruct*>* sResultQueue = nullptr;
+std::mutex sRequestMutex;
+std::mutex sResultMutex;
+std::mutex sSleepMutex;
+std::condition_variable sSleepCondition;
+bool sNeedQuit = false;
+std::vector<std::thread> sWorkerThreads;
+int sPendingCount = 0;
+
+constexpr unsigned kCopyBufferSize = 1024;
+
+_AsyncStruct* takeRequest()
+{
+    std::lock_guard<std::mutex> lock(sRequestMutex);
+    if (sRequestQueue->empty())
+        return nullptr;
+    _AsyncStruct* task = sRequestQueue->front();
+    sRequestQueue->pop_front();
+    return task;
+}
+
+bool hasRequest()
+{
+    std::lock_guard<std::mutex> lock(sRequestMutex);
+    return !sRequestQueue->empty();
+}
+
+void workerLoop()
+{
+    for (;;) {
+        if (_AsyncStruct* task = takeRequest()) {
+            task->result = XCompress::getInstance()->unCompressFile(task->srcPath, task->destPath, task->deleteSource);
+            std::lock_guard<std::mutex> lock(sResultMutex);
+            sResultQueue->push_back(task);
+            continue;
+        }
+        // The queue is checked again under sSleepMutex, which producers hold when they signal, so a
+        // job queued between the look above and the wait below is not slept through.
+        std::unique_lock<std::mutex> sleep(sSleepMutex);
+        if (hasRequest())
+            continue;
+        if (sNeedQuit)
+            return;
+        sSleepCondition.wait(sleep);
+    }
+}
+
+void startService(int threadCount)
+{
+    // Workers extract through the shared instance: make it here, before any of them exists.
+    XCompress::getInstance();
+    sRequestQueue = new std::deque<_AsyncStruct*>();
+    sResultQueue = new std::deque<_AsyncStruct*>();
+    {
+        std::lock_guard<std::mutex> sleep(sSleepMutex);
+        sNeedQuit = false;
+    }
+    for (int i = 0; i < threadCount; ++i)
+        sWorkerThreads.emplace_back(workerLoop);
+}
+
+// Called once nothing is pending, so every worker is idle or about to be.
+void stopService()
+{
+    {
+        std::lock_guard<std::mutex> sleep(sSleepMutex);
+        sNeedQuit = true;
+    }
+    sSleepCondition.notify_all();
+    for (std::thread& worker : sWorkerThreads)
+        worker.join();
+    sWorkerThreads.clear();
+    delete sRequestQueue;
+    delete sResultQueue;
+    sRequestQueue = nullptr;
+    sResultQueue = nullptr;
+}
+
+bool endsWithSlash(const char* name)
+{
+    const size_t length = std::strlen(name);
+    return length > 0 && name[length - 1] == '/';
+}
+
+// Copies the open current entry into `outputPath` through the fixed buffer.
+bool copyCurrentEntry(unzFile zip, const char* entryName, const std::string& outputPath)
+{
+    FILE* out = std::fopen(outputPath.c_str(), "wb");
+    if (out == nullptr) {
+        engine::log(1, "can not open destination file %s", outputPath.c_str());
+        return false;
+    }
+    char buffer[kCopyBufferSize];
+    bool ok = true;
+    for (;;) {
+        const int count = unzReadCurrentFile(zip, buffer, kCopyBufferSize);
+        if (count < 0) {
+            engine::log(1, "can not read zip file %s, error code is %d", entryName, count);
+            ok = false;
+            break;
+        }
+        if (count == 0)
+            break;
+        if (std::fwrite(buffer, static_cast<size_t>(count), 1, out) != 1) {
+            engine::log(1, "can not write destination file %s", outputPath.c_str());
+            ok = false;
+            break;
+        }
+    }
+    if (std::fclose(out) != 0 && ok) {
+        engine::log(1, "can not write destination file %s", outputPath.c_str());
+        ok = false;
+    }
+    return ok;
+}
+
+// Extracts the current entry. Closes the entry when it was opened; the caller closes the archive.
+bool extractCurrentEntry(unzFile zip, const std::string& dest)
+{
+    char entryName[archive_names::kBufferSize];
+    unz_file_info64 info;
+    if (unzGetCurrentFileInfo64(zip, &info, entryName, sizeof entryName, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        info.size_filename >= sizeof entryName) {
+        // A longer name would come out cut short.
+        engine::log(1, "can not read file info");
+        return false;
+    }
+    // A zero byte inside the stored name would also shorten it.
+    if (std::strlen(entryName) != info.size_filename ||
+        !archive_names::isSafeEntryName(entryName, info.size_filename)) {
+        engine::log(1, "can not extract unsafe entry %s", entryName);
+        return false;
+    }
+    const std::string outputPath = dest + entryName;
+    if (endsWithSlash(entryName)) {
+        if (!createDirectory(outputPath.c_str())) {
+            engine::log(1, "can not create directory %s", outputPath.c_str());
+            return false;
+        }
+    } else {
+        if (unzOpenCurrentFile(zip) != UNZ_OK) {
+            engine::log(1, "can not open file %s", entryName);
+            return false;
+        }
+        if (!copyCurrentEntry(zip, entryName, outputPath)) {
+            unzCloseCurrentFile(zip);
+            return false;
+        }
+        // Closing after the last byte compares the checksum: damaged data must not pass as extracted.
+        const int closed = unzCloseCurrentFile(zip);
+        if (closed != UNZ_OK) {
+            engine::log(1, "can not read zip file %s, error code is %d", entryName, closed);
+            return false;
+        }
+        return true;
+    }
+    unzCloseCurrentFile(zip);
+    return true;
+}
+
+// minizip cannot open an archive whose end record sits at offset 0, which is exactly the archive
+// with no entries: recognise that one here (end-record signature, no entries, nothing but its
+// comment after it).
+bool isEmptyZip(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    unsigned char record[22];
+    const bool complete = std::fread(record, 1, sizeof record, file) == sizeof record;
+    long size = -1;
+    if (complete && std::fseek(file, 0, SEEK_END) == 0)
+        size = std::ftell(file);
+    std::fclose(file);
+    if (!complete || std::memcmp(record, "PK\x05\x06", 4) != 0)
+        return false;
+    auto u16 = [&](int at) { return record[at] | (record[at + 1] << 8); };
+    const bool noEntries = u16(8) == 0 && u16(10) == 0;
+    return noEntries && size == static_cast<long>(sizeof record) + u16(20);
+}
+
+} // namespace
+
+XCompress::XCompress()
+    : mThreadCount(std::max(1, engine::platform::processorCount() - 1))
+{
+}
+
+XCompress::~XCompress() = default;
+
+XCompress* XCompress::getInstance()
+{
+    // First made on the game thread: the pool makes it before starting any worker.
+    if (gCompressInstance == nullptr)
+        gCompressInstance = new XCompress();
+    return gCompressInstance;
+}
+
+bool XCompress::unCompressFile(const std::string& src, const std::string& dest, bool deleteSource)
+{
+    FILE* file = std::fopen(src.c_str(), "rb");
+    if (file == nullptr) {
+        engine::log(1, "can't open: %s ", src.c_str());
+        return false;
+    }
+    if (!createDirectory(dest.c_str())) {
+        engine::log(1, "can not create dest path:%s", dest.c_str());
+        std::fclose(file);
+        return false;
+    }
+    unsigned char signature[2] = {0, 0};
+    const size_t got = std::fread(signature, 1, sizeof signature, file);
+    (void)got; // missing bytes stay zero
+    std::fclose(file);
+
+    bool result = false;
+    if (signature[0] == 'P' && signature[1] == 'K')
+        result = unCompressZipFile(src, dest);
+    else if (signature[0] == '7' && signature[1] == 'z')
+        result = decode7zFile(src.c_str(), dest.c_str()) != 0;
+
+    if (deleteSource && std::remove(src.c_str()) != 0)
+        engine::log(1, "can not remove zip file:%s", src.c_str());
+    return result;
+}
+
+bool XCompress::unCompressZipFile(const std::string& src, const std::string& dest)
+{
+    unzFile zip = unzOpen64(src.c_str());
+    if (zip == nullptr && isEmptyZip(src)) {
+        if (!createDirectory(dest.c_str())) {
+            engine::log(1, "can not create dest path:%s", dest.c_str());
+            return false;
+        }
+        engine::log(1, "start uncompressing");
+        engine::log(1, "end uncompressing");
+        return true;
+    }
+    if (zip == nullptr) {
+        engine::log(1, "can not open zip file %s", src.c_str());
+        return false;
+    }
+    if (!createDirectory(dest.c_str())) {
+        engine::log(1, "can not create dest path:%s", dest.c_str());
+        unzClose(zip);
+        return false;
+    }
+    unz_global_info64 global;
+    if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) {
+        engine::log(1, "can not read file global info of %s", src.c_str());
+        unzClose(zip);
+        return false;
+    }
+    engine::log(1, "start uncompressing");
+    for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
+        if (!extractCurrentEntry(zip, dest)) {
+            unzClose(zip);
+            return false;
+        }
+        if (i + 1 < global.number_entry && unzGoToNextFile(zip) != UNZ_OK) {
+            engine::log(1, "can not read next file");
+            unzClose(zip);
+            return false;
+        }
+    }
+    engine::log(1, "end uncompressing");
+    unzClose(zip);
+    return true;
+}
+
+void XCompress::unCompressFileAsync(const std::string& src, const std::string& dest, bool deleteSource, int handler)
+{
+    if (sRequestQueue == nullptr)
+        startService(mThreadCount);
+    if (sPendingCount == 0) {
+        engine::Director::getInstance()->getScheduler()->scheduleSelector(
+            schedule_selector(XCompress::unCompressFileAsyncCallback), this, 0, false);
+    }
+    ++sPendingCount;
+
+    auto* task = new _AsyncStruct{src, dest, deleteSource, handler, false};
+    {
+        std::lock_guard<std::mutex> lock(sRequestMutex);
+        sRequestQueue->push_back(task);
+    }
+    std::lock_guard<std::mutex> sleep(sSleepMutex);
+    sSleepCondition.notify_one();
+}
+
+void XCompress::unCompressFileAsyncCallback(float dt)
+{
+    _AsyncStruct* task = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(sResultMutex);
+        if (sResultQueue == nullptr || sResultQueue->empty())
+            return;
+        task = sResultQueue->front();
+        sResultQueue->pop_front();
+    }
+
+    engine::LuaStack* stack = engine::currentLuaStack();
+    stack->pushString(task->srcPath.c_str(), static_cast<int>(task->srcPath.size()));
+    stack->pushString(task->destPath.c_str(), static_cast<int>(task->destPath.size()));
+    stack->pushBoolean(task->result);
+    stack->executeFunctionByHandler(task->handler, 3);
+    stack->clean();
+    // The handle was made for this one call.
+    stack->removeScriptHandler(task->handler);
+
+    delete task;
+    --sPendingCount;
+    if (sPendingCount == 0) {
+        stopService();
+        engine::Director::getInstance()->getScheduler()->unscheduleSelector(
+            schedule_selector(XCompress::unCompressFileAsyncCallback), this);
+    }
+}

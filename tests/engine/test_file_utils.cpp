@@ -1,0 +1,69 @@
+// File utilities: resolution through search paths and the root, whole-file reads.
+#include "engine/base/FileUtils.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+class FileUtilsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char dir[] = "/tmp/quarnel-fu-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        root = dir;
+        mkdir((root + "/extra").c_str(), 0755);
+        write(root + "/a.txt", std::string("root\0a", 6));
+        write(root + "/extra/a.txt", "extra");
+        write(root + "/extra/b.txt", "b");
+        files.setResourceRoot(root);
+    }
+    void TearDown() override
+    {
+        files.setSearchPaths({});
+        std::system(("rm -rf " + root).c_str());
+    }
+    static void write(const std::string& path, const std::string& data)
+    {
+        std::ofstream(path, std::ios::binary) << data;
+    }
+    std::string root;
+    engine::FileUtils& files = engine::FileUtils::getInstance();
+};
+
+TEST_F(FileUtilsTest, SearchPathsComeBeforeTheRoot)
+{
+    EXPECT_EQ(files.fullPathForFilename("a.txt"), root + "/a.txt");
+    files.addSearchPath("extra");
+    EXPECT_EQ(files.fullPathForFilename("a.txt"), root + "/extra/a.txt");
+    EXPECT_EQ(files.fullPathForFilename("missing.txt"), root + "/missing.txt");
+    EXPECT_EQ(files.fullPathForFilename("/abs/x"), "/abs/x");
+}
+
+TEST_F(FileUtilsTest, WholeFileReadKeepsZeroBytes)
+{
+    unsigned long size = 0;
+    unsigned char* data = files.getFileData((root + "/a.txt").c_str(), "rb", &size);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(size, 6u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), std::string("root\0a", 6));
+    delete[] data;
+
+    size = 99;
+    EXPECT_EQ(files.getFileData((root + "/none").c_str(), "rb", &size), nullptr);
+    EXPECT_EQ(size, 99u);
+    EXPECT_EQ(files.getFileData(root.c_str(), "rb", &size), nullptr); // a folder is no file
+}
+
+TEST_F(FileUtilsTest, WritablePathEndsWithASlash)
+{
+    std::string previous = files.getWritablePath();
+    files.setWritablePath("/tmp/somewhere");
+    EXPECT_EQ(files.getWritablePath(), "/tmp/somewhere/");
+    files.setWritablePath(previous);
+}
+
+} // namespace

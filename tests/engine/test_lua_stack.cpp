@@ -1,0 +1,154 @@
+// Calls from native code into Lua through callback handles, and the object tracking.
+#include "engine/base/Log.h"
+#include "engine/nodes/Node.h"
+#include "engine/script/LuaEngine.h"
+#include "engine/script/LuaSupport.h"
+
+extern "C" {
+#include <lauxlib.h>
+}
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+class LuaStackTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        stack = engine::LuaEngine::defaultEngine()->getLuaStack();
+        L = stack->getLuaState();
+        sink = engine::addLogSink([this](int, const std::string& line) { lines.push_back(line); });
+        run("__G__TRACKBACK__ = nil");
+    }
+    void TearDown() override { engine::removeLogSink(sink); }
+
+    void run(const char* code)
+    {
+        ASSERT_EQ(luaL_dostring(L, code), 0) << lua_tostring(L, -1);
+        lua_settop(L, 0);
+    }
+    int handleOf(const char* global)
+    {
+        lua_getglobal(L, global);
+        int handle = toluafix_ref_function(L, -1, 0);
+        lua_settop(L, 0);
+        return handle;
+    }
+
+    engine::LuaStack* stack = nullptr;
+    lua_State* L = nullptr;
+    int sink = 0;
+    std::vector<std::string> lines;
+};
+
+TEST_F(LuaStackTest, HandlesCountUpAndNonFunctionsGiveZero)
+{
+    run("function f() end");
+    int first = handleOf("f");
+    int second = handleOf("f");
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(second, first + 1);
+    lua_pushinteger(L, 3);
+    EXPECT_EQ(toluafix_ref_function(L, -1, 0), 0);
+    lua_settop(L, 0);
+}
+
+TEST_F(LuaStackTest, ResultsConvertAndTheStackIsEmptied)
+{
+    struct Case {
+        const char* body;
+        int expected;
+    };
+    const Case cases[] = {
+        {"return 7.9", 7}, {"return -7.9", -7}, {"return true", 1}, {"return false", 0},
+        {"return 'text'", 0}, {"return", 0}, {"return a + b", 0},
+    };
+    for (const Case& c : cases) {
+        std::string code = std::string("function g(a, b) ") + c.body + " end";
+        run(code.c_str());
+        int handle = handleOf("g");
+        stack->pushInt(2);
+        stack->pushInt(3);
+        int result = stack->executeFunctionByHandler(handle, 2);
+        EXPECT_EQ(result, c.body == std::string("return a + b") ? 5 : c.expected) << c.body;
+        EXPECT_EQ(lua_gettop(L), 0) << c.body;
+    }
+}
+
+TEST_F(LuaStackTest, ArgumentsArriveInOrder)
+{
+    run("function h(...) local t = {} for i, v in ipairs({...}) do t[i] = tostring(v) end got = table.concat(t, ',') end");
+    int handle = handleOf("h");
+    stack->pushString("a");
+    stack->pushFloat(1.5f);
+    stack->pushBoolean(true);
+    stack->pushString("b\0c", 3);
+    stack->executeFunctionByHandler(handle, 4);
+    run("assert(got == 'a,1.5,true,b\\0c', got)");
+}
+
+TEST_F(LuaStackTest, ErrorsAreLoggedOrHandedToTheTraceback)
+{
+    run("function bad() error('broken') end");
+    int handle = handleOf("bad");
+    EXPECT_EQ(stack->executeFunctionByHandler(handle, 0), 0);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("[LUA ERROR] ", 0), 0u) << lines.back();
+    EXPECT_NE(lines.back().find("broken"), std::string::npos);
+
+    lines.clear();
+    run("traced = nil; function __G__TRACKBACK__(msg) traced = msg end");
+    EXPECT_EQ(stack->executeFunctionByHandler(handle, 0), 0);
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(lua_gettop(L), 0);
+    run("assert(string.find(traced, 'broken'))");
+}
+
+TEST_F(LuaStackTest, AMissingHandleIsLoggedAndCallsNothing)
+{
+    stack->pushInt(1);
+    EXPECT_EQ(stack->executeFunctionByHandler(987654, 1), 0);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "[LUA ERROR] function refid '987654' does not reference a Lua function");
+    EXPECT_EQ(lua_gettop(L), 0);
+
+    run("function once() end");
+    int handle = handleOf("once");
+    stack->removeScriptHandler(handle);
+    EXPECT_EQ(stack->executeFunctionByHandler(handle, 0), 0);
+}
+
+TEST_F(LuaStackTest, ATrackedObjectIsClearedWhenItDies)
+{
+    auto* node = new engine::Node();
+    stack->pushObject(node, "Node");
+    lua_setglobal(L, "tracked");
+    stack->pushObject(node, "Node");
+    lua_getglobal(L, "tracked");
+    EXPECT_TRUE(lua_rawequal(L, -1, -2));
+    lua_settop(L, 0);
+    EXPECT_EQ(node->luaId(), static_cast<int>(node->objectId()));
+    node->release();
+    run("local ok, err = pcall(tracked.getTag, tracked)\n"
+        "assert(not ok and string.find(err, \"invalid 'self' in function 'getTag'\", 1, true), err)");
+}
+
+TEST_F(LuaStackTest, ExecuteGlobalFunctionNeedsAFunction)
+{
+    run("counter = 0; function inc() counter = counter + 1; return counter end");
+    EXPECT_EQ(stack->executeGlobalFunction("inc"), 1);
+    EXPECT_EQ(stack->executeGlobalFunction("counter"), 0);
+    EXPECT_EQ(lines.back(), "[LUA ERROR] name 'counter' does not represent a Lua function");
+}
+
+TEST_F(LuaStackTest, PrintGoesToTheEngineLog)
+{
+    run("print('a', 1, nil, true)");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "a\t1\tnil\ttrue");
+}
+
+} // namespace

@@ -1,0 +1,133 @@
+// Reference counting, the autorelease pool, object identity and the containers.
+#include "engine/base/AutoreleasePool.h"
+#include "engine/base/Containers.h"
+#include "engine/base/Geometry.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Counted : engine::Object {
+    static int alive;
+    Counted() { ++alive; }
+    ~Counted() override { --alive; }
+    bool init() { return true; }
+};
+int Counted::alive = 0;
+
+TEST(Object, ReleaseOfTheLastReferenceDeletes)
+{
+    auto* object = new Counted();
+    object->retain();
+    EXPECT_EQ(object->retainCount(), 2u);
+    object->release();
+    EXPECT_EQ(Counted::alive, 1);
+    object->release();
+    EXPECT_EQ(Counted::alive, 0);
+}
+
+TEST(Object, IdsAreUniqueAndLuaIdStartsAtZero)
+{
+    Counted a, b;
+    EXPECT_NE(a.objectId(), 0u);
+    EXPECT_NE(a.objectId(), b.objectId());
+    EXPECT_EQ(a.luaId(), 0);
+}
+
+TEST(AutoreleasePool, DrainReleasesOnceEachInOrder)
+{
+    engine::AutoreleasePool pool;
+    auto* kept = engine::createAutoreleased<Counted>();
+    kept->retain();
+    engine::createAutoreleased<Counted>();
+    EXPECT_EQ(Counted::alive, 2);
+    EXPECT_TRUE(pool.contains(kept));
+    pool.drain();
+    EXPECT_EQ(Counted::alive, 1);
+    EXPECT_EQ(kept->retainCount(), 1u);
+    kept->release();
+    EXPECT_EQ(Counted::alive, 0);
+}
+
+TEST(AutoreleasePool, NestedPoolsTakeTheirOwnObjects)
+{
+    auto& frame = engine::AutoreleasePool::framePool();
+    size_t before = frame.size();
+    {
+        engine::AutoreleasePool inner;
+        engine::createAutoreleased<Counted>();
+        EXPECT_EQ(&engine::AutoreleasePool::current(), &inner);
+        EXPECT_EQ(frame.size(), before);
+    }
+    EXPECT_EQ(Counted::alive, 0);
+    EXPECT_EQ(&engine::AutoreleasePool::current(), &frame);
+}
+
+TEST(Containers, ArrayRetainsWhatItHolds)
+{
+    engine::AutoreleasePool pool;
+    engine::Array* array = engine::Array::create();
+    auto* a = new Counted();
+    auto* b = new Counted();
+    array->addObject(a);
+    array->insertObject(b, 0);
+    a->release();
+    b->release();
+    EXPECT_EQ(Counted::alive, 2);
+    EXPECT_EQ(array->objectAtIndex(0), b);
+    EXPECT_EQ(array->objectAtIndex(2), nullptr);
+    EXPECT_EQ(array->indexOfObject(a), 1u);
+    array->removeObject(b);
+    EXPECT_EQ(Counted::alive, 1);
+    array->removeAllObjects();
+    EXPECT_EQ(Counted::alive, 0);
+}
+
+TEST(Containers, DictionaryReplacesAndReleases)
+{
+    engine::AutoreleasePool pool;
+    engine::Dictionary* dict = engine::Dictionary::create();
+    dict->setObject(engine::String::create("1"), "one");
+    dict->setObject(engine::String::create("uno"), "one");
+    EXPECT_EQ(dict->count(), 1u);
+    EXPECT_STREQ(dict->valueForKey("one")->getCString(), "uno");
+    EXPECT_EQ(dict->valueForKey("two"), nullptr);
+    dict->setObject(engine::String::create("2"), "two");
+    engine::Array* keys = dict->allKeys();
+    ASSERT_EQ(keys->count(), 2u);
+    EXPECT_STREQ(static_cast<engine::String*>(keys->objectAtIndex(1))->getCString(), "two");
+}
+
+TEST(Containers, StringValues)
+{
+    engine::String s("42.5");
+    EXPECT_EQ(s.intValue(), 42);
+    EXPECT_FLOAT_EQ(s.floatValue(), 42.5f);
+    EXPECT_TRUE(s.boolValue());
+    EXPECT_FALSE(engine::String("0").boolValue());
+    EXPECT_TRUE(engine::String("yes").boolValue());
+}
+
+TEST(Geometry, RectsAndTransforms)
+{
+    engine::Rect r(0, 0, 10, 20);
+    EXPECT_TRUE(r.containsPoint({10, 20}));
+    EXPECT_FALSE(r.containsPoint({10.5f, 5}));
+    EXPECT_TRUE(r.intersectsRect(engine::Rect(5, 5, 30, 30)));
+    EXPECT_FALSE(r.intersectsRect(engine::Rect(11, 0, 1, 1)));
+
+    auto t = engine::AffineTransform::identity().translate(5, 0).scale(2, 2);
+    engine::Point p = t.apply(engine::Point(1, 1));
+    EXPECT_FLOAT_EQ(p.x, 7);
+    EXPECT_FLOAT_EQ(p.y, 2);
+    engine::Point back = t.invert().apply(p);
+    EXPECT_NEAR(back.x, 1, 1e-5);
+    EXPECT_NEAR(back.y, 1, 1e-5);
+    // concat: the first transform applies first
+    auto rotate = engine::AffineTransform::identity().rotate(3.14159265f / 2);
+    engine::Point q = engine::AffineTransform::identity().translate(1, 0).concat(rotate).apply(engine::Point(0, 0));
+    EXPECT_NEAR(q.x, 0, 1e-5);
+    EXPECT_NEAR(q.y, 1, 1e-5);
+}
+
+} // namespace

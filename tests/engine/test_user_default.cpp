@@ -1,0 +1,66 @@
+// User defaults: typed values, flush to the XML file, and values read back by another process.
+#include "engine/base/FileUtils.h"
+#include "engine/base/UserDefault.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class UserDefaultTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char dir[] = "/tmp/quarnel-ud-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        folder = dir;
+        engine::FileUtils::getInstance().setWritablePath(folder);
+        defaults->reload();
+    }
+    void TearDown() override { std::system(("rm -rf " + folder).c_str()); }
+    std::string folder;
+    engine::UserDefault* defaults = engine::UserDefault::getInstance();
+};
+
+TEST_F(UserDefaultTest, MissingKeysGiveTheDefault)
+{
+    EXPECT_EQ(defaults->getIntegerForKey("none", 7), 7);
+    EXPECT_EQ(defaults->getStringForKey("none", "x"), "x");
+    EXPECT_TRUE(defaults->getBoolForKey("none", true));
+}
+
+TEST_F(UserDefaultTest, ValuesSurviveARestartOfTheProcess)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        auto* d = engine::UserDefault::getInstance();
+        d->setBoolForKey("sound", false);
+        d->setIntegerForKey("level", -12);
+        d->setFloatForKey("volume", 0.25f);
+        d->setDoubleForKey("pi", 3.141592653589793);
+        d->setStringForKey("name", "a <b> & \"c\"");
+        _exit(d->flush() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    defaults->reload(); // as a fresh process would: read the file
+    EXPECT_FALSE(defaults->getBoolForKey("sound", true));
+    EXPECT_EQ(defaults->getIntegerForKey("level"), -12);
+    EXPECT_FLOAT_EQ(defaults->getFloatForKey("volume"), 0.25f);
+    EXPECT_DOUBLE_EQ(defaults->getDoubleForKey("pi"), 3.141592653589793);
+    EXPECT_EQ(defaults->getStringForKey("name"), "a <b> & \"c\"");
+}
+
+TEST_F(UserDefaultTest, NothingIsWrittenBeforeFlush)
+{
+    defaults->setIntegerForKey("k", 1);
+    EXPECT_NE(access(engine::UserDefault::getXMLFilePath().c_str(), F_OK), 0);
+    EXPECT_TRUE(defaults->flush());
+    EXPECT_EQ(access(engine::UserDefault::getXMLFilePath().c_str(), F_OK), 0);
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+// A real JVM loads the library with System.load, as a device's activity does, and calls its natives.
+#include "engine/base/NotificationCenter.h"
+#include "engine/platform/JniHelper.h"
+#include "host/HostState.h"
+
+#include <gtest/gtest.h>
+#include <jni.h>
+#include <string>
+
+extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void* reserved);
+
+namespace {
+
+struct Counter : engine::Object {
+    void onEvent(engine::Object*) { ++count; }
+    int count = 0;
+};
+
+class JniTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string classPath = std::string("-Djava.class.path=") + QUARNEL_HOST_JAR_PATH;
+        JavaVMOption options[1];
+        options[0].optionString = const_cast<char*>(classPath.c_str());
+        JavaVMInitArgs args{};
+        args.version = JNI_VERSION_1_8;
+        args.nOptions = 1;
+        args.options = options;
+        ASSERT_EQ(JNI_CreateJavaVM(&vm, reinterpret_cast<void**>(&env), &args), JNI_OK);
+
+        // The activity loads libquarnel.so: the JVM finds JNI_OnLoad and calls it with itself.
+        jclass activity = env->FindClass("org/quarnel/lib/MainActivity");
+        ASSERT_NE(activity, nullptr);
+        jmethodID load = env->GetStaticMethodID(activity, "loadNativeLibrary", "(Ljava/lang/String;)V");
+        jstring path = env->NewStringUTF(QUARNEL_LIBRARY_PATH);
+        env->CallStaticVoidMethod(activity, load, path);
+        ASSERT_FALSE(env->ExceptionCheck());
+        env->DeleteLocalRef(path);
+        env->DeleteLocalRef(activity);
+    }
+
+    static void callStatic(const char* cls, const char* name, const char* signature, jint arg, bool withArg)
+    {
+        jclass c = env->FindClass(cls);
+        ASSERT_NE(c, nullptr) << cls;
+        jmethodID m = env->GetStaticMethodID(c, name, signature);
+        ASSERT_NE(m, nullptr) << name;
+        if (withArg)
+            env->CallStaticVoidMethod(c, m, arg);
+        else
+            env->CallStaticVoidMethod(c, m);
+        if (env->ExceptionCheck()) {
+            env->ExceptionDescribe();
+            env->ExceptionClear();
+            FAIL() << "the native method " << name << " was not found or failed";
+        }
+        env->DeleteLocalRef(c);
+    }
+
+    static JavaVM* vm;
+    static JNIEnv* env;
+};
+
+JavaVM* JniTest::vm = nullptr;
+JNIEnv* JniTest::env = nullptr;
+
+TEST_F(JniTest, LoadingTheLibraryHandsTheVmOverAndAnswersVersion14)
+{
+    EXPECT_EQ(engine::JniHelper::getJavaVM(), vm);
+    EXPECT_EQ(JNI_OnLoad(vm, nullptr), 0x10004);
+    EXPECT_EQ(engine::JniHelper::getEnv(), env);
+}
+
+TEST_F(JniTest, TheActivityReportsTheBannerHeight)
+{
+    callStatic("org/quarnel/lib/MainActivity", "setADHeight", "(I)V", 120, true);
+    EXPECT_EQ(getADBannerHeight(), 120);
+}
+
+TEST_F(JniTest, APauseWithoutAViewStillPostsComeToBackground)
+{
+    Counter background, stop;
+    auto* centre = engine::NotificationCenter::getInstance();
+    centre->addObserver(&background, callfuncO_selector(Counter::onEvent), "event_come_to_background", nullptr);
+    centre->addObserver(&stop, callfuncO_selector(Counter::onEvent), "quarnel_event_goto_stop", nullptr);
+    callStatic("org/quarnel/lib/QuarnelRenderer", "nativeOnPause", "()V", 0, false);
+    callStatic("org/quarnel/lib/QuarnelRenderer", "nativeOnStop", "()V", 0, false);
+    EXPECT_EQ(background.count, 1);
+    EXPECT_EQ(stop.count, 0); // no GL view yet: the stop hook is dropped
+    centre->removeAllObservers(&background);
+    centre->removeAllObservers(&stop);
+}
+
+} // namespace
