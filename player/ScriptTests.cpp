@@ -55,13 +55,14 @@ void drainStdout()
 
 void captureStdout()
 {
+    // Close-on-exec: programs that a test starts must not hold the runner's pipes open.
     int fds[2];
-    int real = dup(STDOUT_FILENO);
-    if (real < 0 || pipe(fds) != 0)
+    int real = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (real < 0 || pipe2(fds, O_CLOEXEC) != 0)
         return;
     fcntl(fds[0], F_SETFL, O_NONBLOCK);
     fcntl(fds[1], F_SETFL, O_NONBLOCK);
-    dup2(fds[1], STDOUT_FILENO);
+    dup2(fds[1], STDOUT_FILENO); // the library's standard output, inherited as the pipe
     close(fds[1]);
     stdoutPipe = fds[0];
     reportOut = fdopen(real, "w");
@@ -329,7 +330,7 @@ int runScriptTests(const std::vector<std::string>& files, bool java)
     Counts total;
     for (const std::string& file : files) {
         int fds[2];
-        if (pipe(fds) != 0) {
+        if (pipe2(fds, O_CLOEXEC) != 0) {
             std::perror("quarnel test: pipe");
             return 3;
         }

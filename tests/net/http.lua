@@ -24,7 +24,9 @@ local function server()
   error("the test server did not start")
 end
 
--- Runs a request to its final event; returns the list of event names and the events themselves.
+-- Runs a request to its final event; returns the list of event names, the events themselves and
+-- the request, which the caller keeps (retained: a finished request is released by the engine
+-- once nothing holds it) and releases when done.
 local function run(build)
   local names, events = {}, {}
   local request
@@ -32,6 +34,7 @@ local function run(build)
     names[#names + 1] = e.name
     events[#events + 1] = e
   end)
+  request:retain()
   assert(request:start() == true)
   local deadline = os.time() + 30
   while names[#names] == nil or names[#names] == "progress" do
@@ -69,6 +72,7 @@ test("a GET delivers progress, one completed event and the whole body", function
   assert(#data == 5 and data == "ab\0cd" and request:getResponseDataLength() == 5)
   local ok, message = pcall(request.getResponseData, request, 1)
   assert(not ok and message:find("error in function 'getResponseData'.", 1, true), message)
+  request:release()
 end)
 
 test("a POST sends its values in key order, then the raw body, never past the string", function()
@@ -82,6 +86,7 @@ test("a POST sends its values in key order, then the raw body, never past the st
   end)
   assert(finals(names) == "completed", finals(names))
   assert(request:getResponseData() == "a=1&b=2raw", request:getResponseData())
+  request:release()
 end)
 
 test("a 404 fails and keeps its body; saveResponseData writes it", function()
@@ -96,6 +101,7 @@ test("a 404 fails and keeps its body; saveResponseData writes it", function()
   assert(file:read("*a") == "status 404")
   file:close()
   os.remove(path)
+  request:release()
 end)
 
 test("cancel gives one cancelled event and nothing after it", function()
