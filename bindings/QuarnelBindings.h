@@ -4,6 +4,8 @@
 #include "bindings/BindingSupport.h"
 #include "engine/script/EngineBindings.h"
 #include "host/HostState.h"
+#include "engine/render/Texture2D.h"
+#include "image/decodeImageData.h"
 #include "io/file_readers.h"
 #include "util/number_helpers.h"
 #include "host/XEventCenter.h"

@@ -6,6 +6,7 @@
 #include "engine/base/Containers.h"
 #include "engine/base/Log.h"
 #include "engine/nodes/Node.h"
+#include "engine/nodes/Sprite.h"
 #include "engine/render/TextureKey.h"
 
 #include <cstring>
@@ -187,6 +188,7 @@ int getCTypeMemorySize(const char* name)
         int size;
     } kinds[] = {
         {"Array", static_cast<int>(sizeof(engine::Array))},
+        {"Sprite", static_cast<int>(sizeof(engine::Sprite))},
         {"Object", static_cast<int>(sizeof(engine::Object))},
         {"Node", static_cast<int>(sizeof(engine::Node))},
         {"MoveTo", static_cast<int>(sizeof(engine::MoveTo))},

@@ -9,3 +9,5 @@ list(APPEND ENGINE_SOURCES
   base/NotificationCenter.cpp
   base/UserDefault.cpp
 )
+list(APPEND ENGINE_SOURCES base/Base64.cpp)
+list(APPEND ENGINE_SOURCES base/PropertyList.cpp)

@@ -7,6 +7,7 @@
 #include "engine/base/Log.h"
 #include "engine/nodes/Scene.h"
 #include "engine/platform/GLView.h"
+#include "engine/render/GLStateCache.h"
 #include "engine/render/Matrix.h"
 
 #include <GLES2/gl2.h>
@@ -39,6 +40,7 @@ void Director::setGLDefaultValues()
     setDepthTest(false);
     setProjection(projection_);
     glClearColor(0, 0, 0, 1);
+    gl::invalidateStateCache(); // the calls above went around the state cache
 }
 
 void Director::setAlphaBlending(bool on)

@@ -1,12 +1,24 @@
-// The context-restore sequence of the renderer.
+// The context-restore sequence of the renderer: every GL name the engine held died with the old
+// context, so nothing is deleted, only made again.
 #include "engine/render/GLResources.h"
+
+#include "engine/render/DrawPrimitives.h"
+#include "engine/render/GLStateCache.h"
+#include "engine/render/QuadBatcher.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/render/ShaderCache.h"
+#include "engine/render/TextureCache.h"
 
 namespace engine {
 
 void reloadGLResources()
 {
-    // The renderer keeps no GL objects of its own yet (no textures, shaders or primitives): there
-    // is nothing to reload.
+    gl::invalidateStateCache();
+    ShaderCache::getInstance()->reloadDefaultShaders();
+    drawPrimitivesInit();
+    QuadBatcher::getInstance().forgetGLObjects();
+    TextureCache::getInstance()->reloadAllTextures();
+    RenderTexture::reloadAllFramebuffers();
 }
 
 } // namespace engine

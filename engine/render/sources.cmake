@@ -3,4 +3,14 @@ list(APPEND ENGINE_SOURCES
   render/Matrix.cpp
   render/GLResources.cpp
   render/TextureKey.cpp
+  render/ImageCodec.cpp
+  render/Image.cpp
+  render/GLStateCache.cpp
+  render/ShaderProgram.cpp
+  render/ShaderCache.cpp
+  render/Texture2D.cpp
+  render/TextureCache.cpp
+  render/QuadBatcher.cpp
+  render/DrawPrimitives.cpp
+  render/RenderTexture.cpp
 )

@@ -29,7 +29,7 @@ test("getThreadId is always -1", function()
 end)
 
 test("getCTypeMemorySize knows the engine's names exactly", function()
-  for _, name in ipairs({"Array", "Object", "Node", "MoveTo", "ScaleTo", "Sequence", "CallFunc", "Repeat"}) do
+  for _, name in ipairs({"Array", "Sprite", "Object", "Node", "MoveTo", "ScaleTo", "Sequence", "CallFunc", "Repeat"}) do
     assert(getCTypeMemorySize(name) > 0, name)
   end
   assert(getCTypeMemorySize("Node") > getCTypeMemorySize("Object"))

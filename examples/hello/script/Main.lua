@@ -4,16 +4,15 @@ local size = director:getWinSize()
 print(string.format("hello: window %dx%d points", size.width, size.height))
 
 local scene = Scene:create()
-local layer = Layer:create()
+local layer = LayerColor:create(Color4B(24, 32, 48, 255))
 scene:addChild(layer)
 
--- Three nodes in a row across the middle, the middle one drawn on top.
+-- Three squares in a row across the middle; the middle one is drawn on top and turns.
+local colours = {Color4B(230, 80, 60, 255), Color4B(250, 200, 70, 255), Color4B(70, 160, 230, 255)}
 for i, z in ipairs({0, 2, 1}) do
-  local node = Node:create()
-  node:setContentSize(Size(64, 64))
-  node:setAnchorPoint(Point(0.5, 0.5))
-  node:setPosition(size.width * i / 4, size.height / 2)
-  layer:addChild(node, z, i)
+  local square = LayerColor:create(colours[i], 160, 160)
+  square:setPosition(size.width * i / 4 - 80, size.height / 2 - 80)
+  layer:addChild(square, z, i)
 end
 print(string.format("hello: layer holds %d nodes", layer:getChildrenCount()))
 
@@ -24,10 +23,10 @@ events:registerGoToForegroundEvent(function() print("hello: back in the foregrou
 local seconds = 0
 director:getScheduler():scheduleScriptFunc(function(dt)
   seconds = seconds + 1
-  local node = layer:getChildByTag(2)
-  node:setRotation(node:getRotation() + 30)
-  print(string.format("hello: %d s, frame %d, middle node at %.0f degrees",
-                      seconds, director:getTotalFrames(), node:getRotation()))
+  local square = layer:getChildByTag(2)
+  square:setRotation(square:getRotation() + 30)
+  print(string.format("hello: %d s, frame %d, middle square at %.0f degrees",
+                      seconds, director:getTotalFrames(), square:getRotation()))
 end, 1.0, false)
 
 director:runWithScene(scene)

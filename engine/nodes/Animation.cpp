@@ -1,0 +1,138 @@
+// Animations and their frames.
+#include "engine/nodes/Animation.h"
+
+#include "engine/base/Containers.h"
+#include "engine/nodes/SpriteFrame.h"
+#include "engine/render/Texture2D.h"
+#include "engine/render/TextureCache.h"
+
+namespace engine {
+
+AnimationFrame* AnimationFrame::create(SpriteFrame* spriteFrame, float delayUnits, Dictionary* userInfo)
+{
+    auto* frame = new AnimationFrame();
+    frame->initWithSpriteFrame(spriteFrame, delayUnits, userInfo);
+    frame->autorelease();
+    return frame;
+}
+
+AnimationFrame::~AnimationFrame()
+{
+    if (spriteFrame_)
+        spriteFrame_->release();
+    if (userInfo_)
+        userInfo_->release();
+}
+
+bool AnimationFrame::initWithSpriteFrame(SpriteFrame* spriteFrame, float delayUnits, Dictionary* userInfo)
+{
+    setSpriteFrame(spriteFrame);
+    setUserInfo(userInfo);
+    delayUnits_ = delayUnits;
+    return true;
+}
+
+void AnimationFrame::setSpriteFrame(SpriteFrame* frame)
+{
+    if (frame)
+        frame->retain();
+    if (spriteFrame_)
+        spriteFrame_->release();
+    spriteFrame_ = frame;
+}
+
+void AnimationFrame::setUserInfo(Dictionary* userInfo)
+{
+    if (userInfo)
+        userInfo->retain();
+    if (userInfo_)
+        userInfo_->release();
+    userInfo_ = userInfo;
+}
+
+Animation* Animation::create()
+{
+    auto* animation = new Animation();
+    animation->autorelease();
+    return animation;
+}
+
+Animation* Animation::createWithSpriteFrames(Array* spriteFrames, float delayPerUnit, unsigned loops)
+{
+    auto* animation = new Animation();
+    animation->initWithSpriteFrames(spriteFrames, delayPerUnit, loops);
+    animation->autorelease();
+    return animation;
+}
+
+Animation* Animation::create(Array* animationFrames, float delayPerUnit, unsigned loops)
+{
+    auto* animation = new Animation();
+    animation->initWithAnimationFrames(animationFrames, delayPerUnit, loops);
+    animation->autorelease();
+    return animation;
+}
+
+Animation::Animation() : frames_(new Array()) {}
+
+Animation::~Animation()
+{
+    frames_->release();
+}
+
+bool Animation::initWithSpriteFrames(Array* spriteFrames, float delayPerUnit, unsigned loops)
+{
+    frames_->removeAllObjects();
+    delayPerUnit_ = delayPerUnit;
+    loops_ = loops;
+    if (spriteFrames)
+        for (Object* object : spriteFrames->data())
+            if (auto* frame = dynamic_cast<SpriteFrame*>(object))
+                frames_->addObject(AnimationFrame::create(frame, 1, nullptr));
+    recountUnits();
+    return true;
+}
+
+bool Animation::initWithAnimationFrames(Array* animationFrames, float delayPerUnit, unsigned loops)
+{
+    frames_->removeAllObjects();
+    delayPerUnit_ = delayPerUnit;
+    loops_ = loops;
+    if (animationFrames)
+        for (Object* object : animationFrames->data())
+            if (auto* frame = dynamic_cast<AnimationFrame*>(object))
+                frames_->addObject(frame);
+    recountUnits();
+    return true;
+}
+
+void Animation::setFrames(Array* frames)
+{
+    initWithAnimationFrames(frames, delayPerUnit_, loops_);
+}
+
+void Animation::recountUnits()
+{
+    totalDelayUnits_ = 0;
+    for (Object* object : frames_->data())
+        totalDelayUnits_ += static_cast<AnimationFrame*>(object)->getDelayUnits();
+}
+
+void Animation::addSpriteFrame(SpriteFrame* frame)
+{
+    if (!frame)
+        return;
+    frames_->addObject(AnimationFrame::create(frame, 1, nullptr));
+    totalDelayUnits_ += 1;
+}
+
+void Animation::addSpriteFrameWithFileName(const char* filename)
+{
+    Texture2D* texture = filename ? TextureCache::getInstance()->addImage(filename) : nullptr;
+    if (!texture)
+        return;
+    Size size = texture->getContentSize();
+    addSpriteFrame(SpriteFrame::createWithTexture(texture, Rect(0, 0, size.width, size.height)));
+}
+
+} // namespace engine

@@ -1,0 +1,55 @@
+// The sprite batch node.
+#include "engine/nodes/SpriteBatchNode.h"
+
+#include "engine/render/QuadBatcher.h"
+#include "engine/render/Texture2D.h"
+#include "engine/render/TextureCache.h"
+
+namespace engine {
+
+SpriteBatchNode* SpriteBatchNode::createWithTexture(Texture2D* texture, unsigned capacity)
+{
+    if (!texture)
+        return nullptr;
+    auto* node = new SpriteBatchNode();
+    node->initWithTexture(texture, capacity);
+    node->autorelease();
+    return node;
+}
+
+SpriteBatchNode* SpriteBatchNode::create(const char* filename, unsigned capacity)
+{
+    return createWithTexture(filename ? TextureCache::getInstance()->addImage(filename) : nullptr, capacity);
+}
+
+SpriteBatchNode::~SpriteBatchNode()
+{
+    if (texture_)
+        texture_->release();
+}
+
+bool SpriteBatchNode::initWithTexture(Texture2D* texture, unsigned capacity)
+{
+    children_.reserve(capacity);
+    setTexture(texture);
+    return true;
+}
+
+void SpriteBatchNode::setTexture(Texture2D* texture)
+{
+    if (texture)
+        texture->retain();
+    if (texture_)
+        texture_->release();
+    texture_ = texture;
+}
+
+void SpriteBatchNode::visit()
+{
+    QuadBatcher& batcher = QuadBatcher::getInstance();
+    batcher.begin();
+    Node::visit();
+    batcher.end();
+}
+
+} // namespace engine

@@ -1,0 +1,31 @@
+// The sprite batch node: a node whose descendants draw inside one quad-batcher scope, so sprites
+// of its texture, in drawing order, become a single draw call (up to 16384 quads). Children may be
+// anything; a change of texture, program or blend function, or any other kind of drawing, only
+// splits the batch. Game thread only.
+#pragma once
+
+#include "engine/nodes/Node.h"
+
+namespace engine {
+
+class Texture2D;
+
+class SpriteBatchNode : public Node {
+public:
+    // Return autoreleased nodes; null when the texture cannot be had.
+    static SpriteBatchNode* createWithTexture(Texture2D* texture, unsigned capacity = 29);
+    static SpriteBatchNode* create(const char* filename, unsigned capacity = 29);
+    SpriteBatchNode() = default;
+    ~SpriteBatchNode() override;
+    bool initWithTexture(Texture2D* texture, unsigned capacity);
+
+    Texture2D* getTexture() const { return texture_; }
+    void setTexture(Texture2D* texture);
+
+    void visit() override;
+
+private:
+    Texture2D* texture_ = nullptr;
+};
+
+} // namespace engine

@@ -1,0 +1,28 @@
+// Immediate drawing of points, lines, rectangles, polygons and circles in the current model-view
+// space, with a current colour, point size and line width. Game thread with a current context.
+#pragma once
+
+#include "engine/base/Geometry.h"
+#include "engine/render/RenderTypes.h"
+
+namespace engine {
+
+// Looks the program up again (after the context was re-created, or on first use).
+void drawPrimitivesInit();
+
+void drawColor4B(GLubyte r, GLubyte g, GLubyte b, GLubyte a);
+void drawColor4F(GLfloat r, GLfloat g, GLfloat b, GLfloat a);
+void drawPointSize(GLfloat size);
+void drawLineWidth(GLfloat width);
+
+void drawPoint(const Point& point);
+void drawPoints(const Point* points, unsigned count);
+void drawLine(const Point& origin, const Point& destination);
+void drawRect(const Point& origin, const Point& destination);
+void drawSolidRect(const Point& origin, const Point& destination, const Color4F& color);
+void drawPoly(const Point* vertices, unsigned count, bool closePolygon);
+void drawSolidPoly(const Point* vertices, unsigned count, const Color4F& color);
+// angle in radians; segments around the circle; drawLineToCenter adds the radius at the angle.
+void drawCircle(const Point& center, float radius, float angle, unsigned segments, bool drawLineToCenter);
+
+} // namespace engine

@@ -1,0 +1,221 @@
+// Render targets.
+#include "engine/render/RenderTexture.h"
+
+#include "engine/base/Log.h"
+#include "engine/nodes/Sprite.h"
+#include "engine/platform/Director.h"
+#include "engine/render/GLStateCache.h"
+#include "engine/render/Image.h"
+#include "engine/render/Matrix.h"
+#include "engine/render/QuadBatcher.h"
+
+#include <cstring>
+#include <set>
+#include <vector>
+
+namespace engine {
+
+namespace {
+
+std::set<RenderTexture*>& targets()
+{
+    static auto* all = new std::set<RenderTexture*>(); // lives for the process
+    return *all;
+}
+
+} // namespace
+
+RenderTexture* RenderTexture::create(int width, int height, Texture2DPixelFormat format)
+{
+    auto* target = new RenderTexture();
+    if (!target->initWithWidthAndHeight(width, height, format)) {
+        target->release();
+        return nullptr;
+    }
+    target->autorelease();
+    return target;
+}
+
+RenderTexture::RenderTexture()
+{
+    targets().insert(this);
+}
+
+RenderTexture::~RenderTexture()
+{
+    targets().erase(this);
+    if (sprite_)
+        sprite_->release();
+    if (texture_)
+        texture_->release();
+    if (fbo_)
+        glDeleteFramebuffers(1, &fbo_);
+}
+
+bool RenderTexture::initWithWidthAndHeight(int width, int height, Texture2DPixelFormat format)
+{
+    if (width <= 0 || height <= 0) {
+        log(1, "render texture: bad size %dx%d", width, height);
+        return false;
+    }
+    float scale = Director::getInstance()->getContentScaleFactor();
+    unsigned pw = static_cast<unsigned>(width * scale), ph = static_cast<unsigned>(height * scale);
+    if (pw == 0 || ph == 0)
+        return false;
+    format_ = format;
+    std::vector<unsigned char> zeros(static_cast<size_t>(pw) * ph * Texture2D::bitsPerPixelForFormat(format) / 8, 0);
+    texture_ = new Texture2D();
+    if (!texture_->initWithData(zeros.data(), format, pw, ph, Size(static_cast<float>(pw), static_cast<float>(ph))))
+        return false;
+    if (!makeFramebuffer())
+        return false;
+    auto* sprite = Sprite::createWithTexture(texture_);
+    if (!sprite)
+        return false;
+    setSprite(sprite);
+    sprite_->setFlipY(true);
+    sprite_->setBlendFunc(blendFuncPremultiplied());
+    return true;
+}
+
+bool RenderTexture::makeFramebuffer()
+{
+    GLint old = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &old);
+    glGenFramebuffers(1, &fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_->getName(), 0);
+    GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(old));
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        log(1, "render texture: framebuffer incomplete (0x%x)", status);
+        glDeleteFramebuffers(1, &fbo_);
+        fbo_ = 0;
+        return false;
+    }
+    return true;
+}
+
+void RenderTexture::reloadAllFramebuffers()
+{
+    for (RenderTexture* target : targets()) {
+        target->fbo_ = 0; // the old name died with the old context
+        target->drawing_ = false;
+        if (target->texture_)
+            target->makeFramebuffer();
+    }
+}
+
+void RenderTexture::setSprite(Sprite* sprite)
+{
+    if (sprite)
+        sprite->retain();
+    if (sprite_)
+        sprite_->release();
+    sprite_ = sprite;
+}
+
+void RenderTexture::begin()
+{
+    if (!fbo_ || drawing_)
+        return;
+    QuadBatcher::getInstance().flush();
+    drawing_ = true;
+    Size size = texture_->getContentSize();
+    MatrixStack& projection = MatrixStack::projection();
+    MatrixStack& modelView = MatrixStack::modelView();
+    projection.push();
+    projection.load(Mat4::ortho(0, size.width, 0, size.height, -1024, 1024));
+    modelView.push();
+    modelView.loadIdentity();
+    glGetIntegerv(GL_VIEWPORT, oldViewport_);
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &oldFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glViewport(0, 0, static_cast<GLsizei>(texture_->getPixelsWide()), static_cast<GLsizei>(texture_->getPixelsHigh()));
+}
+
+void RenderTexture::beginWithClear(float r, float g, float b, float a)
+{
+    begin();
+    if (!drawing_)
+        return;
+    GLfloat old[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, old);
+    glClearColor(r, g, b, a);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(old[0], old[1], old[2], old[3]);
+}
+
+void RenderTexture::end()
+{
+    if (!drawing_)
+        return;
+    QuadBatcher::getInstance().flush();
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(oldFbo_));
+    glViewport(oldViewport_[0], oldViewport_[1], oldViewport_[2], oldViewport_[3]);
+    MatrixStack::modelView().pop();
+    MatrixStack::projection().pop();
+    drawing_ = false;
+}
+
+void RenderTexture::clear(float r, float g, float b, float a)
+{
+    beginWithClear(r, g, b, a);
+    end();
+}
+
+Image* RenderTexture::newImage(bool flipImage)
+{
+    if (!fbo_ || !texture_)
+        return nullptr;
+    QuadBatcher::getInstance().flush();
+    GLint old = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &old);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    auto* image = new Image();
+    int w = static_cast<int>(texture_->getPixelsWide()), h = static_cast<int>(texture_->getPixelsHigh());
+    bool ok = image->initWithFramebuffer(0, 0, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(old));
+    if (!ok) {
+        image->release();
+        return nullptr;
+    }
+    if (!flipImage) {
+        size_t stride = static_cast<size_t>(w) * 4;
+        std::vector<unsigned char> row(stride);
+        unsigned char* data = image->getData();
+        for (int y = 0; y < h / 2; ++y) {
+            std::memcpy(row.data(), data + y * stride, stride);
+            std::memcpy(data + y * stride, data + (h - 1 - y) * stride, stride);
+            std::memcpy(data + (h - 1 - y) * stride, row.data(), stride);
+        }
+    }
+    return image;
+}
+
+bool RenderTexture::saveToFile(const char* path)
+{
+    Image* image = newImage(true);
+    if (!image)
+        return false;
+    bool ok = image->saveToFile(path);
+    image->release();
+    return ok;
+}
+
+void RenderTexture::visit()
+{
+    if (!visible_)
+        return;
+    MatrixStack& modelView = MatrixStack::modelView();
+    modelView.push();
+    transform();
+    if (sprite_)
+        sprite_->visit();
+    sortAllChildren();
+    for (Node* child : children_)
+        child->visit();
+    modelView.pop();
+}
+
+} // namespace engine

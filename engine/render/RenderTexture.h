@@ -1,0 +1,64 @@
+// The render target: a texture with a framebuffer that drawing can be redirected into (begin ...
+// end), shown by its sprite, and read back into an image. While drawing into it, one point is one
+// texture pixel (times the content scale factor) and (0, 0) is its lower-left corner. As a node it
+// is placed by the centre of its picture. Game thread with a current context.
+#pragma once
+
+#include "engine/nodes/Node.h"
+#include "engine/render/Texture2D.h"
+
+#include <GLES2/gl2.h>
+
+namespace engine {
+
+class Image;
+class Sprite;
+
+class RenderTexture : public Node {
+public:
+    // Returns an autoreleased target of width x height points, null when the framebuffer cannot
+    // be made.
+    static RenderTexture* create(int width, int height,
+                                 Texture2DPixelFormat format = kTexture2DPixelFormat_RGBA8888);
+    RenderTexture();
+    ~RenderTexture() override;
+    bool initWithWidthAndHeight(int width, int height, Texture2DPixelFormat format);
+
+    // Redirects drawing into the target until end(); the projection and model-view in between
+    // map the target's points, the previous framebuffer, viewport and matrices come back at end.
+    void begin();
+    void beginWithClear(float r, float g, float b, float a);
+    void end();
+    // begin, clear, end.
+    void clear(float r, float g, float b, float a);
+
+    // The sprite that shows the texture (flipped vertically, as framebuffers store rows bottom up).
+    Sprite* getSprite() const { return sprite_; }
+    void setSprite(Sprite* sprite);
+    Texture2D* getTexture() const { return texture_; }
+
+    // A new image of the target's pixels (one reference for the caller), top row first unless
+    // flipImage is false. Null on failure.
+    Image* newImage(bool flipImage = true);
+    // Writes the pixels as a PNG file.
+    bool saveToFile(const char* path);
+
+    void visit() override;
+
+    // After the context was lost and the textures re-created: every target makes its framebuffer
+    // again around its (new, empty) texture.
+    static void reloadAllFramebuffers();
+
+private:
+    bool makeFramebuffer();
+
+    GLuint fbo_ = 0;
+    GLint oldFbo_ = 0;
+    GLint oldViewport_[4] = {};
+    bool drawing_ = false;
+    Texture2D* texture_ = nullptr;
+    Sprite* sprite_ = nullptr;
+    Texture2DPixelFormat format_ = kTexture2DPixelFormat_RGBA8888;
+};
+
+} // namespace engine

@@ -1,0 +1,218 @@
+// The default programs: GLSL ES 1.00, attributes a_position (0), a_color (1), a_texCoord (2).
+#include "engine/render/ShaderCache.h"
+
+#include "engine/base/Log.h"
+#include "engine/render/GLStateCache.h"
+#include "engine/render/ShaderProgram.h"
+
+namespace engine {
+
+namespace {
+
+enum Kind {
+    kKindPositionTextureColor,
+    kKindPositionTextureColorAlphaTest,
+    kKindPositionColor,
+    kKindPositionTexture,
+    kKindPositionUColor,
+    kKindPositionTextureA8Color,
+    kKindCount,
+};
+
+const char* const kNames[kKindCount] = {
+    kShader_PositionTextureColor, kShader_PositionTextureColorAlphaTest, kShader_PositionColor,
+    kShader_PositionTexture,      kShader_PositionUColor,                kShader_PositionTextureA8Color,
+};
+
+const char* kVertPositionTextureColor = R"(
+attribute vec4 a_position;
+attribute vec4 a_color;
+attribute vec2 a_texCoord;
+uniform mat4 u_MVPMatrix;
+varying lowp vec4 v_fragmentColor;
+varying mediump vec2 v_texCoord;
+void main() {
+    gl_Position = u_MVPMatrix * a_position;
+    v_fragmentColor = a_color;
+    v_texCoord = a_texCoord;
+}
+)";
+
+const char* kFragPositionTextureColor = R"(
+varying lowp vec4 v_fragmentColor;
+varying mediump vec2 v_texCoord;
+uniform sampler2D u_texture;
+void main() {
+    gl_FragColor = v_fragmentColor * texture2D(u_texture, v_texCoord);
+}
+)";
+
+const char* kFragPositionTextureColorAlphaTest = R"(
+varying lowp vec4 v_fragmentColor;
+varying mediump vec2 v_texCoord;
+uniform sampler2D u_texture;
+uniform float u_alpha_value;
+void main() {
+    vec4 texColor = texture2D(u_texture, v_texCoord);
+    if (texColor.a <= u_alpha_value)
+        discard;
+    gl_FragColor = texColor * v_fragmentColor;
+}
+)";
+
+const char* kFragPositionTextureA8Color = R"(
+varying lowp vec4 v_fragmentColor;
+varying mediump vec2 v_texCoord;
+uniform sampler2D u_texture;
+void main() {
+    gl_FragColor = vec4(v_fragmentColor.rgb, v_fragmentColor.a * texture2D(u_texture, v_texCoord).a);
+}
+)";
+
+const char* kVertPositionColor = R"(
+attribute vec4 a_position;
+attribute vec4 a_color;
+uniform mat4 u_MVPMatrix;
+varying lowp vec4 v_fragmentColor;
+void main() {
+    gl_Position = u_MVPMatrix * a_position;
+    v_fragmentColor = a_color;
+}
+)";
+
+const char* kFragPositionColor = R"(
+varying lowp vec4 v_fragmentColor;
+void main() {
+    gl_FragColor = v_fragmentColor;
+}
+)";
+
+const char* kVertPositionTexture = R"(
+attribute vec4 a_position;
+attribute vec2 a_texCoord;
+uniform mat4 u_MVPMatrix;
+varying mediump vec2 v_texCoord;
+void main() {
+    gl_Position = u_MVPMatrix * a_position;
+    v_texCoord = a_texCoord;
+}
+)";
+
+const char* kFragPositionTexture = R"(
+varying mediump vec2 v_texCoord;
+uniform sampler2D u_texture;
+void main() {
+    gl_FragColor = texture2D(u_texture, v_texCoord);
+}
+)";
+
+const char* kVertPositionUColor = R"(
+attribute vec4 a_position;
+uniform mat4 u_MVPMatrix;
+uniform vec4 u_color;
+uniform float u_pointSize;
+varying lowp vec4 v_fragmentColor;
+void main() {
+    gl_Position = u_MVPMatrix * a_position;
+    gl_PointSize = u_pointSize;
+    v_fragmentColor = u_color;
+}
+)";
+
+} // namespace
+
+ShaderCache* ShaderCache::getInstance()
+{
+    static ShaderCache* cache = new ShaderCache(); // lives for the process
+    return cache;
+}
+
+void ShaderCache::loadDefaultShader(ShaderProgram* program, int kind)
+{
+    bool ok = false;
+    switch (kind) {
+    case kKindPositionTextureColor:
+        ok = program->initWithVertexShaderByteArray(kVertPositionTextureColor, kFragPositionTextureColor);
+        break;
+    case kKindPositionTextureColorAlphaTest:
+        ok = program->initWithVertexShaderByteArray(kVertPositionTextureColor, kFragPositionTextureColorAlphaTest);
+        break;
+    case kKindPositionColor:
+        ok = program->initWithVertexShaderByteArray(kVertPositionColor, kFragPositionColor);
+        break;
+    case kKindPositionTexture:
+        ok = program->initWithVertexShaderByteArray(kVertPositionTexture, kFragPositionTexture);
+        break;
+    case kKindPositionUColor:
+        ok = program->initWithVertexShaderByteArray(kVertPositionUColor, kFragPositionColor);
+        break;
+    case kKindPositionTextureA8Color:
+        ok = program->initWithVertexShaderByteArray(kVertPositionTextureColor, kFragPositionTextureA8Color);
+        break;
+    default:
+        break;
+    }
+    if (!ok) {
+        log(1, "shader: default program %s does not compile", kNames[kind]);
+        return;
+    }
+    program->addAttribute(kAttributeNamePosition, kVertexAttrib_Position);
+    program->addAttribute(kAttributeNameColor, kVertexAttrib_Color);
+    program->addAttribute(kAttributeNameTexCoord, kVertexAttrib_TexCoords);
+    if (!program->link())
+        return;
+    program->updateUniforms();
+}
+
+void ShaderCache::loadDefaultShaders()
+{
+    loaded_ = true;
+    for (int kind = 0; kind < kKindCount; ++kind) {
+        if (programs_.count(kNames[kind]))
+            continue;
+        auto* program = new ShaderProgram();
+        loadDefaultShader(program, kind);
+        programs_[kNames[kind]] = program;
+    }
+}
+
+void ShaderCache::reloadDefaultShaders()
+{
+    if (!loaded_) {
+        loadDefaultShaders();
+        return;
+    }
+    for (int kind = 0; kind < kKindCount; ++kind) {
+        auto it = programs_.find(kNames[kind]);
+        if (it == programs_.end())
+            continue;
+        it->second->reset();
+        loadDefaultShader(it->second, kind);
+    }
+}
+
+ShaderProgram* ShaderCache::programForKey(const char* key)
+{
+    if (!loaded_)
+        loadDefaultShaders();
+    if (!key)
+        return nullptr;
+    auto it = programs_.find(key);
+    return it == programs_.end() ? nullptr : it->second;
+}
+
+void ShaderCache::addProgram(ShaderProgram* program, const char* key)
+{
+    if (!program || !key)
+        return;
+    program->retain();
+    auto it = programs_.find(key);
+    if (it != programs_.end()) {
+        it->second->release();
+        it->second = program;
+    } else {
+        programs_[key] = program;
+    }
+}
+
+} // namespace engine

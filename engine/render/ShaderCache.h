@@ -1,0 +1,48 @@
+// The shader cache: programs by name, with the engine's default programs. Game thread only.
+#pragma once
+
+#include "engine/base/Object.h"
+
+#include <map>
+#include <string>
+
+namespace engine {
+
+class ShaderProgram;
+
+// Names of the default programs.
+#define kShader_PositionTextureColor "ShaderPositionTextureColor"
+#define kShader_PositionTextureColorAlphaTest "ShaderPositionTextureColorAlphaTest"
+#define kShader_PositionColor "ShaderPositionColor"
+#define kShader_PositionTexture "ShaderPositionTexture"
+#define kShader_PositionUColor "ShaderPositionUColor"
+#define kShader_PositionTextureA8Color "ShaderPositionTextureA8Color"
+
+// Uniforms of the default programs besides the built-ins.
+#define kUniformAlphaTestValue "u_alpha_value"
+#define kUniformColor "u_color"
+#define kUniformPointSize "u_pointSize"
+
+class ShaderCache : public Object {
+public:
+    static ShaderCache* getInstance();
+    static ShaderCache* sharedShaderCache() { return getInstance(); }
+
+    // Builds the default programs (done by the first lookup, too).
+    void loadDefaultShaders();
+    // Builds the default programs again in the same objects (after the context was lost).
+    void reloadDefaultShaders();
+    // Null when no program has that name. The cache keeps the program.
+    ShaderProgram* programForKey(const char* key);
+    // The cache retains the program; an earlier one under the key is released.
+    void addProgram(ShaderProgram* program, const char* key);
+
+private:
+    ShaderCache() = default;
+    void loadDefaultShader(ShaderProgram* program, int kind);
+
+    std::map<std::string, ShaderProgram*> programs_;
+    bool loaded_ = false;
+};
+
+} // namespace engine

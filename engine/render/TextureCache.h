@@ -1,0 +1,78 @@
+// The texture cache: textures by key (the full path of their file, or a key given with an image),
+// an asynchronous loader that decodes files on a worker thread and makes their textures on the
+// game thread, and the reload of every texture after the GL context was re-created.
+// Everything but the worker runs on the game thread.
+#pragma once
+
+#include "engine/base/Object.h"
+#include "engine/render/Image.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace engine {
+
+class Texture2D;
+
+using SEL_CallFuncO = void (Object::*)(Object*);
+#define callfuncO_selector(method) static_cast<engine::SEL_CallFuncO>(&method)
+
+class TextureCache : public Object {
+public:
+    static TextureCache* getInstance();
+    static TextureCache* sharedTextureCache() { return getInstance(); }
+
+    // The picture format of a file from its name, lower-cased first: ".png", ".jpg"/".jpeg",
+    // ".tif"/".tiff", ".webp", ".cat", else kFmtUnKnown. `compressed` tells of ".pvr"/".pkm".
+    static EImageFormat formatForFileName(const std::string& path, bool* compressed = nullptr);
+    // The asynchronous loader's test of the name exactly as given; false for any other name.
+    static bool asyncFormatForFileName(const std::string& path, EImageFormat* format);
+
+    // Loads (or finds) the texture of a picture file; the cache keeps it, the caller gets no
+    // reference. Null when the file does not decode.
+    Texture2D* addImage(const char* path);
+    // Makes a texture of an already-decoded image and keeps it under `key` (when key is null the
+    // texture is autoreleased and not cached). An existing texture under the key is returned as is.
+    Texture2D* addUIImage(Image* image, const char* key);
+    // Decodes the file on the loader thread; the callback runs on the game thread with the new
+    // texture (at once when the texture is cached already). The target is retained until then.
+    void addImageAsync(const char* path, Object* target, SEL_CallFuncO selector);
+    // The same with a Lua function (the cache owns the handle and removes it after the call).
+    void addImageAsync(const char* path, int handler);
+
+    // Null when nothing is cached under the key (a path is resolved to its full path first).
+    Texture2D* textureForKey(const char* key) const;
+    void removeTexture(Texture2D* texture);
+    void removeTextureForKey(const char* key);
+    void removeAllTextures();
+    // Releases the textures that only the cache holds.
+    void removeUnusedTextures();
+    unsigned count() const { return static_cast<unsigned>(textures_.size()); }
+
+    // After the context was lost and re-created: cached textures decode again from their files
+    // (or from the image they were made of); every other texture gets a fresh, empty GL texture.
+    void reloadAllTextures();
+
+    // The per-frame pick-up of the loader's results (scheduled while requests are pending).
+    void addImageAsyncCallBack(float dt);
+
+    struct AsyncState;
+
+private:
+    TextureCache();
+    std::string keyFor(const char* path) const;
+    void queueAsync(const char* path, Object* target, SEL_CallFuncO selector, int handler);
+
+    struct Entry {
+        Texture2D* texture = nullptr;
+        EImageFormat format = kFmtUnKnown;
+        bool fromFile = false;
+        std::string path; // the file to decode again, when fromFile
+        Image* image = nullptr; // kept to reload a texture made of an image without a file
+    };
+    std::map<std::string, Entry> textures_;
+    AsyncState* async_;
+};
+
+} // namespace engine

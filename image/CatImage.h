@@ -1,0 +1,27 @@
+// The Cat picture container: a 12-byte header (bytes 0-3 "QCAT", then the JPEG length and the PNG
+// length, little-endian 32-bit), the JPEG stream of the colour and the PNG stream of the alpha
+// plane. The engine's image class decodes it (kFmtCat); this is the writing side, for tools,
+// tests and benchmarks. Any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace quarnel {
+
+constexpr size_t kCatHeaderSize = 12;
+
+// Packs a JPEG stream and a PNG stream behind the header.
+std::vector<unsigned char> packCat(const std::vector<unsigned char>& jpeg, const std::vector<unsigned char>& png);
+
+// Encodes RGBA pixels (straight alpha unless `premultiplied`) as a Cat picture: the colour,
+// multiplied by alpha, as a JPEG (greyscale when every pixel has R = G = B and `allowGrey`), the
+// alpha as a greyscale PNG. Empty on failure.
+std::vector<unsigned char> encodeCat(const unsigned char* rgba, int width, int height, int jpegQuality = 90,
+                                     bool premultiplied = false, bool allowGrey = true);
+
+// Reverses the premultiplication of decoded RGBA pixels in place (for writing a straight PNG).
+void unpremultiply(unsigned char* rgba, size_t pixelCount);
+
+} // namespace quarnel
