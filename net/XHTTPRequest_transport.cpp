@@ -486,14 +486,16 @@ void XHTTPRequest::addRequestHeaderJava(const std::string& name, const std::stri
 int XHTTPRequest::connectJava()
 {
     log(1, "XHTTPRequest - connectJava entry");
-    int result = 0;
+    // 0 means connected, so a call that could not be made or that threw is a failure here (-1),
+    // not the 0 that other int results fall back to.
+    int result = -1;
     {
         HostMethod m("connect", "(Ljava/net/HttpURLConnection;)I");
         if (m.found()) {
             log(1, "XHTTPRequest - connectJava 1");
             result = m.env()->CallStaticIntMethod(m.cls(), m.id(), mConnection);
             if (m.failed())
-                result = 0;
+                result = -1;
         }
     }
     log(1, "XHTTPRequest - connectJava exit");

@@ -28,13 +28,23 @@ int handTick(lua_State* L)
     return 0;
 }
 
+// The usual hand-written checks: the exact metatable of each object, the count of arguments.
+template <typename T>
+T* checkObject(lua_State* L, int index, const char* type)
+{
+    void** box = static_cast<void**>(luaL_checkudata(L, index, type));
+    if (!*box)
+        luaL_error(L, "null %s", type);
+    return static_cast<T*>(*box);
+}
+
 // self, point
 int handSetPoint(lua_State* L)
 {
-    auto* self = static_cast<BenchTarget*>(tolua_tousertype(L, 1, nullptr));
-    auto* p = static_cast<engine::Point*>(tolua_tousertype(L, 2, nullptr));
-    if (!self || !p)
-        return luaL_error(L, "setPoint: bad arguments");
+    if (lua_gettop(L) != 2)
+        return luaL_error(L, "setPoint: two arguments");
+    auto* self = checkObject<BenchTarget>(L, 1, "BenchTarget");
+    auto* p = checkObject<engine::Point>(L, 2, "Point");
     self->setPoint(*p);
     return 0;
 }
@@ -42,9 +52,9 @@ int handSetPoint(lua_State* L)
 // self, a, b, c
 int handSetThree(lua_State* L)
 {
-    auto* self = static_cast<BenchTarget*>(tolua_tousertype(L, 1, nullptr));
-    if (!self)
-        return luaL_error(L, "setThree: bad self");
+    if (lua_gettop(L) != 4)
+        return luaL_error(L, "setThree: four arguments");
+    auto* self = checkObject<BenchTarget>(L, 1, "BenchTarget");
     self->setThree(static_cast<float>(luaL_checknumber(L, 2)), static_cast<float>(luaL_checknumber(L, 3)),
                    static_cast<float>(luaL_checknumber(L, 4)));
     return 0;
@@ -67,7 +77,7 @@ lua_State* state()
 void runLoop(benchmark::State& st, const char* body)
 {
     lua_State* L = state();
-    std::string code = std::string("local target, point = target, point\nreturn function(n) for i = 1, n do ") + body +
+    std::string code = std::string("local target, point = target, point\nlocal setPoint = target.setPoint\nreturn function(n) for i = 1, n do ") + body +
                        " end end";
     luaL_loadstring(L, code.c_str());
     lua_call(L, 0, 1);
@@ -86,6 +96,7 @@ void BM_BoundNoArguments(benchmark::State& st) { runLoop(st, "benchTick()"); }
 void BM_HandNoArguments(benchmark::State& st) { runLoop(st, "handTick()"); }
 void BM_BoundMethodPoint(benchmark::State& st) { runLoop(st, "target:setPoint(point)"); }
 void BM_HandMethodPoint(benchmark::State& st) { runLoop(st, "handSetPoint(target, point)"); }
+void BM_BoundMethodPointLookedUpOnce(benchmark::State& st) { runLoop(st, "setPoint(target, point)"); }
 void BM_BoundMethodThreeNumbers(benchmark::State& st) { runLoop(st, "target:setThree(i, 2, 3)"); }
 void BM_HandMethodThreeNumbers(benchmark::State& st) { runLoop(st, "handSetThree(target, i, 2, 3)"); }
 
@@ -93,6 +104,7 @@ BENCHMARK(BM_BoundNoArguments);
 BENCHMARK(BM_HandNoArguments);
 BENCHMARK(BM_BoundMethodPoint);
 BENCHMARK(BM_HandMethodPoint);
+BENCHMARK(BM_BoundMethodPointLookedUpOnce);
 BENCHMARK(BM_BoundMethodThreeNumbers);
 BENCHMARK(BM_HandMethodThreeNumbers);
 

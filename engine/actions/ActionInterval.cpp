@@ -323,6 +323,28 @@ ActionInterval* DelayTime::reverse() const
     return DelayTime::create(duration_);
 }
 
+namespace {
+
+// Nests a list of actions in pairs, ((a, b), c), ...; a single action pairs with a zero delay.
+// Null for an empty list or one holding a null action.
+template <typename Pair>
+Pair* nestInPairs(const std::vector<FiniteTimeAction*>& actions)
+{
+    if (actions.empty())
+        return nullptr;
+    for (FiniteTimeAction* action : actions)
+        if (!action)
+            return nullptr;
+    if (actions.size() == 1)
+        return Pair::createWithTwoActions(actions[0], DelayTime::create(0));
+    Pair* pair = Pair::createWithTwoActions(actions[0], actions[1]);
+    for (size_t i = 2; pair && i < actions.size(); ++i)
+        pair = Pair::createWithTwoActions(pair, actions[i]);
+    return pair;
+}
+
+} // namespace
+
 // Sequence
 
 Sequence::~Sequence()
@@ -338,17 +360,7 @@ Sequence* Sequence::createWithTwoActions(FiniteTimeAction* one, FiniteTimeAction
 
 Sequence* Sequence::create(const std::vector<FiniteTimeAction*>& actions)
 {
-    if (actions.empty())
-        return nullptr;
-    for (FiniteTimeAction* action : actions)
-        if (!action)
-            return nullptr;
-    if (actions.size() == 1)
-        return createWithTwoActions(actions[0], DelayTime::create(0));
-    Sequence* sequence = createWithTwoActions(actions[0], actions[1]);
-    for (size_t i = 2; sequence && i < actions.size(); ++i)
-        sequence = createWithTwoActions(sequence, actions[i]);
-    return sequence;
+    return nestInPairs<Sequence>(actions);
 }
 
 Sequence* Sequence::createWithArray(Array* actions)
@@ -456,17 +468,7 @@ Spawn* Spawn::createWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two)
 
 Spawn* Spawn::create(const std::vector<FiniteTimeAction*>& actions)
 {
-    if (actions.empty())
-        return nullptr;
-    for (FiniteTimeAction* action : actions)
-        if (!action)
-            return nullptr;
-    if (actions.size() == 1)
-        return createWithTwoActions(actions[0], DelayTime::create(0));
-    Spawn* spawn = createWithTwoActions(actions[0], actions[1]);
-    for (size_t i = 2; spawn && i < actions.size(); ++i)
-        spawn = createWithTwoActions(spawn, actions[i]);
-    return spawn;
+    return nestInPairs<Spawn>(actions);
 }
 
 bool Spawn::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two)
