@@ -41,8 +41,14 @@ FileUtils::FileUtils() : root_("./"), writablePath_(defaultWritablePath()) {}
 
 void FileUtils::setResourceRoot(const std::string& root)
 {
+    // Kept absolute, so that a full path is never resolved a second time against the root.
+    std::string path = root.empty() ? "." : root;
+    if (char* absolute = ::realpath(path.c_str(), nullptr)) {
+        path = absolute;
+        std::free(absolute);
+    }
     std::lock_guard<std::mutex> lock(mutex_);
-    root_ = withSlash(root.empty() ? "./" : root);
+    root_ = withSlash(path);
 }
 
 std::string FileUtils::getResourceRoot() const

@@ -13,7 +13,8 @@ class FileUtils {
 public:
     static FileUtils& getInstance();
 
-    // The folder that relative names resolve against last (the game folder on a desktop).
+    // The folder that relative names resolve against last (the game folder on a desktop); kept as
+    // an absolute path.
     void setResourceRoot(const std::string& root);
     std::string getResourceRoot() const;
 

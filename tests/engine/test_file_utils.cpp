@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +42,17 @@ TEST_F(FileUtilsTest, SearchPathsComeBeforeTheRoot)
     EXPECT_EQ(files.fullPathForFilename("a.txt"), root + "/extra/a.txt");
     EXPECT_EQ(files.fullPathForFilename("missing.txt"), root + "/missing.txt");
     EXPECT_EQ(files.fullPathForFilename("/abs/x"), "/abs/x");
+}
+
+TEST_F(FileUtilsTest, ARelativeRootIsKeptAbsoluteSoFullPathsResolveOnce)
+{
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    files.setResourceRoot("extra");
+    std::string full = files.fullPathForFilename("b.txt");
+    EXPECT_EQ(full, root + "/extra/b.txt");
+    EXPECT_EQ(files.fullPathForFilename(full), full);
+    ASSERT_EQ(chdir("/"), 0);
+    files.setResourceRoot(root);
 }
 
 TEST_F(FileUtilsTest, WholeFileReadKeepsZeroBytes)

@@ -1,4 +1,5 @@
--- Hello: a scene with a few nodes, a background/foreground relay and a once-a-second heartbeat.
+-- Hello: a scene with sprites from a sheet and a Cat picture, a background/foreground relay and a
+-- once-a-second heartbeat.
 local director = Director:getInstance()
 local size = director:getWinSize()
 print(string.format("hello: window %dx%d points", size.width, size.height))
@@ -7,14 +8,21 @@ local scene = Scene:create()
 local layer = LayerColor:create(Color4B(24, 32, 48, 255))
 scene:addChild(layer)
 
--- Three squares in a row across the middle; the middle one is drawn on top and turns.
-local colours = {Color4B(230, 80, 60, 255), Color4B(250, 200, 70, 255), Color4B(70, 160, 230, 255)}
-for i, z in ipairs({0, 2, 1}) do
-  local square = LayerColor:create(colours[i], 160, 160)
-  square:setPosition(size.width * i / 4 - 80, size.height / 2 - 80)
-  layer:addChild(square, z, i)
+-- Three balls from one sheet in a row across the middle; the middle one is drawn on top.
+SpriteFrameCache:getInstance():addSpriteFramesWithFile("sheet.plist")
+for i, name in ipairs({"ball_red.png", "ball_green.png", "ball_blue.png"}) do
+  local ball = Sprite:createWithSpriteFrameName(name)
+  ball:setPosition(size.width * i / 4, size.height / 2)
+  ball:setScale(2)
+  layer:addChild(ball, i == 2 and 2 or 1, i)
 end
-print(string.format("hello: layer holds %d nodes", layer:getChildrenCount()))
+
+-- A Cat picture (colour as JPEG, alpha as PNG) above them, turning once a second.
+local badge = Sprite:create("badge.cat")
+badge:setPosition(size.width / 2, size.height * 0.8)
+layer:addChild(badge, 3, 10)
+print(string.format("hello: layer holds %d nodes; the badge is %dx%d",
+                    layer:getChildrenCount(), badge:getContentSize().width, badge:getContentSize().height))
 
 local events = XEventCenter:sharedEventCenter()
 events:registerGoToBackgroundEvent(function() print("hello: going to the background") end)
@@ -23,10 +31,10 @@ events:registerGoToForegroundEvent(function() print("hello: back in the foregrou
 local seconds = 0
 director:getScheduler():scheduleScriptFunc(function(dt)
   seconds = seconds + 1
-  local square = layer:getChildByTag(2)
-  square:setRotation(square:getRotation() + 30)
-  print(string.format("hello: %d s, frame %d, middle square at %.0f degrees",
-                      seconds, director:getTotalFrames(), square:getRotation()))
+  badge:setRotation(badge:getRotation() + 30)
+  layer:getChildByTag(2):runAction(MoveBy:create(0.5, Point(0, seconds % 2 == 1 and 40 or -40)))
+  print(string.format("hello: %d s, frame %d, badge at %.0f degrees",
+                      seconds, director:getTotalFrames(), badge:getRotation()))
 end, 1.0, false)
 
 director:runWithScene(scene)
