@@ -2,6 +2,8 @@
 #include "player/Surface.h"
 
 #include "engine/platform/desktop/EglContext.h"
+#include "host/HostState.h"
+#include "host/Lifecycle.h"
 
 #include <cstdlib>
 
@@ -24,9 +26,16 @@ private:
 };
 
 #if QUARNEL_HAVE_GLFW
+// A window: the left mouse button is touch 0, the modifier keys and the pointer reach the
+// host-state registry, as a host that links the library reports them.
 class WindowSurface : public Surface {
 public:
-    explicit WindowSurface(GLFWwindow* window) : window_(window) {}
+    explicit WindowSurface(GLFWwindow* window) : window_(window)
+    {
+        glfwSetMouseButtonCallback(window, onMouseButton);
+        glfwSetCursorPosCallback(window, onCursor);
+        glfwSetKeyCallback(window, onKey);
+    }
     ~WindowSurface() override
     {
         glfwDestroyWindow(window_);
@@ -40,6 +49,50 @@ public:
     }
 
 private:
+    static void pointer(GLFWwindow* window, float& x, float& y)
+    {
+        double cx = 0, cy = 0;
+        glfwGetCursorPos(window, &cx, &cy);
+        // Window coordinates to surface pixels (they differ on high-density screens).
+        int ww = 1, wh = 1, fw = 1, fh = 1;
+        glfwGetWindowSize(window, &ww, &wh);
+        glfwGetFramebufferSize(window, &fw, &fh);
+        x = static_cast<float>(cx * fw / (ww > 0 ? ww : 1));
+        y = static_cast<float>(cy * fh / (wh > 0 ? wh : 1));
+    }
+    static void onMouseButton(GLFWwindow* window, int button, int action, int)
+    {
+        if (button != GLFW_MOUSE_BUTTON_LEFT)
+            return;
+        float x, y;
+        pointer(window, x, y);
+        if (action == GLFW_PRESS)
+            quarnel::rendererTouchesBegin(0, x, y);
+        else if (action == GLFW_RELEASE)
+            quarnel::rendererTouchesEnd(0, x, y);
+    }
+    static void onCursor(GLFWwindow* window, double, double)
+    {
+        float x, y;
+        pointer(window, x, y);
+        setMousePositionX(static_cast<int>(x));
+        setMousePositionY(static_cast<int>(y));
+        if (glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_LEFT) == GLFW_PRESS) {
+            int id = 0;
+            quarnel::rendererTouchesMove(1, &id, &x, &y);
+        }
+    }
+    static void onKey(GLFWwindow*, int key, int, int action, int)
+    {
+        bool down = action != GLFW_RELEASE;
+        if (key == GLFW_KEY_LEFT_CONTROL || key == GLFW_KEY_RIGHT_CONTROL)
+            setControlDown(down);
+        else if (key == GLFW_KEY_LEFT_ALT || key == GLFW_KEY_RIGHT_ALT)
+            setAltDown(down);
+        else if (key == GLFW_KEY_LEFT_SHIFT || key == GLFW_KEY_RIGHT_SHIFT)
+            setShiftDown(down);
+    }
+
     GLFWwindow* window_;
 };
 #endif
