@@ -68,6 +68,16 @@ lua_State* state()
         lua_register(s, "handTick", handTick);
         lua_register(s, "handSetPoint", handSetPoint);
         lua_register(s, "handSetThree", handSetThree);
+        // The same hand-written functions as methods of the bound class, so that both reach their
+        // C function through the same method look-up.
+        lua_getglobal(s, "BenchTarget");                  /* class */
+        lua_pushstring(s, "handSetPoint");
+        lua_pushcfunction(s, handSetPoint);
+        lua_rawset(s, -3);
+        lua_pushstring(s, "handSetThree");
+        lua_pushcfunction(s, handSetThree);
+        lua_rawset(s, -3);
+        lua_pop(s, 1);
         luaL_dostring(s, "target = BenchTarget:new(); point = Point(1, 2)");
         return s;
     }();
@@ -97,6 +107,8 @@ void BM_HandNoArguments(benchmark::State& st) { runLoop(st, "handTick()"); }
 void BM_BoundMethodPoint(benchmark::State& st) { runLoop(st, "target:setPoint(point)"); }
 void BM_HandMethodPoint(benchmark::State& st) { runLoop(st, "handSetPoint(target, point)"); }
 void BM_BoundMethodPointLookedUpOnce(benchmark::State& st) { runLoop(st, "setPoint(target, point)"); }
+void BM_HandMethodPointAsMethod(benchmark::State& st) { runLoop(st, "target:handSetPoint(point)"); }
+void BM_HandMethodThreeNumbersAsMethod(benchmark::State& st) { runLoop(st, "target:handSetThree(i, 2, 3)"); }
 void BM_BoundMethodThreeNumbers(benchmark::State& st) { runLoop(st, "target:setThree(i, 2, 3)"); }
 void BM_HandMethodThreeNumbers(benchmark::State& st) { runLoop(st, "handSetThree(target, i, 2, 3)"); }
 
@@ -105,7 +117,9 @@ BENCHMARK(BM_HandNoArguments);
 BENCHMARK(BM_BoundMethodPoint);
 BENCHMARK(BM_HandMethodPoint);
 BENCHMARK(BM_BoundMethodPointLookedUpOnce);
+BENCHMARK(BM_HandMethodPointAsMethod);
 BENCHMARK(BM_BoundMethodThreeNumbers);
+BENCHMARK(BM_HandMethodThreeNumbersAsMethod);
 BENCHMARK(BM_HandMethodThreeNumbers);
 
 } // namespace
