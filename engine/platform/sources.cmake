@@ -1,9 +1,13 @@
-# Sources of engine/platform: the director, the GL view, JNI support and the desktop platform.
+# Sources of engine/platform: the director, the GL view, JNI support, and the platform backend
+# (the desktop one here; a device build takes android/ instead).
 list(APPEND ENGINE_SOURCES
   platform/Application.cpp
   platform/Director.cpp
   platform/GLView.cpp
   platform/JniHelper.cpp
-  platform/desktop/Platform_desktop.cpp
 )
-list(APPEND ENGINE_SOURCES platform/desktop/EglContext.cpp)
+if(ANDROID)
+  list(APPEND ENGINE_SOURCES platform/android/Platform_android.cpp)
+else()
+  list(APPEND ENGINE_SOURCES platform/desktop/Platform_desktop.cpp platform/desktop/EglContext.cpp)
+endif()
