@@ -19,6 +19,7 @@ extern "C" {
 #include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +35,8 @@ const char kCasesKey[] = "quarnel_test_cases";
 const char kFrameMarker[] = "quarnel_test_frame";
 
 Session* session = nullptr;
+// Worker threads log too: the lines of the case are guarded.
+std::mutex caseLogsMutex;
 std::vector<std::string> caseLogs;
 
 // In the child, the library's standard output goes into a pipe that the runner drains into
@@ -86,9 +89,14 @@ int luaTest(lua_State* L)
 // logs(): the engine's log lines since the case began.
 int luaLogs(lua_State* L)
 {
-    lua_createtable(L, static_cast<int>(caseLogs.size()), 0);
+    std::vector<std::string> lines;
+    {
+        std::lock_guard<std::mutex> lock(caseLogsMutex);
+        lines = caseLogs;
+    }
+    lua_createtable(L, static_cast<int>(lines.size()), 0);
     int i = 1;
-    for (const std::string& line : caseLogs) {
+    for (const std::string& line : lines) {
         lua_pushlstring(L, line.data(), line.size());
         lua_rawseti(L, -2, i++);
     }
@@ -291,7 +299,10 @@ Counts runFile(const std::string& file, bool java)
         return counts;
     }
 
-    engine::addLogSink([](int, const std::string& line) { caseLogs.push_back(line); });
+    engine::addLogSink([](int, const std::string& line) {
+        std::lock_guard<std::mutex> lock(caseLogsMutex);
+        caseLogs.push_back(line);
+    });
     lua_State* L = engine::currentLuaStack()->getLuaState();
     lua_settop(L, 0);
     installGlobals(L);
@@ -313,7 +324,10 @@ Counts runFile(const std::string& file, bool java)
         std::string name = lua_tostring(L, -1);
         lua_pop(L, 3);
         drainStdout();
-        caseLogs.clear();
+        {
+            std::lock_guard<std::mutex> lock(caseLogsMutex);
+            caseLogs.clear();
+        }
         caseStdout.clear();
         std::string failure = runCase(L, i);
         report(file, name, failure.empty() ? nullptr : failure.c_str(), counts);

@@ -103,18 +103,21 @@ void Scheduler::scheduleUpdateForTarget(Object* target, int priority, bool pause
 {
     if (!target)
         return;
-    if (UpdateEntry* existing = updateFor(target)) {
+    UpdateEntry* existing = updateFor(target);
+    if (existing) {
         existing->paused = paused;
         if (existing->priority == priority)
             return;
-        existing->removed = true;
-        releaseTarget(target);
+        existing->removed = true; // replaced below; the target stays held throughout
+    } else {
+        retainTarget(target);
     }
     // Insert after every entry of lower or equal priority, so equal priorities keep their arrival order.
     auto at = std::find_if(updates_.begin(), updates_.end(),
                            [priority](const UpdateEntry& u) { return u.priority > priority; });
     updates_.insert(at, UpdateEntry{target, priority, paused, false});
-    retainTarget(target);
+    if (!ticking_)
+        purgeRemoved();
 }
 
 void Scheduler::unscheduleUpdateForTarget(Object* target)

@@ -54,6 +54,18 @@ TEST_F(SchedulerTest, UpdatesRunByPriorityThenArrival)
     scheduler.unscheduleAll();
 }
 
+TEST_F(SchedulerTest, ANewPriorityKeepsTheOnlyHeldTargetAlive)
+{
+    auto* t = new Target("t");
+    scheduler.scheduleUpdateForTarget(t, 0, false);
+    t->release(); // only the scheduler holds it
+    scheduler.scheduleUpdateForTarget(t, 3, false);
+    EXPECT_EQ(t->retainCount(), 1u);
+    scheduler.update(0.1f);
+    EXPECT_EQ(calls, (std::vector<std::string>{"t:update"}));
+    scheduler.unscheduleUpdateForTarget(t); // the last reference goes
+}
+
 TEST_F(SchedulerTest, PausedTargetsWaitAndTheTargetIsRetained)
 {
     auto* t = new Target("t");
