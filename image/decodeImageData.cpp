@@ -11,6 +11,11 @@
 
 namespace quarnel {
 
+namespace {
+// A few bytes of text may inflate without end: no picture needs more than this.
+constexpr size_t kMaxInflatedBytes = size_t(256) << 20;
+} // namespace
+
 bool inflateAny(const unsigned char* data, size_t length, std::vector<unsigned char>& out)
 {
     out.clear();
@@ -31,6 +36,11 @@ bool inflateAny(const unsigned char* data, size_t length, std::vector<unsigned c
         if (status != Z_OK && status != Z_STREAM_END)
             break;
         out.insert(out.end(), chunk, chunk + (sizeof chunk - stream.avail_out));
+        if (out.size() > kMaxInflatedBytes) {
+            engine::log(1, "decodeImageData: the inflated picture is larger than %zu bytes", kMaxInflatedBytes);
+            status = Z_MEM_ERROR;
+            break;
+        }
     } while (status != Z_STREAM_END && (stream.avail_in > 0 || stream.avail_out == 0));
     inflateEnd(&stream);
     if (status != Z_STREAM_END) {

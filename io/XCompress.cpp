@@ -18,6 +18,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -38,12 +39,13 @@ struct _AsyncStruct {
 // sPendingCount belongs to the game thread; sNeedQuit is read and written under sSleepMutex.
 std::deque<_AsyncStruct*>* sRequestQueue = nullptr;
 std::deque<_AsyncStruct*>* sResultQueue = nullptr;
-std::mutex sRequestMutex;
-std::mutex sResultMutex;
-std::mutex sSleepMutex;
-std::condition_variable sSleepCondition;
+// Never destroyed: workers may still be extracting, or waiting, when the process exits.
+std::mutex& sRequestMutex = *new std::mutex();
+std::mutex& sResultMutex = *new std::mutex();
+std::mutex& sSleepMutex = *new std::mutex();
+std::condition_variable& sSleepCondition = *new std::condition_variable();
 bool sNeedQuit = false;
-std::vector<std::thread> sWorkerThreads;
+std::vector<std::thread>& sWorkerThreads = *new std::vector<std::thread>();
 int sPendingCount = 0;
 
 constexpr unsigned kCopyBufferSize = 1024;
@@ -94,8 +96,15 @@ void startService(int threadCount)
         std::lock_guard<std::mutex> sleep(sSleepMutex);
         sNeedQuit = false;
     }
-    for (int i = 0; i < threadCount; ++i)
-        sWorkerThreads.emplace_back(workerLoop);
+    for (int i = 0; i < threadCount; ++i) {
+        try {
+            sWorkerThreads.emplace_back(workerLoop);
+        } catch (const std::system_error&) {
+            // Fewer workers then; with none at all, jobs run on the game thread (see below).
+            engine::log(1, "XCompress: cannot start a worker thread");
+            break;
+        }
+    }
 }
 
 // Called once nothing is pending, so every worker is idle or about to be.
@@ -318,6 +327,13 @@ void XCompress::unCompressFileAsync(const std::string& src, const std::string& d
     ++sPendingCount;
 
     auto* task = new _AsyncStruct{src, dest, deleteSource, handler, false};
+    if (sWorkerThreads.empty()) {
+        // No worker could be started: extract now, and still deliver on a later frame.
+        task->result = unCompressFile(task->srcPath, task->destPath, task->deleteSource);
+        std::lock_guard<std::mutex> lock(sResultMutex);
+        sResultQueue->push_back(task);
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(sRequestMutex);
         sRequestQueue->push_back(task);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,6 +168,9 @@ bool createDirectory(const char* path)
 {
     if (!path)
         return false;
+    // The mask is process-wide: two threads interleaving here could leave it cleared for good.
+    static std::mutex& maskMutex = *new std::mutex(); // never destroyed: workers may call at exit
+    std::lock_guard<std::mutex> lock(maskMutex);
     mode_t previous = ::umask(0);
     int rc = ::mkdir(path, 0777);
     int err = errno;

@@ -94,6 +94,8 @@ bool Image::initWithImageData(void* data, int length, EImageFormat format, int w
 
 bool Image::_initWithPngData(void* data, int length)
 {
+    if (!data || length <= 0)
+        return false;
     DecodedPicture picture;
     if (!decodePng(data, static_cast<size_t>(length), 4, picture))
         return false;
@@ -113,6 +115,8 @@ bool Image::_initWithPngData(void* data, int length)
 
 bool Image::_initWithJpgData(void* data, int length)
 {
+    if (!data || length <= 0)
+        return false;
     DecodedPicture picture;
     if (!decodeJpeg(data, static_cast<size_t>(length), 4, nullptr, picture))
         return false;

@@ -68,9 +68,10 @@ void jpegErrorExit(j_common_ptr info)
 
 void jpegMessage(j_common_ptr info, int level)
 {
-    // Warnings (level -1) are dropped, except the one for data that ends too early: such a
-    // picture is refused rather than shown half grey.
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+    // Warnings (level -1) are dropped, except those for data that ends too early (at the end of
+    // the bytes, or at a marker where scan data should be): such a picture is refused rather than
+    // shown half grey.
+    if (level < 0 && (info->err->msg_code == JWRN_JPEG_EOF || info->err->msg_code == JWRN_HIT_MARKER))
         reinterpret_cast<JpegError*>(info->err)->truncated = true;
 }
 
@@ -127,7 +128,8 @@ bool decodePng(const void* data, size_t length, int components, DecodedPicture& 
     } else {
         if (colour)
             png_set_rgb_to_gray_fixed(png, 1, -1, -1);
-        if ((colorType & PNG_COLOR_MASK_ALPHA) != 0)
+        // A palette's transparency chunk, expanded with the palette, is an alpha channel too.
+        if ((colorType & PNG_COLOR_MASK_ALPHA) != 0 || hasTransparency)
             png_set_strip_alpha(png);
     }
     png_set_interlace_handling(png);

@@ -43,6 +43,7 @@ RenderTexture::RenderTexture()
 
 RenderTexture::~RenderTexture()
 {
+    end(); // a target dropped while drawing gives the matrices and the viewport back
     targets().erase(this);
     if (sprite_)
         sprite_->release();
@@ -59,6 +60,13 @@ bool RenderTexture::initWithWidthAndHeight(int width, int height, Texture2DPixel
         return false;
     }
     float scale = Director::getInstance()->getContentScaleFactor();
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    float limit = static_cast<float>(maxSize > 0 ? maxSize : 16384);
+    if (width * scale > limit || height * scale > limit) {
+        log(1, "render texture: %dx%d is larger than the GL limit %d", width, height, static_cast<int>(limit));
+        return false;
+    }
     unsigned pw = static_cast<unsigned>(width * scale), ph = static_cast<unsigned>(height * scale);
     if (pw == 0 || ph == 0)
         return false;
@@ -100,7 +108,11 @@ void RenderTexture::reloadAllFramebuffers()
 {
     for (RenderTexture* target : targets()) {
         target->fbo_ = 0; // the old name died with the old context
-        target->drawing_ = false;
+        if (target->drawing_) {
+            MatrixStack::modelView().pop();
+            MatrixStack::projection().pop();
+            target->drawing_ = false;
+        }
         if (target->texture_)
             target->makeFramebuffer();
     }

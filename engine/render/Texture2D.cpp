@@ -182,6 +182,10 @@ bool Texture2D::initWithData(const void* data, Texture2DPixelFormat format, unsi
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    // glGetError reports the oldest error still flagged: drop those of earlier calls first, so
+    // that the test below judges this upload alone.
+    while (glGetError() != GL_NO_ERROR) {
+    }
     glTexImage2D(GL_TEXTURE_2D, 0, glFormat.format, pixelsWide, pixelsHigh, 0, glFormat.format, glFormat.type, data);
     format_ = format;
     pixelsWide_ = pixelsWide;

@@ -104,6 +104,18 @@ TEST(ImageJpeg, ColourAndGreyGiveOpaqueRgba)
     EXPECT_EQ(p.a, 255);
 }
 
+TEST(ImageJpeg, APictureCutShortIsRefusedEvenWhenAMarkerClosesIt)
+{
+    auto colour = quadrants(64, 64, {250, 10, 10, 255}, {10, 250, 10, 255}, {10, 10, 250, 255}, {9, 9, 9, 255});
+    std::vector<uint8_t> jpeg = jpegOf(colour, 64, 64, 3);
+    std::vector<uint8_t> cut(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 2));
+    EXPECT_FALSE(decode(cut, engine::kFmtJpg).ok);
+    cut.push_back(0xFF);
+    cut.push_back(0xD9); // an end-of-image marker where scan data should go on
+    EXPECT_FALSE(decode(cut, engine::kFmtJpg).ok);
+    EXPECT_TRUE(decode(jpeg, engine::kFmtJpg).ok);
+}
+
 TEST(ImageCat, ColourJpegTakesAlphaFromThePlaneUnmultiplied)
 {
     // Colour as stored in the JPEG, alpha varying per quadrant: the colour must come out as it is.

@@ -1,5 +1,7 @@
 // File and zip-member readers, writeFile, createDirectory and isPathExists, on a temporary folder.
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 #include <cstdlib>
 #include <filesystem>
@@ -217,6 +219,20 @@ TEST_F(FileReaders, CreateDirectoryOneLevel)
     EXPECT_TRUE(createDirectory(path("plain").c_str())); // something exists there
     EXPECT_FALSE(createDirectory(path("missing/child").c_str()));
     EXPECT_FALSE(fs::exists(path("missing")));
+}
+
+TEST_F(FileReaders, ConcurrentCreateDirectoryKeepsTheProcessMask)
+{
+    const mode_t before = ::umask(022);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < 300; ++i)
+                createDirectory(path("d" + std::to_string(t) + "_" + std::to_string(i)).c_str());
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(::umask(before), 022u);
 }
 
 TEST_F(FileReaders, IsPathExistsForFilesAndDirectories)

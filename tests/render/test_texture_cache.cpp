@@ -87,6 +87,16 @@ TEST(TextureCacheNames, AsyncLoaderTestsTheNameAsGiven)
     }
 }
 
+TEST_F(TextureCacheTest, AnEarlierGlErrorDoesNotFailTheNextUpload)
+{
+    std::string path = writeTempFile("stale.png", pngOf(solid(4, 4, {1, 2, 3, 255}), 4, 4));
+    glEnable(0x1234); // leaves GL_INVALID_ENUM flagged
+    Texture2D* texture = TextureCache::getInstance()->addImage(path.c_str());
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->getPixelsWide(), 4u);
+    TextureCache::getInstance()->removeTextureForKey(path.c_str());
+}
+
 TEST_F(TextureCacheTest, CatPicturesNeedCatInTheirName)
 {
     auto rgba = solid(6, 3, {40, 80, 120, 255});
