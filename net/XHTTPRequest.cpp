@@ -71,18 +71,24 @@ XHTTPRequest::~XHTTPRequest()
 
 bool XHTTPRequest::initWithDelegate(XHTTPRequestDelegate* delegate, const char* url, int method)
 {
+    if (refuseWhileRunning("initWithDelegate"))
+        return false;
     mDelegate = delegate;
     return initWithUrl(url, method);
 }
 
 bool XHTTPRequest::initWithListener(int listener, const char* url, int method)
 {
+    if (refuseWhileRunning("initWithListener"))
+        return false;
     mListener = listener;
     return initWithUrl(url, method);
 }
 
 bool XHTTPRequest::initWithUrl(const char* url, int method)
 {
+    if (refuseWhileRunning("initWithUrl"))
+        return false;
     mUrl = url ? url : "";
     mMethod = method == kXHTTPRequestMethodPOST ? "POST" : "GET";
     return true;

@@ -367,7 +367,7 @@ void XHTTPRequest::cleanup()
     JavaVM* vm = JniHelper::getJavaVM();
     jint status = vm ? vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_4) : JNI_ERR;
     if (status == JNI_EDETACHED) {
-        if (vm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) != JNI_OK) {
+        if (!JniHelper::attachCurrentThread(vm, &env)) {
             log(1, "Failed to get the environment using AttachCurrentThread()");
             env = nullptr;
         }

@@ -15,9 +15,10 @@ namespace {
 std::atomic<JavaVM*> javaVM{nullptr};
 
 // Global references to looked-up classes and the method ids found in them, kept for the process.
-std::mutex cacheMutex;
-std::unordered_map<std::string, jclass> classCache;
-std::unordered_map<std::string, jmethodID> methodCache;
+// Never destroyed: a detached worker may still look a method up while the process exits.
+std::mutex& cacheMutex = *new std::mutex();
+std::unordered_map<std::string, jclass>& classCache = *new std::unordered_map<std::string, jclass>();
+std::unordered_map<std::string, jmethodID>& methodCache = *new std::unordered_map<std::string, jmethodID>();
 
 jclass cachedClass(JNIEnv* env, const char* className)
 {
@@ -121,6 +122,15 @@ JavaVM* JniHelper::getJavaVM()
     return javaVM.load();
 }
 
+bool JniHelper::attachCurrentThread(JavaVM* vm, JNIEnv** env)
+{
+#ifdef __ANDROID__
+    return vm->AttachCurrentThread(env, nullptr) == JNI_OK;
+#else
+    return vm->AttachCurrentThread(reinterpret_cast<void**>(env), nullptr) == JNI_OK;
+#endif
+}
+
 JNIEnv* JniHelper::getEnv()
 {
     JavaVM* vm = javaVM.load();
@@ -129,7 +139,7 @@ JNIEnv* JniHelper::getEnv()
     JNIEnv* env = nullptr;
     jint status = vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_4);
     if (status == JNI_EDETACHED) {
-        if (vm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) != JNI_OK) {
+        if (!attachCurrentThread(vm, &env)) {
             log(1, "jni: failed to attach the current thread");
             return nullptr;
         }

@@ -27,6 +27,9 @@ public:
     static JNIEnv* getEnv();
     // Detaches the calling thread from the VM; for threads of our own that getEnv attached.
     static void detachCurrentThread();
+    // Attaches the calling thread to `vm`; false when the VM refuses. (The device's jni.h and the
+    // desktop JDK's declare the environment parameter differently.)
+    static bool attachCurrentThread(JavaVM* vm, JNIEnv** env);
 
     // Finds the static method `methodName` with JNI `signature` of the class `className`
     // ("org/quarnel/lib/QuarnelHttp"). Classes are looked up once and kept (the first lookup of a

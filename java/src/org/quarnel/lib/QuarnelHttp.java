@@ -152,14 +152,18 @@ public final class QuarnelHttp {
         }
     }
 
-    // 0 when connected, 1 otherwise. Output is enabled here, the last moment it can be, because the
-    // body calls that may follow cannot know whether they are the first.
+    // 0 when connected, 1 otherwise. A POST connects here with output enabled, the last moment it
+    // can be, because the body calls that follow cannot know whether they are the first. A GET is
+    // left unconnected: enabling output would turn it into a POST on some platforms. It connects
+    // when its status is asked for, or when a body write (form parts on a GET) enables output first.
     public static int connect(HttpURLConnection conn) {
         if (conn == null)
             return 1;
         try {
-            conn.setDoOutput(true);
-            conn.connect();
+            if ("POST".equals(conn.getRequestMethod())) {
+                conn.setDoOutput(true);
+                conn.connect();
+            }
             return 0;
         } catch (Exception e) {
             remember(conn, e);
@@ -448,8 +452,11 @@ public final class QuarnelHttp {
             State s = state(conn);
             if (s.broken)
                 return;
-            if (s.out == null)
+            if (s.out == null) {
+                if (!conn.getDoOutput())
+                    conn.setDoOutput(true); // a GET with a body: allowed while it is unconnected
                 s.out = conn.getOutputStream();
+            }
             s.out.write(bytes);
         } catch (Exception e) {
             breakRequest(conn, e);
