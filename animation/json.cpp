@@ -182,11 +182,6 @@ namespace {
 using Traits = std::char_traits<char>;
 constexpr int kEof = Traits::eof();
 
-inline int peek(std::streambuf& in)
-{
-    return in.sgetc();
-}
-
 inline int checked_stream_get(std::streambuf& in)
 {
     return in.sbumpc();
