@@ -187,6 +187,8 @@ TEST_F(XCompressAsyncTest, TwoResultsReadyInOneFrameComeOnConsecutiveFrames)
 
 TEST_F(XCompressAsyncTest, PoolStopsAfterLastDeliveryAndRestartsFresh)
 {
+    // A first thread makes a sanitizer start its own helper thread now, not inside the count.
+    std::thread([] {}).join();
     const size_t idle = threadCount();
     const size_t workers = static_cast<size_t>(XCompress::getInstance()->mThreadCount);
     ASSERT_GE(workers, 1u);
