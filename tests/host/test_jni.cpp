@@ -92,4 +92,32 @@ TEST_F(JniTest, APauseWithoutAViewStillPostsComeToBackground)
     centre->removeAllObservers(&stop);
 }
 
+TEST_F(JniTest, EveryRendererNativeResolves)
+{
+    // Touches without a running scene reach no delegate, but each native must be found.
+    jclass renderer = env->FindClass("org/quarnel/lib/QuarnelRenderer");
+    ASSERT_NE(renderer, nullptr);
+    jmethodID begin = env->GetStaticMethodID(renderer, "nativeTouchesBegin", "(IFF)V");
+    jmethodID move = env->GetStaticMethodID(renderer, "nativeTouchesMove", "([I[F[F)V");
+    jmethodID end = env->GetStaticMethodID(renderer, "nativeTouchesEnd", "(IFF)V");
+    jmethodID cancel = env->GetStaticMethodID(renderer, "nativeTouchesCancel", "([I[F[F)V");
+    ASSERT_TRUE(begin && move && end && cancel);
+    jintArray ids = env->NewIntArray(1);
+    jfloatArray xs = env->NewFloatArray(1);
+    jfloatArray ys = env->NewFloatArray(1);
+    env->CallStaticVoidMethod(renderer, begin, 0, 10.0f, 20.0f);
+    env->CallStaticVoidMethod(renderer, move, ids, xs, ys);
+    env->CallStaticVoidMethod(renderer, end, 0, 10.0f, 20.0f);
+    env->CallStaticVoidMethod(renderer, cancel, ids, xs, ys);
+    bool threw = env->ExceptionCheck();
+    if (threw) {
+        env->ExceptionDescribe();
+        env->ExceptionClear();
+    }
+    EXPECT_FALSE(threw);
+    for (jobject ref : {static_cast<jobject>(ids), static_cast<jobject>(xs), static_cast<jobject>(ys),
+                        static_cast<jobject>(renderer)})
+        env->DeleteLocalRef(ref);
+}
+
 } // namespace
