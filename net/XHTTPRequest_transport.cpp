@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 
 using engine::JniHelper;
 using engine::log;
@@ -308,6 +309,16 @@ void XHTTPRequest::reserveResponse(int expected)
     auto* block = static_cast<char*>(malloc(static_cast<size_t>(capacity)));
     if (!block)
         return;
+#ifdef MADV_HUGEPAGE
+    // A large body fills the block at memory speed: large pages spare a fault every 4 KiB.
+    if (capacity >= (4u << 20)) {
+        uintptr_t page = 2u << 20;
+        uintptr_t start = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+        uintptr_t end = (reinterpret_cast<uintptr_t>(block) + capacity) & ~(page - 1);
+        if (end > start)
+            madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    }
+#endif
     block[0] = '\0';
     mResponseData = block;
     mResponseCapacity = static_cast<uint32_t>(capacity);
