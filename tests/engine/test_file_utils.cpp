@@ -79,3 +79,29 @@ TEST_F(FileUtilsTest, WritablePathEndsWithASlash)
 }
 
 } // namespace
+
+#include "engine/platform/Platform.h"
+
+#include <sched.h>
+#include <sys/wait.h>
+
+namespace {
+
+TEST(Platform, ProcessorCountFollowsTheAffinity)
+{
+    EXPECT_GE(engine::platform::processorCount(), 1);
+    pid_t child = fork();
+    if (child == 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(0, &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0)
+            _exit(2);
+        _exit(engine::platform::processorCount() == 1 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+} // namespace
