@@ -17,6 +17,7 @@ extern "C" {
 
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -273,14 +274,9 @@ std::string runCase(lua_State* L, int index)
     return failure;
 }
 
-Counts runFile(const std::string& file, bool java)
+Counts runFile(const std::string& file, const std::string& writable, bool java)
 {
     Counts counts;
-    char dir[] = "/tmp/quarnel-test-XXXXXX";
-    if (!mkdtemp(dir)) {
-        report(file, "(boot)", "cannot make a temporary writable folder", counts);
-        return counts;
-    }
     std::string folder = ".";
     size_t slash = file.rfind('/');
     if (slash != std::string::npos)
@@ -288,7 +284,7 @@ Counts runFile(const std::string& file, bool java)
 
     SessionOptions options;
     options.resourceRoot = folder;
-    options.writablePath = dir;
+    options.writablePath = writable;
     options.fixedDt = 1.0f / 60;
     options.java = java;
     static Session testSession;
@@ -348,12 +344,18 @@ int runScriptTests(const std::vector<std::string>& files, bool java)
             std::perror("quarnel test: pipe");
             return 3;
         }
+        // A fresh writable folder for the file, made and removed here, around the child.
+        char dir[] = "/tmp/quarnel-test-XXXXXX";
+        if (!mkdtemp(dir)) {
+            std::perror("quarnel test: temporary folder");
+            return 3;
+        }
         std::fflush(stdout);
         pid_t child = fork();
         if (child == 0) {
             close(fds[0]);
             captureStdout();
-            Counts counts = runFile(file, java);
+            Counts counts = runFile(file, dir, java);
             drainStdout();
             std::fflush(reportOut);
             dprintf(fds[1], "%d %d\n", counts.passed, counts.failed);
@@ -366,6 +368,8 @@ int runScriptTests(const std::vector<std::string>& files, bool java)
         close(fds[0]);
         int status = 0;
         waitpid(child, &status, 0);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
         Counts counts;
         if (got > 0 && std::sscanf(buffer, "%d %d", &counts.passed, &counts.failed) == 2) {
             total.passed += counts.passed;
