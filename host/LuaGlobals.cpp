@@ -4,6 +4,7 @@
 #include "host/LuaGlobals.h"
 
 #include <cstring>
+#include <memory>
 
 #include "engine/base/Log.h"
 #include "io/file_readers.h"
@@ -28,9 +29,9 @@ int luaReadFile(lua_State* L)
 {
     const char* path = checkText(L, -1, "readFile", "path", nullptr);
     unsigned long size = 0;
-    unsigned char* data = readFile2(path, size);
-    lua_pushlstring(L, data ? reinterpret_cast<const char*>(data) : "", data ? size : 0); /* ..., bytes */
-    delete[] data;
+    // Owned while the string is pushed: a failed push unwinds through this frame.
+    std::unique_ptr<unsigned char[]> data(readFile2(path, size));
+    lua_pushlstring(L, data ? reinterpret_cast<const char*>(data.get()) : "", data ? size : 0); /* ..., bytes */
     return 1;
 }
 
@@ -39,9 +40,8 @@ int luaReadDataFromZip(lua_State* L)
     const char* zipPath = checkText(L, -2, "readDataFromZip", "archive path", nullptr);
     const char* name = checkText(L, -1, "readDataFromZip", "member name", nullptr);
     unsigned long size = 0;
-    unsigned char* data = readDataFromZip(zipPath, name, &size);
-    lua_pushlstring(L, data ? reinterpret_cast<const char*>(data) : "", data ? size : 0); /* ..., bytes */
-    delete[] data;
+    std::unique_ptr<unsigned char[]> data(readDataFromZip(zipPath, name, &size));
+    lua_pushlstring(L, data ? reinterpret_cast<const char*>(data.get()) : "", data ? size : 0); /* ..., bytes */
     engine::log(1, "read zip:%s, file:%s, readed:%d", zipPath, name, static_cast<int>(size));
     return 1;
 }

@@ -2,9 +2,30 @@
 // the function itself, 1 its caller, ...). Arguments are read from the top of the stack untested.
 #include "host/qvdebug.h"
 
+#include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace {
+
+// The argument as an integer level, clamped into int: a huge number (math.huge, 2^32) must not
+// wrap around into a small or negative one.
+lua_Number levelArgument(lua_State* L)
+{
+    lua_Number n = lua_tonumber(L, -1);
+    if (n != n) // NaN
+        return 0;
+    return n;
+}
+
+int clampToInt(lua_Number n)
+{
+    if (n >= static_cast<lua_Number>(INT_MAX))
+        return INT_MAX;
+    if (n <= static_cast<lua_Number>(INT_MIN))
+        return INT_MIN;
+    return static_cast<int>(n);
+}
 
 bool levelAvailable(lua_State* L, int level, const char* what, lua_Debug& ar)
 {
@@ -15,7 +36,10 @@ bool levelAvailable(lua_State* L, int level, const char* what, lua_Debug& ar)
 // nothing when the level does not exist.
 int GetStackSource(lua_State* L)
 {
-    int level = static_cast<int>(lua_tointeger(L, -1));
+    lua_Number wanted = levelArgument(L);
+    if (wanted < 0 || wanted > static_cast<lua_Number>(INT_MAX))
+        return 0; // no such level
+    int level = static_cast<int>(wanted);
     lua_Debug ar;
     if (!levelAvailable(L, level, "Snl", ar))
         return 0;
@@ -59,7 +83,8 @@ int deepestLevel(lua_State* L)
 // returned as it is.
 int StackDepth(lua_State* L)
 {
-    int limit = static_cast<int>(lua_tointeger(L, -1));
+    lua_Number wanted = levelArgument(L);
+    int limit = clampToInt(wanted);
     if (limit >= 0) {
         // Starting at the deepest existing level gives the same answer as walking down from limit.
         int deepest = deepestLevel(L);
@@ -71,7 +96,7 @@ int StackDepth(lua_State* L)
             }
         }
     }
-    lua_pushinteger(L, limit);
+    lua_pushnumber(L, std::trunc(wanted)); // the limit itself, as an integer
     return 1;
 }
 

@@ -43,10 +43,22 @@ Scheduler::TargetTimers* Scheduler::timersFor(Object* target) const
 
 Scheduler::UpdateEntry* Scheduler::updateFor(Object* target)
 {
-    for (UpdateEntry& u : updates_)
-        if (u.target == target && !u.removed)
-            return &u;
+    for (std::vector<UpdateEntry>* list : {&updates_, &pendingUpdates_})
+        for (UpdateEntry& u : *list)
+            if (u.target == target && !u.removed)
+                return &u;
     return nullptr;
+}
+
+void Scheduler::insertUpdate(const UpdateEntry& entry)
+{
+    if (ticking_) {
+        pendingUpdates_.push_back(entry);
+        return;
+    }
+    auto at = std::find_if(updates_.begin(), updates_.end(),
+                           [&entry](const UpdateEntry& u) { return u.priority > entry.priority; });
+    updates_.insert(at, entry);
 }
 
 void Scheduler::scheduleSelector(SEL_SCHEDULE selector, Object* target, float interval, bool paused,
@@ -63,10 +75,15 @@ void Scheduler::scheduleSelector(SEL_SCHEDULE selector, Object* target, float in
     for (Timer& timer : entry->timers) {
         if (timer.selector == selector && !timer.removed) {
             timer.interval = interval;
+            timer.repeat = repeat;
+            timer.delay = delay;
+            timer.elapsed = 0;
+            timer.fired = 0;
+            ++timer.generation;
             return;
         }
     }
-    entry->timers.push_back(Timer{selector, interval, 0, repeat, 0, delay, false});
+    entry->timers.push_back(Timer{selector, interval, 0, repeat, 0, delay, false, 0});
 }
 
 void Scheduler::unscheduleSelector(SEL_SCHEDULE selector, Object* target)
@@ -112,10 +129,7 @@ void Scheduler::scheduleUpdateForTarget(Object* target, int priority, bool pause
     } else {
         retainTarget(target);
     }
-    // Insert after every entry of lower or equal priority, so equal priorities keep their arrival order.
-    auto at = std::find_if(updates_.begin(), updates_.end(),
-                           [priority](const UpdateEntry& u) { return u.priority > priority; });
-    updates_.insert(at, UpdateEntry{target, priority, paused, false});
+    insertUpdate(UpdateEntry{target, priority, paused, false});
     if (!ticking_)
         purgeRemoved();
 }
@@ -149,14 +163,19 @@ void Scheduler::unscheduleAll()
     for (const auto& t : timerTargets_)
         if (!t->removed)
             targets.push_back(t->target);
-    for (const UpdateEntry& u : updates_)
-        if (!u.removed)
-            targets.push_back(u.target);
+    for (std::vector<UpdateEntry>* list : {&updates_, &pendingUpdates_})
+        for (const UpdateEntry& u : *list)
+            if (!u.removed)
+                targets.push_back(u.target);
     for (Object* target : targets)
         unscheduleAllForTarget(target);
-    for (ScriptEntry& s : scripts_)
+    // Unscheduling purges the list it walks: walk the ids instead.
+    std::vector<unsigned> ids;
+    for (const ScriptEntry& s : scripts_)
         if (!s.removed)
-            unscheduleScriptEntry(s.id);
+            ids.push_back(s.id);
+    for (unsigned id : ids)
+        unscheduleScriptEntry(id);
 }
 
 void Scheduler::pauseTarget(Object* target)
@@ -179,9 +198,10 @@ bool Scheduler::isTargetPaused(Object* target) const
 {
     if (TargetTimers* entry = timersFor(target))
         return entry->paused;
-    for (const UpdateEntry& u : updates_)
-        if (u.target == target && !u.removed)
-            return u.paused;
+    for (const std::vector<UpdateEntry>* list : {&updates_, &pendingUpdates_})
+        for (const UpdateEntry& u : *list)
+            if (u.target == target && !u.removed)
+                return u.paused;
     return false;
 }
 
@@ -244,10 +264,13 @@ void Scheduler::update(float dt)
             bool last = timer.repeat != kRepeatForever && timer.fired >= timer.repeat;
             ++timer.fired;
             SEL_SCHEDULE selector = timer.selector;
+            unsigned generation = timer.generation;
             Object* target = entry->target;
             target->retain(); // the callback may unschedule its own target
             (target->*selector)(elapsed);
-            if (last)
+            // The last call ends the timer, unless the callback scheduled it again.
+            if (last && !entry->removed && j < entry->timers.size() && !entry->timers[j].removed &&
+                entry->timers[j].generation == generation)
                 unscheduleSelector(selector, target);
             target->release();
         }
@@ -287,6 +310,11 @@ void Scheduler::purgeRemoved()
                         timerTargets_.end());
     updates_.erase(std::remove_if(updates_.begin(), updates_.end(), [](const UpdateEntry& u) { return u.removed; }),
                    updates_.end());
+    std::vector<UpdateEntry> pending;
+    pending.swap(pendingUpdates_);
+    for (const UpdateEntry& u : pending)
+        if (!u.removed)
+            insertUpdate(u);
     scripts_.erase(std::remove_if(scripts_.begin(), scripts_.end(), [](const ScriptEntry& s) { return s.removed; }),
                    scripts_.end());
 }

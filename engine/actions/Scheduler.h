@@ -28,8 +28,9 @@ public:
     void setTimeScale(float scale) { timeScale_ = scale; }
     float getTimeScale() const { return timeScale_; }
 
-    // interval 0 fires every frame. Scheduling a selector that is already scheduled for the target
-    // only changes its interval. `repeat` counts the calls after the first; `delay` waits before it.
+    // interval 0 fires every frame. `repeat` counts the calls after the first; `delay` waits before
+    // it. Scheduling a selector that is already scheduled for the target starts it again with the
+    // new interval, repeat and delay (also from inside its own last call).
     void scheduleSelector(SEL_SCHEDULE selector, Object* target, float interval, bool paused,
                           unsigned repeat = kRepeatForever, float delay = 0);
     void unscheduleSelector(SEL_SCHEDULE selector, Object* target);
@@ -61,6 +62,7 @@ private:
         unsigned fired;
         float delay;
         bool removed;
+        unsigned generation; // bumped when the timer is scheduled again
     };
     struct TargetTimers {
         Object* target;
@@ -85,12 +87,15 @@ private:
 
     TargetTimers* timersFor(Object* target) const;
     UpdateEntry* updateFor(Object* target);
+    // Inserts by priority, after equal priorities; during a tick the entry waits until it ends.
+    void insertUpdate(const UpdateEntry& entry);
     void retainTarget(Object* target);
     void releaseTarget(Object* target);
     void purgeRemoved();
 
     std::vector<std::unique_ptr<TargetTimers>> timerTargets_;
     std::vector<UpdateEntry> updates_;
+    std::vector<UpdateEntry> pendingUpdates_; // scheduled during a tick
     std::vector<ScriptEntry> scripts_;
     std::unordered_map<Object*, unsigned> holds_; // entries per target, each target retained once
     unsigned nextScriptId_ = 1;

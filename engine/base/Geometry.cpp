@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace engine {
 
@@ -87,8 +88,11 @@ AffineTransform AffineTransform::concat(const AffineTransform& o) const
 AffineTransform AffineTransform::invert() const
 {
     float det = a * d - b * c;
-    if (det == 0)
-        return *this;
+    if (det == 0) {
+        // A node scaled to nothing has no inside: every point maps to NaN and no test hits it.
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        return make(nan, nan, nan, nan, nan, nan);
+    }
     float inv = 1.0f / det;
     return make(inv * d, -inv * b, -inv * c, inv * a, inv * (c * ty - d * tx), inv * (b * tx - a * ty));
 }

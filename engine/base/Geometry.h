@@ -69,6 +69,7 @@ struct AffineTransform {
     AffineTransform scale(float sx, float sy) const;
     // `this` applied first, then `outer`.
     AffineTransform concat(const AffineTransform& outer) const;
+    // A transform without an inverse (a zero scale) gives one that maps every point to NaN.
     AffineTransform invert() const;
     bool operator==(const AffineTransform& o) const;
 };

@@ -241,8 +241,17 @@ void TouchDispatcher::applyPending()
 
 void TouchDispatcher::touches(const TouchList& touches, TouchPhase phase)
 {
-    if (!dispatchEvents_ || touches.empty())
+    if (touches.empty())
         return;
+    if (!dispatchEvents_) {
+        // Nobody hears of it, but a finished touch must not stay claimed: its object is freed and
+        // a later touch may get the same address.
+        if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled)
+            for (auto& h : targeted_)
+                for (Touch* touch : touches)
+                    h->unclaim(touch);
+        return;
+    }
     ++dispatching_;
     // The lists do not change shape while dispatching_ > 0: every change waits in pending_.
     TouchList remaining = touches;
@@ -256,6 +265,8 @@ void TouchDispatcher::touches(const TouchList& touches, TouchPhase phase)
                 claimed = h->delegate->touchBegan(touch);
                 if (claimed && !h->claims(touch))
                     h->claimed.push_back(touch);
+                else if (!claimed)
+                    h->unclaim(touch);
                 break;
             case TouchPhase::Moved:
                 if ((claimed = h->claims(touch)))

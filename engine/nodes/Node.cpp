@@ -16,6 +16,28 @@ namespace engine {
 namespace {
 unsigned globalOrderOfArrival = 1;
 constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
+
+// The children as they are when a walk starts, each held for the walk: a callback on one child
+// (a script handler, an override) may remove any of them, itself included.
+class HeldChildren {
+public:
+    explicit HeldChildren(const std::vector<Node*>& children) : nodes_(children)
+    {
+        for (Node* node : nodes_)
+            node->retain();
+    }
+    ~HeldChildren()
+    {
+        for (Node* node : nodes_)
+            node->release();
+    }
+    HeldChildren(const HeldChildren&) = delete;
+    HeldChildren& operator=(const HeldChildren&) = delete;
+    const std::vector<Node*>& nodes() const { return nodes_; }
+
+private:
+    std::vector<Node*> nodes_;
+};
 } // namespace
 
 Node* Node::create()
@@ -103,7 +125,7 @@ void Node::removeChildByTag(int tag, bool cleanup)
 void Node::detachChild(Node* child, bool cleanup)
 {
     child->retain(); // keep it alive through its own exit callbacks
-    if (running_) {
+    if (child->running_) { // a child removed while its parent enters may not have entered yet
         child->onExitTransitionDidStart();
         child->onExit();
     }
@@ -120,9 +142,10 @@ void Node::detachChild(Node* child, bool cleanup)
 
 void Node::removeAllChildrenWithCleanup(bool cleanup)
 {
-    std::vector<Node*> children = children_;
-    for (Node* child : children)
-        detachChild(child, cleanup);
+    HeldChildren children(children_);
+    for (Node* child : children.nodes())
+        if (child->parent_ == this)
+            detachChild(child, cleanup);
 }
 
 void Node::removeFromParentAndCleanup(bool cleanup)
@@ -262,47 +285,66 @@ Rect Node::boundingBox() const
 void Node::onEnter()
 {
     running_ = true;
-    std::vector<Node*> children = children_;
-    for (Node* child : children)
-        child->onEnter();
+    {
+        HeldChildren children(children_);
+        for (Node* child : children.nodes())
+            if (child->parent_ == this)
+                child->onEnter();
+    }
     resumeSchedulerAndActions();
     callScriptHandler("enter");
 }
 
 void Node::onEnterTransitionDidFinish()
 {
-    std::vector<Node*> children = children_;
-    for (Node* child : children)
-        child->onEnterTransitionDidFinish();
+    {
+        HeldChildren children(children_);
+        for (Node* child : children.nodes())
+            if (child->parent_ == this)
+                child->onEnterTransitionDidFinish();
+    }
     callScriptHandler("enterTransitionFinish");
 }
 
 void Node::onExitTransitionDidStart()
 {
-    std::vector<Node*> children = children_;
-    for (Node* child : children)
-        child->onExitTransitionDidStart();
+    {
+        HeldChildren children(children_);
+        for (Node* child : children.nodes())
+            if (child->parent_ == this)
+                child->onExitTransitionDidStart();
+    }
     callScriptHandler("exitTransitionStart");
 }
 
 void Node::onExit()
 {
+    retain(); // the exit handler may remove this node from its parent
     pauseSchedulerAndActions();
     running_ = false;
     callScriptHandler("exit");
-    std::vector<Node*> children = children_;
-    for (Node* child : children)
-        child->onExit();
+    {
+        HeldChildren children(children_);
+        for (Node* child : children.nodes())
+            if (child->parent_ == this)
+                child->onExit();
+    }
+    release();
 }
 
 void Node::cleanup()
 {
+    retain(); // the cleanup handler may remove this node from its parent
     stopAllActions();
     unscheduleAllSelectors();
     callScriptHandler("cleanup");
-    std::vector<Node*> children = children_;
-    for (Node* child : children)
-        child->cleanup();
+    {
+        HeldChildren children(children_);
+        for (Node* child : children.nodes())
+            if (child->parent_ == this)
+                child->cleanup();
+    }
+    release();
 }
 
 void Node::registerScriptHandler(int handler)

@@ -137,3 +137,57 @@ TEST_F(NodeTest, GetChildByTagAndRemoval)
 }
 
 } // namespace
+
+namespace {
+
+// Removes a sibling from inside its own enter or exit.
+struct SiblingRemover : engine::Node {
+    void onEnter() override
+    {
+        Node::onEnter();
+        if (victim && victim->getParent())
+            victim->getParent()->removeChild(victim, true);
+    }
+    void onExit() override
+    {
+        Node::onExit();
+        if (removeSelfOnExit && getParent())
+            removeFromParentAndCleanup(true);
+    }
+    engine::Node* victim = nullptr;
+    bool removeSelfOnExit = false;
+};
+
+TEST(NodeTree, ACallbackMayRemoveASiblingOrItselfDuringTheWalk)
+{
+    engine::AutoreleasePool pool;
+    engine::Node* parent = engine::Node::create();
+    auto* remover = new SiblingRemover();
+    auto* victim = new Probe("victim");
+    parent->addChild(remover);
+    parent->addChild(victim);
+    remover->victim = victim;
+    remover->release();
+    victim->release(); // the parent is its only owner
+    events.clear();
+    parent->onEnter();  // the remover drops the victim before the walk reaches it
+    EXPECT_EQ(parent->getChildrenCount(), 1u);
+    EXPECT_TRUE(events.empty()) << events.front();
+
+    remover->removeSelfOnExit = true;
+    parent->onExit(); // the remover leaves its parent from its own exit
+    EXPECT_EQ(parent->getChildrenCount(), 0u);
+}
+
+TEST(NodeTree, AZeroScaleNodeContainsNoPoint)
+{
+    engine::AutoreleasePool pool;
+    engine::Node* node = engine::Node::create();
+    node->setContentSize(engine::Size(100, 50));
+    node->setPosition(10, 10);
+    node->setScale(0);
+    engine::Point p = node->convertToNodeSpace(engine::Point(20, 20));
+    EXPECT_FALSE(engine::Rect(0, 0, 100, 50).containsPoint(p));
+}
+
+} // namespace

@@ -96,6 +96,66 @@ TEST_F(SchedulerTest, ACallbackMayUnscheduleItsOwnTarget)
     scheduler.unscheduleAll();
 }
 
+struct Rearming : engine::Object {
+    void once(float)
+    {
+        ++calls;
+        if (calls < 3)
+            scheduler->scheduleSelector(schedule_selector(Rearming::once), this, 0, false, 0, 0.1f);
+    }
+    engine::Scheduler* scheduler = nullptr;
+    int calls = 0;
+};
+
+TEST_F(SchedulerTest, AOneShotTimerMayScheduleItselfAgainFromItsCall)
+{
+    Rearming r;
+    r.scheduler = &scheduler;
+    scheduler.scheduleSelector(schedule_selector(Rearming::once), &r, 0, false, 0, 0.1f);
+    for (int i = 0; i < 20; ++i)
+        scheduler.update(0.05f);
+    EXPECT_EQ(r.calls, 3);
+    EXPECT_FALSE(scheduler.isScheduled(schedule_selector(Rearming::once), &r));
+}
+
+struct Adder : engine::Object {
+    explicit Adder(engine::Scheduler* s) : scheduler(s), late("late") {}
+    void update(float) override
+    {
+        calls.push_back("adder:update");
+        if (!added) {
+            added = true;
+            scheduler->scheduleUpdateForTarget(&late, -5, false); // before everyone, during the tick
+        }
+    }
+    engine::Scheduler* scheduler;
+    Target late;
+    bool added = false;
+};
+
+TEST_F(SchedulerTest, AnUpdateScheduledDuringATickWaitsForTheNextOne)
+{
+    Adder adder(&scheduler);
+    Target after("after");
+    scheduler.scheduleUpdateForTarget(&adder, 0, false);
+    scheduler.scheduleUpdateForTarget(&after, 1, false);
+    scheduler.update(0.1f);
+    EXPECT_EQ(calls, (std::vector<std::string>{"adder:update", "after:update"}));
+    calls.clear();
+    scheduler.update(0.1f);
+    EXPECT_EQ(calls, (std::vector<std::string>{"late:update", "adder:update", "after:update"}));
+    scheduler.unscheduleAll();
+}
+
+TEST_F(SchedulerTest, UnscheduleAllRemovesEveryScriptFunction)
+{
+    for (int i = 0; i < 3; ++i)
+        scheduler.scheduleScriptFunc(100000 + i, 1, false); // handles that name no function
+    EXPECT_EQ(scheduler.scriptEntryCount(), 3u);
+    scheduler.unscheduleAll();
+    EXPECT_EQ(scheduler.scriptEntryCount(), 0u);
+}
+
 TEST_F(SchedulerTest, RepeatAndDelayLimitTheCalls)
 {
     Target t("t");

@@ -68,8 +68,9 @@ test("unCompressFileAsync calls each handler once, on separate frames", function
   compress:unCompressFileAsync(root .. "t.zip", root .. "az/", false, onDone)
   compress:unCompressFileAsync(root .. "t.7z", root .. "as", false, onDone)
   compress:unCompressFileAsync(root .. "missing.zip", root .. "am/", false, onDone)
-  for _ = 1, 1200 do
-    if #calls == 3 then break end
+  -- Frames run as fast as they can: wait by the clock, not by a count of frames.
+  local deadline = os.time() + 60
+  while #calls < 3 and os.time() < deadline do
     frameNo = frameNo + 1
     frame()
   end

@@ -51,3 +51,13 @@ test("InDebugger sees same-chunk callers up to level 6", function()
   assert(debugger.outer(game, 3) == true, "a same-chunk caller at level 6")
   assert(debugger.outer(game, 4) == false, "level 7 is not seen")
 end)
+
+test("huge levels and limits do not wrap around", function()
+  local exact = qvdebug.StackDepth(1000)
+  for _, limit in ipairs({2^31, 2^32, math.huge}) do
+    assert(qvdebug.StackDepth(limit) == exact, tostring(limit))
+  end
+  assert(select("#", qvdebug.GetStackSource(2^32 + 1)) == 0)
+  assert(select("#", qvdebug.GetStackSource(-1)) == 0)
+  assert(qvdebug.StackDepth(-5) == -5)
+end)
