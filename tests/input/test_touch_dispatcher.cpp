@@ -225,3 +225,22 @@ TEST_F(DispatcherTest, StoppedDispatchDeliversNothing)
     dispatcher.touchesBegan({});
     EXPECT_TRUE(take().empty());
 }
+
+TEST_F(DispatcherTest, ATouchThatEndsWhileDispatchIsOffIsClaimedByNobodyAfterwards)
+{
+    TouchRecorder& first = recorder("first");
+    TouchRecorder& second = recorder("second");
+    dispatcher.addTargetedDelegate(&first, -10, true);
+    dispatcher.addTargetedDelegate(&second, 0, true);
+    Touch* t = touch(1);
+    dispatcher.touchesBegan({t});                  // first claims it
+    dispatcher.setDispatchEvents(false);
+    dispatcher.touchesEnded({t});                  // nobody hears the end, but the claim goes
+    dispatcher.setDispatchEvents(true);
+    take();
+
+    first.claims = false;                          // the same object comes back as a new touch
+    dispatcher.touchesBegan({t});
+    dispatcher.touchesMoved({t});
+    EXPECT_EQ(take(), (Log{"first began 1", "second began 1", "second moved 1"}));
+}
