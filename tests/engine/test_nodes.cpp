@@ -60,6 +60,7 @@ TEST_F(NodeTest, EnterAndExitReachTheWholeSubtree)
     auto* mid = new Probe("mid");
     auto* leaf = new Probe("leaf");
     mid->addChild(leaf);
+    leaf->release(); // mid holds it
     root->addChild(mid);
     EXPECT_TRUE(events.empty());
     root->onEnter();
