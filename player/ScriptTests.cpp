@@ -40,35 +40,52 @@ Session* session = nullptr;
 std::mutex caseLogsMutex;
 std::vector<std::string> caseLogs;
 
-// In the child, the library's standard output goes into a pipe that the runner drains into
-// caseStdout (host.stdout()); the runner's own lines go to the real standard output.
+// In the child, the library's standard output goes into an unlinked temporary file (never full,
+// and programs that a test starts may write to it too); host.stdout() reads what the case added.
+// The runner's own lines go to the real standard output.
 FILE* reportOut = stdout;
-int stdoutPipe = -1;
+int stdoutFile = -1;
+off_t caseStdoutStart = 0;
 std::string caseStdout;
 
+// Reads what was written to standard output since the case began into caseStdout.
 void drainStdout()
 {
-    if (stdoutPipe < 0)
+    if (stdoutFile < 0)
         return;
     std::fflush(stdout);
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(stdoutPipe, buffer, sizeof buffer)) > 0)
-        caseStdout.append(buffer, static_cast<size_t>(got));
+    off_t end = lseek(stdoutFile, 0, SEEK_END);
+    caseStdout.resize(static_cast<size_t>(end > caseStdoutStart ? end - caseStdoutStart : 0));
+    size_t done = 0;
+    while (done < caseStdout.size()) {
+        ssize_t got = pread(stdoutFile, &caseStdout[done], caseStdout.size() - done,
+                            caseStdoutStart + static_cast<off_t>(done));
+        if (got <= 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    caseStdout.resize(done);
+}
+
+void startCaseStdout()
+{
+    std::fflush(stdout);
+    caseStdoutStart = stdoutFile < 0 ? 0 : lseek(stdoutFile, 0, SEEK_END);
+    caseStdout.clear();
 }
 
 void captureStdout()
 {
-    // Close-on-exec: programs that a test starts must not hold the runner's pipes open.
-    int fds[2];
+    // Close-on-exec: programs that a test starts must not hold the runner's own descriptors.
+    char path[] = "/tmp/quarnel-stdout-XXXXXX";
     int real = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (real < 0 || pipe2(fds, O_CLOEXEC) != 0)
+    int file = mkstemp(path);
+    if (real < 0 || file < 0)
         return;
-    fcntl(fds[0], F_SETFL, O_NONBLOCK);
-    fcntl(fds[1], F_SETFL, O_NONBLOCK);
-    dup2(fds[1], STDOUT_FILENO); // the library's standard output, inherited as the pipe
-    close(fds[1]);
-    stdoutPipe = fds[0];
+    unlink(path);
+    dup2(file, STDOUT_FILENO); // the library's standard output, inherited as the file
+    close(file);
+    stdoutFile = STDOUT_FILENO;
     reportOut = fdopen(real, "w");
 }
 
@@ -177,8 +194,8 @@ int hostNotYet(lua_State* L)
 const char kPrelude[] = R"(
 function frame(n)
   n = n or 1
-  if type(n) ~= "number" or n < 0 then
-    error("frame: expects a number of frames", 2)
+  if type(n) ~= "number" or n < 0 or n ~= n or n == math.huge then
+    error("frame: expects a finite number of frames", 2)
   end
   if coroutine.running() == nil then
     error("frame: only inside a test case", 2)
@@ -225,6 +242,10 @@ struct Counts {
     int failed = 0;
 };
 
+// The child tells the parent its counts after every case ("P F"), and "done P F" at the end, so
+// that a file that exits or crashes half-way keeps the cases it did run.
+int countsFd = -1;
+
 void report(const std::string& file, const std::string& name, const char* failure, Counts& counts)
 {
     if (failure) {
@@ -235,6 +256,8 @@ void report(const std::string& file, const std::string& name, const char* failur
         std::fprintf(reportOut, "ok   %s: %s\n", file.c_str(), name.c_str());
     }
     std::fflush(reportOut);
+    if (countsFd >= 0)
+        dprintf(countsFd, "%d %d\n", counts.passed, counts.failed);
 }
 
 // Runs one case in its own coroutine; returns the failure text, empty on success.
@@ -258,10 +281,8 @@ std::string runCase(lua_State* L, int index)
         }
         long frames = static_cast<long>(lua_tonumber(T, 2));
         lua_settop(T, 0);
-        for (long i = 0; i < frames; ++i) {
+        for (long i = 0; i < frames; ++i)
             session->frame();
-            drainStdout();
-        }
         status = lua_resume(T, 0);
     }
     if (failure.empty() && status != 0) {
@@ -319,12 +340,11 @@ Counts runFile(const std::string& file, const std::string& writable, bool java)
         lua_rawgeti(L, -1, 1);
         std::string name = lua_tostring(L, -1);
         lua_pop(L, 3);
-        drainStdout();
+        startCaseStdout();
         {
             std::lock_guard<std::mutex> lock(caseLogsMutex);
             caseLogs.clear();
         }
-        caseStdout.clear();
         std::string failure = runCase(L, i);
         report(file, name, failure.empty() ? nullptr : failure.c_str(), counts);
     }
@@ -354,33 +374,43 @@ int runScriptTests(const std::vector<std::string>& files, bool java)
         pid_t child = fork();
         if (child == 0) {
             close(fds[0]);
+            countsFd = fds[1];
             captureStdout();
             Counts counts = runFile(file, dir, java);
-            drainStdout();
+            std::fflush(stdout);
             std::fflush(reportOut);
-            dprintf(fds[1], "%d %d\n", counts.passed, counts.failed);
+            dprintf(fds[1], "done %d %d\n", counts.passed, counts.failed);
             close(fds[1]);
             _exit(0); // skip global destructors: the library's singletons live until the process ends
         }
         close(fds[1]);
-        char buffer[64] = {0};
-        ssize_t got = read(fds[0], buffer, sizeof buffer - 1);
+        std::string reported;
+        char buffer[256];
+        ssize_t got;
+        while ((got = read(fds[0], buffer, sizeof buffer)) > 0)
+            reported.append(buffer, static_cast<size_t>(got));
         close(fds[0]);
         int status = 0;
         waitpid(child, &status, 0);
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
+
+        // The last complete line holds the counts; "done" marks a file that ran to its end.
+        std::string last;
+        for (size_t pos = 0, newline; (newline = reported.find('\n', pos)) != std::string::npos; pos = newline + 1)
+            last = reported.substr(pos, newline - pos);
         Counts counts;
-        if (got > 0 && std::sscanf(buffer, "%d %d", &counts.passed, &counts.failed) == 2) {
-            total.passed += counts.passed;
-            total.failed += counts.failed;
-        } else {
+        bool done = last.compare(0, 5, "done ") == 0;
+        std::sscanf(done ? last.c_str() + 5 : last.c_str(), "%d %d", &counts.passed, &counts.failed);
+        total.passed += counts.passed;
+        total.failed += counts.failed;
+        if (!done) {
             ++total.failed;
             if (WIFSIGNALED(status))
                 std::printf("FAIL %s: the test process died of signal %d\n", file.c_str(), WTERMSIG(status));
             else
-                std::printf("FAIL %s: the test process ended before reporting (exit status %d)\n", file.c_str(),
-                            WEXITSTATUS(status));
+                std::printf("FAIL %s: the test process ended before its last case (exit status %d)\n",
+                            file.c_str(), WEXITSTATUS(status));
         }
     }
     std::printf("%d passed, %d failed\n", total.passed, total.failed);

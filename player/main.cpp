@@ -77,6 +77,10 @@ int runGame(const player::RunOptions& run)
         ++drawn;
     }
 
+    if (!run.screenshot.empty() && drawn == 0) {
+        std::fprintf(stderr, "quarnel: screenshot not written: no frame was drawn\n");
+        return 1;
+    }
     std::printf("quarnel: %s ran %ld frames (%dx%d, %s)\n", run.game.c_str(), drawn, run.width, run.height,
                 options.window ? "window" : "headless");
     if (!run.screenshot.empty()) {

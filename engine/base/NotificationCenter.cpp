@@ -13,18 +13,20 @@ NotificationCenter* NotificationCenter::getInstance()
     return centre;
 }
 
-bool NotificationCenter::observerExists(Object* target, const char* name) const
+NotificationCenter::Observer* NotificationCenter::find(Object* target, const char* name, bool script) const
 {
     for (const auto& o : observers_)
-        if (!o->removed && o->target == target && o->name == name)
-            return true;
-    return false;
+        if (!o->removed && o->target == target && o->name == name && (o->handler != 0) == script)
+            return o.get();
+    return nullptr;
 }
 
 void NotificationCenter::addObserver(Object* target, SEL_CallFuncO selector, const char* name, Object* object)
 {
-    if (!name || observerExists(target, name))
+    if (!name || find(target, name, false))
         return;
+    if (target)
+        target->setObservingNotifications();
     observers_.push_back(std::make_shared<Observer>(Observer{target, selector, name, object, 0, false}));
 }
 
@@ -66,8 +68,16 @@ int NotificationCenter::removeAllObservers(Object* target)
 
 void NotificationCenter::registerScriptObserver(Object* target, int handler, const char* name)
 {
-    if (!name || observerExists(target, name))
+    if (!name) {
+        if (LuaEngine* engine = LuaEngine::existingEngine())
+            engine->getLuaStack()->removeScriptHandler(handler);
         return;
+    }
+    // A second registration of the same target and name replaces the first (and its handle).
+    if (Observer* existing = find(target, name, true))
+        remove(*existing);
+    if (target)
+        target->setObservingNotifications();
     observers_.push_back(std::make_shared<Observer>(Observer{target, nullptr, name, nullptr, handler, false}));
 }
 

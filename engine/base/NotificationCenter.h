@@ -1,6 +1,6 @@
 // The notification centre: observers register for a name (native: target and selector, with an
 // optional object filter; script: a Lua function), and posting calls them synchronously, in the order
-// they registered. Observers are not retained: a target removes its observers before it dies.
+// they registered. Observers are not retained; a target's observers end when it is destroyed.
 // Game thread only.
 #pragma once
 
@@ -27,7 +27,8 @@ public:
     int removeAllObservers(Object* target);
 
     // The Lua function of `handler` is called with the notification's name. The centre owns the
-    // handle and removes it when the observer is unregistered.
+    // handle and removes it when the observer is unregistered or replaced by a second registration
+    // of the same target and name. An object's observers end when it is destroyed.
     void registerScriptObserver(Object* target, int handler, const char* name);
     void unregisterScriptObserver(Object* target, const char* name);
 
@@ -48,7 +49,8 @@ private:
     };
 
     NotificationCenter() = default;
-    bool observerExists(Object* target, const char* name) const;
+    // The live observer of the target and name, native or script.
+    Observer* find(Object* target, const char* name, bool script) const;
     void remove(Observer& observer);
 
     std::vector<std::shared_ptr<Observer>> observers_;

@@ -2,6 +2,7 @@
 #include "engine/base/Object.h"
 
 #include "engine/base/AutoreleasePool.h"
+#include "engine/base/NotificationCenter.h"
 
 #include <cassert>
 
@@ -16,6 +17,8 @@ Object::Object() : id_(nextObjectId.fetch_add(1, std::memory_order_relaxed)) {}
 
 Object::~Object()
 {
+    if (observing_)
+        NotificationCenter::getInstance()->removeAllObservers(this);
     if (luaId_ != 0 && trackedDestroyHandler)
         trackedDestroyHandler(this);
 }

@@ -35,10 +35,15 @@ public:
     using TrackedDestroyHandler = void (*)(Object*);
     static void setTrackedDestroyHandler(TrackedDestroyHandler handler);
 
+    // Set by the notification centre when this object becomes an observer, so that its
+    // destruction removes its observers (a later object at the same address is a new target).
+    void setObservingNotifications() { observing_ = true; }
+
 private:
     unsigned refCount_ = 1;
     unsigned id_;
     int luaId_ = 0;
+    bool observing_ = false;
 };
 
 // Creates an object with `new`, runs its init(args...) and autoreleases it; null when init fails.

@@ -267,7 +267,7 @@ int LuaStack::executeFunction(int numArgs)
     int functionIndex = lua_gettop(L_) - numArgs;         /* ..., fn, args... */
     if (functionIndex < 1 || !lua_isfunction(L_, functionIndex)) {
         log(1, "[LUA ERROR] value at stack [%d] is not a function", functionIndex);
-        lua_pop(L_, numArgs + 1);
+        lua_settop(L_, functionIndex > 0 ? functionIndex - 1 : 0);
         return 0;
     }
     int handlerIndex = 0;

@@ -76,3 +76,20 @@ TEST_F(NotificationTest, RemoveObserverTakesOnlyThatName)
 }
 
 } // namespace
+
+namespace {
+
+TEST(NotificationLifetime, AnObserverEndsWithItsTarget)
+{
+    auto* centre = engine::NotificationCenter::getInstance();
+    auto* target = new Observer("gone");
+    centre->addObserver(target, callfuncO_selector(Observer::onEvent), "lifetime", nullptr);
+    EXPECT_EQ(centre->observerCount("lifetime"), 1);
+    target->release();
+    EXPECT_EQ(centre->observerCount("lifetime"), 0);
+    received.clear();
+    centre->postNotification("lifetime");
+    EXPECT_TRUE(received.empty());
+}
+
+} // namespace

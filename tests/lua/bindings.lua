@@ -128,3 +128,18 @@ test("executeGlobalLuaFunction calls a global and logs a missing one", function(
   end
   assert(found, "missing log line")
 end)
+
+test("a script observer ends with its target, and registering again replaces it", function()
+  local centre = NotificationCenter:getInstance()
+  local calls = {}
+  local target = Node:create()
+  centre:registerScriptObserver(target, function() calls[#calls + 1] = "first" end, "obs")
+  centre:registerScriptObserver(target, function() calls[#calls + 1] = "second" end, "obs")
+  assert(centre:observerCount("obs") == 1)
+  centre:postNotification("obs")
+  assert(#calls == 1 and calls[1] == "second", table.concat(calls, ","))
+  frame() -- the node is released with the frame's pool
+  assert(centre:observerCount("obs") == 0)
+  centre:postNotification("obs")
+  assert(#calls == 1)
+end)
