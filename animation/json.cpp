@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <deque>
 #include <locale.h>
+#include <new>
 #include <stack>
 #include <streambuf>
 
@@ -513,13 +514,19 @@ Value* parse(std::istream& stream)
     Value* root = read_json_object_or_array(in);
     if (!root)
         return nullptr;
-    Stack stack;
-    stack.push(root);
-    while (!stack.empty()) {
-        if (!parse_item(in, stack)) {
-            delete root; // owns every node made so far
-            return nullptr;
+    // Out of memory is a failed parse too: nothing is thrown to the caller.
+    try {
+        Stack stack;
+        stack.push(root);
+        while (!stack.empty()) {
+            if (!parse_item(in, stack)) {
+                delete root; // owns every node made so far
+                return nullptr;
+            }
         }
+    } catch (const std::bad_alloc&) {
+        delete root;
+        return nullptr;
     }
     return root;
 }
