@@ -3,5 +3,6 @@ list(APPEND ENGINE_SOURCES
   actions/Scheduler.cpp
   actions/Action.cpp
   actions/ActionManager.cpp
+  actions/ActionInterval.cpp
+  actions/ActionInstant.cpp
 )
-list(APPEND ENGINE_SOURCES actions/ActionInterval.cpp actions/ActionInstant.cpp)

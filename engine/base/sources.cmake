@@ -8,6 +8,6 @@ list(APPEND ENGINE_SOURCES
   base/FileUtils.cpp
   base/NotificationCenter.cpp
   base/UserDefault.cpp
+  base/Base64.cpp
+  base/PropertyList.cpp
 )
-list(APPEND ENGINE_SOURCES base/Base64.cpp)
-list(APPEND ENGINE_SOURCES base/PropertyList.cpp)

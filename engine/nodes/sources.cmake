@@ -1,7 +1,13 @@
-# Sources of engine/nodes.
+# Sources of engine/nodes: the tree, scenes and layers, sprites, frames and animations.
 list(APPEND ENGINE_SOURCES
   nodes/Node.cpp
   nodes/Scene.cpp
   nodes/Layer.cpp
+  nodes/SpriteFrame.cpp
+  nodes/Sprite.cpp
+  nodes/SpriteFrameCache.cpp
+  nodes/SpriteBatchNode.cpp
+  nodes/Animation.cpp
+  nodes/AnimationCache.cpp
+  nodes/LayerColor.cpp
 )
-list(APPEND ENGINE_SOURCES nodes/SpriteFrame.cpp nodes/Sprite.cpp nodes/SpriteFrameCache.cpp nodes/SpriteBatchNode.cpp nodes/Animation.cpp nodes/AnimationCache.cpp nodes/LayerColor.cpp)
