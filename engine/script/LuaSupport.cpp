@@ -3,6 +3,8 @@
 
 #include "engine/base/Object.h"
 
+#include <cstdlib>
+
 namespace {
 
 const char kPtrMapping[] = "toluafix_refid_ptr_mapping";
@@ -22,6 +24,49 @@ void newRegistryTable(lua_State* L, const char* name)
     lua_pushstring(L, name);
     lua_newtable(L);
     lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// Pushes the runtime's table of userdata by address (the ubox) for the metatable at `mt`: the
+// metatable's own (shared along a class hierarchy) or, for types without one, the registry's.
+void pushUbox(lua_State* L, int mt)
+{
+    if (lua_istable(L, mt)) {
+        lua_pushstring(L, "tolua_ubox");
+        lua_rawget(L, mt);                  /* ..., ubox */
+        if (lua_istable(L, -1))
+            return;
+        lua_pop(L, 1);
+    }
+    lua_pushstring(L, "tolua_ubox");
+    lua_rawget(L, LUA_REGISTRYINDEX);       /* ..., ubox */
+}
+
+// Clears what the runtime keeps of `ptr` for the metatable on top of the stack: the pointer
+// inside its userdata, its ubox entry and its registration for collection. Leaves the stack as it
+// was.
+void forgetAddress(lua_State* L, void* ptr)
+{
+    int mt = lua_gettop(L);
+    pushUbox(L, mt);                        /* mt, ubox */
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, ptr);
+        lua_rawget(L, -2);                  /* mt, ubox, ud */
+        if (lua_isuserdata(L, -1))
+            *static_cast<void**>(lua_touserdata(L, -1)) = nullptr;
+        lua_pop(L, 1);                      /* mt, ubox */
+        lua_pushlightuserdata(L, ptr);
+        lua_pushnil(L);
+        lua_rawset(L, -3);                  /* mt, ubox */
+    }
+    lua_pop(L, 1);                          /* mt */
+    lua_pushstring(L, "tolua_gc");
+    lua_rawget(L, LUA_REGISTRYINDEX);       /* mt, gc */
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, ptr);
+        lua_pushnil(L);
+        lua_rawset(L, -3);                  /* mt, gc */
+    }
+    lua_pop(L, 1);                          /* mt */
 }
 
 } // namespace
@@ -84,29 +129,8 @@ int toluafix_remove_ccobject_by_refid(lua_State* L, int refid)
     lua_pushnil(L);
     lua_rawset(L, -4);                  /* types, type */
 
-    // The userdata lives in the ubox of the type's metatable (shared along a class hierarchy),
-    // or in the registry's ubox for types without one: the same look-up as tolua_pushusertype.
     luaL_getmetatable(L, type);         /* types, type, mt */
-    if (lua_istable(L, -1)) {
-        lua_pushstring(L, "tolua_ubox");
-        lua_rawget(L, -2);              /* types, type, mt, ubox */
-        if (lua_isnil(L, -1)) {
-            lua_pop(L, 1);
-            lua_pushstring(L, "tolua_ubox");
-            lua_rawget(L, LUA_REGISTRYINDEX);
-        }
-        if (lua_istable(L, -1)) {
-            lua_pushlightuserdata(L, ptr);
-            lua_rawget(L, -2);          /* ..., ubox, ud */
-            if (lua_isuserdata(L, -1)) {
-                *static_cast<void**>(lua_touserdata(L, -1)) = nullptr;
-                lua_pop(L, 1);          /* ..., ubox */
-                lua_pushlightuserdata(L, ptr);
-                lua_pushnil(L);
-                lua_rawset(L, -3);      /* ..., ubox */
-            }
-        }
-    }
+    forgetAddress(L, ptr);
     lua_settop(L, top);
     return 0;
 }
@@ -158,4 +182,40 @@ void toluafix_pushtracked(lua_State* L, engine::Object* object, void* ptr, const
         return;
     }
     toluafix_pushusertype_ccobject(L, static_cast<int>(object->objectId()), object->luaIdField(), ptr, type);
+}
+
+void toluafix_forget(lua_State* L, int lo, void* ptr)
+{
+    if (!ptr || !lua_isuserdata(L, lo))
+        return;
+    *static_cast<void**>(lua_touserdata(L, lo)) = nullptr;
+    if (!lua_getmetatable(L, lo))           /* mt */
+        lua_pushnil(L);
+    forgetAddress(L, ptr);
+    lua_pop(L, 1);
+}
+
+int tolua_isluafunction(lua_State* L, int lo, int def, tolua_Error* err)
+{
+    int given = lua_gettop(L) >= std::abs(lo);
+    if (def && !given)
+        return 1;
+    if (given && lua_isfunction(L, lo))
+        return 1;
+    err->index = lo;
+    err->array = 0;
+    err->type = given && lua_isnil(L, lo) ? "value" : "[not function]";
+    return 0;
+}
+
+int tolua_ischeckedstring(lua_State* L, int lo, int def, tolua_Error* err)
+{
+    if (def && lua_gettop(L) < std::abs(lo))
+        return 1;
+    if (lua_isstring(L, lo))
+        return 1;
+    err->index = lo;
+    err->array = 0;
+    err->type = "string";
+    return 0;
 }

@@ -39,3 +39,43 @@ namespace engine {
 class Object;
 }
 void toluafix_pushtracked(lua_State* L, engine::Object* object, void* ptr, const char* type);
+
+// The generator's push of a tracked type T (tolua_hook.lua names it for every type of
+// tracked_types.lua); T derives from the engine object base.
+template <typename T>
+void toluafix_pushtracked(lua_State* L, void* ptr, const char* type)
+{
+    toluafix_pushtracked(L, static_cast<engine::Object*>(static_cast<T*>(ptr)), ptr, type);
+}
+
+// Forgets every record of `ptr` that Lua keeps before the object is destroyed by `delete`: the
+// pointer inside the userdata at `lo` (later calls through it raise the invalid 'self' error), the
+// runtime's userdata for the address and its registration for collection.
+void toluafix_forget(lua_State* L, int lo, void* ptr);
+
+// The kinds that tolua_hook.lua adds to the generator's basic types: tolua_is<kind>,
+// tolua_to<kind> and tolua_push<kind>.
+
+// LUA_FUNCTION: a Lua function, which becomes a new callback handle. A nil names "value" as the
+// expected type, anything else "[not function]".
+int tolua_isluafunction(lua_State* L, int lo, int def, tolua_Error* err);
+inline int tolua_toluafunction(lua_State* L, int lo, int def)
+{
+    return toluafix_ref_function(L, lo, def);
+}
+inline void tolua_pushluafunction(lua_State* L, int handle)
+{
+    toluafix_get_function_by_refid(L, handle);
+}
+
+// C strings: a string or a number, never nil, so that native code never receives a null pointer
+// for a string argument; an omitted argument with a default takes the default.
+int tolua_ischeckedstring(lua_State* L, int lo, int def, tolua_Error* err);
+inline const char* tolua_tocheckedstring(lua_State* L, int lo, const char* def)
+{
+    return tolua_tostring(L, lo, def);
+}
+inline void tolua_pushcheckedstring(lua_State* L, const char* value)
+{
+    tolua_pushstring(L, value);
+}

@@ -1,17 +1,12 @@
--- Types whose objects are pushed to Lua with identity tracking, per generated module.
--- Every other user type is pushed plainly.
+-- Types whose objects are pushed to Lua with identity tracking, in every binding module: one
+-- userdata per engine object, cleared when the object dies. Every other user type is pushed plainly.
 return {
-  Engine = {
-    "Object", "Node", "Scene", "Layer", "Array", "Dictionary", "String",
-    "Director", "Scheduler", "ActionManager", "NotificationCenter",
-    "Action", "FiniteTimeAction",
-    "ActionInterval", "MoveBy", "MoveTo", "ScaleTo", "ScaleBy", "RotateTo", "RotateBy", "Blink",
-    "DelayTime", "Sequence", "Spawn", "Repeat", "RepeatForever", "BezierBy", "BezierTo",
-    "ActionInstant", "CallFunc", "Show", "Hide", "Place", "RemoveSelf", "Touch", "TouchDispatcher",
-    "Image", "Texture2D", "TextureCache", "ShaderProgram", "ShaderCache", "SpriteFrame", "SpriteFrameCache",
-    "AnimationFrame", "Animation", "AnimationCache", "Sprite", "SpriteBatchNode", "LayerColor", "RenderTexture",
-  },
-  Quarnel = {
-    "XAnimateObject", "XAnimationSprite", "XEventCenter", "XHTTPRequest",
-  },
+  "Object", "Node", "Scene", "Layer", "Array", "Dictionary", "String", "Director", "Scheduler",
+  "ActionManager", "NotificationCenter", "Action", "FiniteTimeAction", "ActionInterval", "MoveBy",
+  "MoveTo", "ScaleTo", "ScaleBy", "RotateTo", "RotateBy", "Blink", "DelayTime", "Sequence",
+  "Spawn", "Repeat", "RepeatForever", "BezierBy", "BezierTo", "ActionInstant", "CallFunc", "Show",
+  "Hide", "Place", "RemoveSelf", "Touch", "TouchDispatcher", "Image", "Texture2D", "TextureCache",
+  "ShaderProgram", "ShaderCache", "SpriteFrame", "SpriteFrameCache", "AnimationFrame", "Animation",
+  "AnimationCache", "Sprite", "SpriteBatchNode", "LayerColor", "RenderTexture", "XAnimateObject",
+  "XAnimationSprite", "XEventCenter", "XHTTPRequest",
 }

@@ -143,3 +143,49 @@ test("a script observer ends with its target, and registering again replaces it"
   centre:postNotification("obs")
   assert(#calls == 1)
 end)
+
+test("a nil where a string is expected is an argument error, never a null string", function()
+  local cases = {
+    { "executeGlobalLuaFunction", executeGlobalLuaFunction },
+    { "createDirectory", createDirectory },
+    { "setLinuxRootPath", setLinuxRootPath },
+    { "writeFile", function(a) return writeFile(a, "x", 1) end },
+    { "addImage", function(a) return TextureCache:getInstance():addImage(a) end },
+  }
+  for _, case in ipairs(cases) do
+    local message = expectError("error in function '" .. case[1] .. "'.", case[2], nil)
+    assert(string.find(message, "argument #%d+ is 'nil'; 'string' expected."), message)
+  end
+  -- numbers still count as strings
+  executeGlobalLuaFunction(12)
+end)
+
+-- A 2x2 red picture as base64 of a zlib stream of its PNG bytes.
+local redPicture = "eJzrDPBz5+WS4mJgYOD19HAJAtJMIMzBBiSLtvGqAClBTxfHkIo5yT/OH/gg3yKZwMPgfor9Z3pk3nagJIOnq5/LOqeEJgAlJRJ6"
+
+test("a texture from the module is tracked like one from the engine", function()
+  local tex = decodeImageData(redPicture)
+  assert(tex and tex:getPixelsWide() == 2)
+  local sprite = Sprite:createWithTexture(tex)
+  assert(rawequal(sprite:getTexture(), tex), "the engine's push gives the module's userdata")
+  sprite = nil
+  tex:release()
+  frame()
+  expectError("invalid 'self' in function 'getPixelsWide'", tex.getPixelsWide, tex)
+end)
+
+test("delete forgets the address: a later object there is new and never collected", function()
+  for _ = 1, 20 do
+    local old = XCompress:new_local()
+    old:delete()
+    expectError("invalid 'self'", old.unCompressFile, old, "a", "b", false)
+    local fresh = XCompress:new()
+    assert(not rawequal(old, fresh))
+    old = nil
+    collectgarbage("collect")
+    collectgarbage("collect")
+    -- a collection of `old` must not have destroyed `fresh`
+    assert(fresh:unCompressFile("/no/such.zip", "/tmp", false) == false)
+    fresh:delete()
+  end
+end)
