@@ -3,7 +3,6 @@
 
 #include "engine/base/Log.h"
 #include "engine/base/NotificationCenter.h"
-#include "engine/script/LuaEngine.h"
 #include "host/Lifecycle.h"
 
 XEventCenter* gEventCenter = nullptr;
@@ -15,7 +14,7 @@ XEventCenter* XEventCenter::sharedEventCenter()
     return gEventCenter;
 }
 
-XEventCenter::XEventCenter() : backgroundHandler_(-1), foregroundHandler_(-1)
+XEventCenter::XEventCenter()
 {
     engine::log(1, "XEventCenter Registe Event");
     auto* centre = engine::NotificationCenter::getInstance();
@@ -34,29 +33,21 @@ XEventCenter::~XEventCenter()
 
 void XEventCenter::registerGoToBackgroundEvent(int handler)
 {
-    backgroundHandler_ = handler;
+    backgroundHandler_.reset(handler);
 }
 
 void XEventCenter::registerGoToForegroundEvent(int handler)
 {
-    foregroundHandler_ = handler;
+    foregroundHandler_.reset(handler);
 }
 
 void XEventCenter::handleGoToBackground(engine::Object*)
 {
     engine::log(1, "handleGoToBackground");
-    if (backgroundHandler_ == -1)
-        return;
-    engine::LuaStack* stack = engine::currentLuaStack();
-    stack->executeFunctionByHandler(backgroundHandler_, 0);
-    stack->clean();
+    backgroundHandler_.call();
 }
 
 void XEventCenter::handleGoToForeground(engine::Object*)
 {
-    if (foregroundHandler_ == -1)
-        return;
-    engine::LuaStack* stack = engine::currentLuaStack();
-    stack->executeFunctionByHandler(foregroundHandler_, 0);
-    stack->clean();
+    foregroundHandler_.call();
 }

@@ -3,6 +3,7 @@
 // process.
 #pragma once
 
+#include "engine/base/ScriptCallback.h"
 #include "engine/nodes/Node.h"
 
 class XEventCenter : public engine::Node {
@@ -15,19 +16,20 @@ public:
     XEventCenter();
     ~XEventCenter() override;
 
-    // Replace the stored handle; the previous function reference is not released.
+    // Replace the stored handle; the previous function reference is released.
     void registerGoToBackgroundEvent(int handler);
     void registerGoToForegroundEvent(int handler);
 
     void handleGoToBackground(engine::Object* sender);
     void handleGoToForeground(engine::Object* sender);
 
-    int getBackgroundHandler() const { return backgroundHandler_; }
-    int getForegroundHandler() const { return foregroundHandler_; }
+    // The stored handles, -1 for none.
+    int getBackgroundHandler() const { return backgroundHandler_ ? backgroundHandler_.handle() : -1; }
+    int getForegroundHandler() const { return foregroundHandler_ ? foregroundHandler_.handle() : -1; }
 
 private:
-    int backgroundHandler_; // -1: none
-    int foregroundHandler_; // -1: none
+    engine::ScriptCallback backgroundHandler_;
+    engine::ScriptCallback foregroundHandler_;
 };
 
 extern XEventCenter* gEventCenter;

@@ -2,7 +2,6 @@
 #include "engine/actions/ActionInstant.h"
 
 #include "engine/nodes/Node.h"
-#include "engine/script/LuaEngine.h"
 
 namespace engine {
 
@@ -142,20 +141,16 @@ bool CallFunc::initWithFunction(std::function<void(Node*)> function)
 
 bool CallFunc::initWithScriptHandler(int handler)
 {
-    if (handler == scriptHandler_)
+    if (handler == scriptHandler_.handle())
         return true;
     clearCallee();
-    scriptHandler_ = handler;
+    scriptHandler_.reset(handler);
     return true;
 }
 
 void CallFunc::unregisterScriptHandler()
 {
-    if (scriptHandler_ == 0)
-        return;
-    if (LuaEngine* engine = LuaEngine::existingEngine())
-        engine->getLuaStack()->removeScriptHandler(scriptHandler_);
-    scriptHandler_ = 0;
+    scriptHandler_.reset();
 }
 
 void CallFunc::update(float t)
@@ -175,10 +170,8 @@ void CallFunc::execute()
     } else if (function_) {
         std::function<void(Node*)> function = function_; // the call may re-initialise this action
         function(target);
-    } else if (scriptHandler_ != 0) {
-        LuaStack* stack = currentLuaStack();
-        stack->pushObject(target, "Node");
-        stack->executeFunctionByHandler(scriptHandler_, 1);
+    } else if (scriptHandler_) {
+        scriptHandler_.call({ScriptArg::object(target, "Node")});
     }
     release();
 }

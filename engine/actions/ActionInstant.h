@@ -5,6 +5,7 @@
 
 #include "engine/actions/Action.h"
 #include "engine/base/Geometry.h"
+#include "engine/base/ScriptCallback.h"
 
 #include <functional>
 
@@ -75,7 +76,7 @@ public:
     bool initWithScriptHandler(int handler);
     void registerScriptHandler(int handler) { initWithScriptHandler(handler); }
     void unregisterScriptHandler();
-    int getScriptHandler() const { return scriptHandler_; }
+    int getScriptHandler() const { return scriptHandler_.handle(); }
 
     void update(float t) override;
     // Makes the call now (on the current target, null outside a run).
@@ -88,7 +89,7 @@ private:
     SEL_CallFunc selector_ = nullptr;
     SEL_CallFuncN selectorN_ = nullptr;
     std::function<void(Node*)> function_;
-    int scriptHandler_ = 0;
+    ScriptCallback scriptHandler_;
 };
 
 } // namespace engine

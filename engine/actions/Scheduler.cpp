@@ -2,7 +2,6 @@
 // so callbacks may schedule and unschedule anything, themselves included.
 #include "engine/actions/Scheduler.h"
 
-#include "engine/script/LuaEngine.h"
 
 #include <algorithm>
 
@@ -208,7 +207,7 @@ bool Scheduler::isTargetPaused(Object* target) const
 unsigned Scheduler::scheduleScriptFunc(int handler, float interval, bool paused)
 {
     unsigned id = nextScriptId_++;
-    scripts_.push_back(ScriptEntry{id, handler, interval, 0, paused, false});
+    scripts_.push_back(ScriptEntry{id, ScriptCallback(handler), interval, 0, paused, false});
     return id;
 }
 
@@ -217,8 +216,7 @@ void Scheduler::unscheduleScriptEntry(unsigned entryId)
     for (ScriptEntry& s : scripts_) {
         if (s.id == entryId && !s.removed) {
             s.removed = true;
-            if (LuaEngine* engine = LuaEngine::existingEngine())
-                engine->getLuaStack()->removeScriptHandler(s.handler);
+            s.handler.reset();
         }
     }
     if (!ticking_)
@@ -286,13 +284,8 @@ void Scheduler::update(float dt)
             continue;
         float elapsed = s.elapsed;
         s.elapsed = 0;
-        int handler = s.handler;
-        if (LuaEngine* engine = LuaEngine::existingEngine()) {
-            LuaStack* stack = engine->getLuaStack();
-            stack->pushFloat(elapsed);
-            stack->executeFunctionByHandler(handler, 1);
-            stack->clean();
-        }
+        // The call may schedule or unschedule script functions, which moves the entries.
+        s.handler.call({elapsed});
     }
 
     ticking_ = false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/base/Object.h"
+#include "engine/base/ScriptCallback.h"
 
 #include <climits>
 #include <memory>
@@ -78,7 +79,7 @@ private:
     };
     struct ScriptEntry {
         unsigned id;
-        int handler;
+        ScriptCallback handler;
         float interval;
         float elapsed;
         bool paused;

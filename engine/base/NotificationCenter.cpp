@@ -1,9 +1,8 @@
 // The notification centre.
 #include "engine/base/NotificationCenter.h"
 
-#include "engine/script/LuaEngine.h"
-
 #include <algorithm>
+#include <utility>
 
 namespace engine {
 
@@ -16,7 +15,7 @@ NotificationCenter* NotificationCenter::getInstance()
 NotificationCenter::Observer* NotificationCenter::find(Object* target, const char* name, bool script) const
 {
     for (const auto& o : observers_)
-        if (!o->removed && o->target == target && o->name == name && (o->handler != 0) == script)
+        if (!o->removed && o->target == target && o->name == name && bool(o->handler) == script)
             return o.get();
     return nullptr;
 }
@@ -27,17 +26,13 @@ void NotificationCenter::addObserver(Object* target, SEL_CallFuncO selector, con
         return;
     if (target)
         target->setObservingNotifications();
-    observers_.push_back(std::make_shared<Observer>(Observer{target, selector, name, object, 0, false}));
+    observers_.push_back(std::make_shared<Observer>(Observer{target, selector, name, object, ScriptCallback(), false}));
 }
 
 void NotificationCenter::remove(Observer& observer)
 {
     observer.removed = true;
-    if (observer.handler != 0) {
-        if (LuaEngine* engine = LuaEngine::existingEngine())
-            engine->getLuaStack()->removeScriptHandler(observer.handler);
-        observer.handler = 0;
-    }
+    observer.handler.reset();
 }
 
 void NotificationCenter::removeObserver(Object* target, const char* name)
@@ -45,7 +40,7 @@ void NotificationCenter::removeObserver(Object* target, const char* name)
     if (!name)
         return;
     for (auto& o : observers_)
-        if (!o->removed && o->target == target && o->name == name && o->handler == 0)
+        if (!o->removed && o->target == target && o->name == name && !o->handler)
             remove(*o);
     observers_.erase(std::remove_if(observers_.begin(), observers_.end(),
                                     [](const std::shared_ptr<Observer>& o) { return o->removed; }),
@@ -68,17 +63,15 @@ int NotificationCenter::removeAllObservers(Object* target)
 
 void NotificationCenter::registerScriptObserver(Object* target, int handler, const char* name)
 {
-    if (!name) {
-        if (LuaEngine* engine = LuaEngine::existingEngine())
-            engine->getLuaStack()->removeScriptHandler(handler);
+    ScriptCallback callback(handler);
+    if (!name)
         return;
-    }
     // A second registration of the same target and name replaces the first (and its handle).
     if (Observer* existing = find(target, name, true))
         remove(*existing);
     if (target)
         target->setObservingNotifications();
-    observers_.push_back(std::make_shared<Observer>(Observer{target, nullptr, name, nullptr, handler, false}));
+    observers_.push_back(std::make_shared<Observer>(Observer{target, nullptr, name, nullptr, std::move(callback), false}));
 }
 
 void NotificationCenter::unregisterScriptObserver(Object* target, const char* name)
@@ -86,7 +79,7 @@ void NotificationCenter::unregisterScriptObserver(Object* target, const char* na
     if (!name)
         return;
     for (auto& o : observers_)
-        if (!o->removed && o->target == target && o->name == name && o->handler != 0)
+        if (!o->removed && o->target == target && o->name == name && o->handler)
             remove(*o);
     observers_.erase(std::remove_if(observers_.begin(), observers_.end(),
                                     [](const std::shared_ptr<Observer>& o) { return o->removed; }),
@@ -109,10 +102,8 @@ void NotificationCenter::postNotification(const char* name, Object* object)
             continue;
         if (o->object && o->object != object)
             continue;
-        if (o->handler != 0) {
-            LuaStack* stack = currentLuaStack();
-            stack->pushString(name);
-            stack->executeFunctionByHandler(o->handler, 1);
+        if (o->handler) {
+            o->handler.call({name});
         } else if (o->target && o->selector) {
             (o->target->*o->selector)(object);
         }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/base/Object.h"
+#include "engine/base/ScriptCallback.h"
 
 #include <memory>
 #include <string>
@@ -44,7 +45,7 @@ private:
         SEL_CallFuncO selector;
         std::string name;
         Object* object;
-        int handler;
+        ScriptCallback handler;
         bool removed;
     };
 

@@ -1,5 +1,9 @@
 // The root of every engine object: reference counting, autorelease, and the identity that the
 // script layer uses to track an object's Lua userdata.
+//
+// Threads: reference counts are plain integers and belong to the game thread. A worker may create an
+// object and hand it over, but never retains, releases or autoreleases one; debug builds check this
+// once the game thread is known (markGameThread).
 #pragma once
 
 #include <atomic>
@@ -30,10 +34,8 @@ public:
     int luaId() const { return luaId_; }
     int* luaIdField() { return &luaId_; }
 
-    // Called from the destructor of every object that has been pushed to Lua with tracking, so the
-    // script layer can clear the pointer inside the userdata. Set once by the script layer.
-    using TrackedDestroyHandler = void (*)(Object*);
-    static void setTrackedDestroyHandler(TrackedDestroyHandler handler);
+    // The destructor of an object that has been pushed to Lua with tracking tells the script layer
+    // (ScriptHooks::objectDestroyed), which clears the pointer inside the userdata.
 
     // Set by the notification centre when this object becomes an observer, so that its
     // destruction removes its observers (a later object at the same address is a new target).
@@ -45,6 +47,11 @@ private:
     int luaId_ = 0;
     bool observing_ = false;
 };
+
+// Records the calling thread as the game thread (the director does, when it is created).
+void markGameThread();
+// True on the game thread, and anywhere while no game thread has been marked.
+bool onGameThread();
 
 // Creates an object with `new`, runs its init(args...) and autoreleases it; null when init fails.
 template <typename T, typename... Args>

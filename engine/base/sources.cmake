@@ -10,4 +10,6 @@ list(APPEND ENGINE_SOURCES
   base/UserDefault.cpp
   base/Base64.cpp
   base/PropertyList.cpp
+  base/LuaValue.cpp
+  base/ScriptCallback.cpp
 )

@@ -2,7 +2,7 @@
 #include "engine/nodes/Layer.h"
 
 #include "engine/input/TouchDispatcher.h"
-#include "engine/script/LuaEngine.h"
+#include "engine/base/LuaValue.h"
 
 namespace engine {
 
@@ -97,7 +97,7 @@ void Layer::setSwallowsTouches(bool swallows)
 void Layer::registerScriptTouchHandler(int handler, bool isMultiTouches, int64_t priority, bool swallowsTouches)
 {
     unregisterScriptTouchHandler();
-    scriptTouchHandler_ = handler;
+    scriptTouchHandler_.reset(handler);
     touchMode_ = isMultiTouches ? kTouchesAllAtOnce : kTouchesOneByOne;
     touchPriority_ = priority;
     swallowsTouches_ = swallowsTouches;
@@ -106,21 +106,13 @@ void Layer::registerScriptTouchHandler(int handler, bool isMultiTouches, int64_t
 
 void Layer::unregisterScriptTouchHandler()
 {
-    if (scriptTouchHandler_ == 0)
-        return;
-    if (LuaEngine* engine = LuaEngine::existingEngine())
-        engine->getLuaStack()->removeScriptHandler(scriptTouchHandler_);
-    scriptTouchHandler_ = 0;
+    scriptTouchHandler_.reset();
 }
 
 int Layer::callScriptTouch(const char* event, Touch* touch)
 {
-    LuaStack* stack = currentLuaStack();
     Point p = touch->getLocation();
-    stack->pushString(event);
-    stack->pushFloat(p.x);
-    stack->pushFloat(p.y);
-    return stack->executeFunctionByHandler(scriptTouchHandler_, 3);
+    return scriptTouchHandler_.call({event, p.x, p.y});
 }
 
 void Layer::callScriptTouches(const char* event, const TouchList& touches)
@@ -132,56 +124,54 @@ void Layer::callScriptTouches(const char* event, const TouchList& touches)
         values.push_back(LuaValue::floatValue(p.y));
         values.push_back(LuaValue::intValue(touch->getID()));
     }
-    LuaStack* stack = currentLuaStack();
-    stack->pushString(event);
-    stack->pushLuaValueArray(values);
-    stack->executeFunctionByHandler(scriptTouchHandler_, 2);
+    LuaValue list = LuaValue::arrayValue(std::move(values));
+    scriptTouchHandler_.call({event, ScriptArg::value(list)});
 }
 
 bool Layer::touchBegan(Touch* touch)
 {
-    return scriptTouchHandler_ != 0 && callScriptTouch("began", touch) != 0;
+    return scriptTouchHandler_ && callScriptTouch("began", touch) != 0;
 }
 
 void Layer::touchMoved(Touch* touch)
 {
-    if (scriptTouchHandler_ != 0)
+    if (scriptTouchHandler_)
         callScriptTouch("moved", touch);
 }
 
 void Layer::touchEnded(Touch* touch)
 {
-    if (scriptTouchHandler_ != 0)
+    if (scriptTouchHandler_)
         callScriptTouch("ended", touch);
 }
 
 void Layer::touchCancelled(Touch* touch)
 {
-    if (scriptTouchHandler_ != 0)
+    if (scriptTouchHandler_)
         callScriptTouch("cancelled", touch);
 }
 
 void Layer::touchesBegan(const TouchList& touches)
 {
-    if (scriptTouchHandler_ != 0)
+    if (scriptTouchHandler_)
         callScriptTouches("began", touches);
 }
 
 void Layer::touchesMoved(const TouchList& touches)
 {
-    if (scriptTouchHandler_ != 0)
+    if (scriptTouchHandler_)
         callScriptTouches("moved", touches);
 }
 
 void Layer::touchesEnded(const TouchList& touches)
 {
-    if (scriptTouchHandler_ != 0)
+    if (scriptTouchHandler_)
         callScriptTouches("ended", touches);
 }
 
 void Layer::touchesCancelled(const TouchList& touches)
 {
-    if (scriptTouchHandler_ != 0)
+    if (scriptTouchHandler_)
         callScriptTouches("cancelled", touches);
 }
 

@@ -48,7 +48,7 @@ public:
     void registerScriptTouchHandler(int handler, bool isMultiTouches = false, int64_t priority = 0,
                                     bool swallowsTouches = false);
     void unregisterScriptTouchHandler();
-    int getScriptTouchHandler() const { return scriptTouchHandler_; }
+    int getScriptTouchHandler() const { return scriptTouchHandler_.handle(); }
 
     bool touchBegan(Touch* touch) override;
     void touchMoved(Touch* touch) override;
@@ -70,7 +70,7 @@ protected:
     int64_t touchPriority_ = 0;
     bool swallowsTouches_ = true;
     bool touchRegistered_ = false;
-    int scriptTouchHandler_ = 0;
+    ScriptCallback scriptTouchHandler_;
 };
 
 } // namespace engine

@@ -6,7 +6,6 @@
 #include "engine/base/Containers.h"
 #include "engine/platform/Director.h"
 #include "engine/render/Matrix.h"
-#include "engine/script/LuaEngine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -349,26 +348,17 @@ void Node::cleanup()
 
 void Node::registerScriptHandler(int handler)
 {
-    unregisterScriptHandler();
-    scriptHandler_ = handler;
+    scriptHandler_.reset(handler);
 }
 
 void Node::unregisterScriptHandler()
 {
-    if (scriptHandler_ == 0)
-        return;
-    if (LuaEngine* engine = LuaEngine::existingEngine())
-        engine->getLuaStack()->removeScriptHandler(scriptHandler_);
-    scriptHandler_ = 0;
+    scriptHandler_.reset();
 }
 
 void Node::callScriptHandler(const char* event)
 {
-    if (scriptHandler_ == 0)
-        return;
-    LuaStack* stack = currentLuaStack();
-    stack->pushString(event);
-    stack->executeFunctionByHandler(scriptHandler_, 1);
+    scriptHandler_.call({event});
 }
 
 void Node::transform()

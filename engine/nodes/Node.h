@@ -6,6 +6,7 @@
 #include "engine/actions/Scheduler.h"
 #include "engine/base/Geometry.h"
 #include "engine/base/Object.h"
+#include "engine/base/ScriptCallback.h"
 
 #include <vector>
 
@@ -105,7 +106,7 @@ public:
     // "cleanup". The node owns the handle and removes it when replaced or destroyed.
     void registerScriptHandler(int handler);
     void unregisterScriptHandler();
-    int getScriptHandler() const { return scriptHandler_; }
+    int getScriptHandler() const { return scriptHandler_.handle(); }
 
     // Drawing: visit applies the transform, draws children with negative z, itself, then the rest.
     virtual void visit();
@@ -159,7 +160,7 @@ protected:
     bool visible_ = true;
 
     bool running_ = false;
-    int scriptHandler_ = 0;
+    ScriptCallback scriptHandler_;
 };
 
 } // namespace engine

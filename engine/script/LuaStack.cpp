@@ -12,6 +12,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include <cassert>
 #include <cstring>
 #include <string>
 
@@ -83,6 +84,28 @@ void onTrackedObjectDestroyed(Object* object)
         engine->getLuaStack()->removeScriptObjectByObject(object);
 }
 
+int callScriptHandle(int handle, const ScriptArg* args, size_t count)
+{
+    return currentLuaStack()->callHandle(handle, args, count);
+}
+
+void releaseScriptHandle(int handle)
+{
+    if (LuaEngine* engine = LuaEngine::existingEngine())
+        engine->getLuaStack()->removeScriptHandler(handle);
+}
+
+// In debug builds, checks that a call into Lua leaves the stack as it found it.
+class StackBalance {
+public:
+    explicit StackBalance(lua_State* L) : L_(L), top_(lua_gettop(L)) {}
+    ~StackBalance() { assert(lua_gettop(L_) == top_ && "a call into Lua left the stack unbalanced"); }
+
+private:
+    lua_State* L_;
+    int top_;
+};
+
 // Modules that scripts may require by the engine's names; Debian's Lua 5.1 folders are searched too.
 const char kModuleSetup[] = R"(
 package.path = package.path .. ';/usr/share/lua/5.1/?.lua;/usr/share/lua/5.1/?/init.lua'
@@ -103,7 +126,11 @@ LuaStack::LuaStack() : L_(luaL_newstate())
         log(1, "script: module set-up failed: %s", lua_tostring(L_, -1));
     }
     clean();
-    Object::setTrackedDestroyHandler(onTrackedObjectDestroyed);
+    ScriptHooks hooks;
+    hooks.call = callScriptHandle;
+    hooks.release = releaseScriptHandle;
+    hooks.objectDestroyed = onTrackedObjectDestroyed;
+    installScriptHooks(hooks);
 }
 
 LuaStack::~LuaStack()
@@ -305,6 +332,35 @@ int LuaStack::executeFunctionByHandler(int handler, int numArgs)
     }
     lua_settop(L_, 0);
     return result;
+}
+
+int LuaStack::callHandle(int handle, const ScriptArg* args, size_t count)
+{
+    StackBalance balance(L_);
+    int top = lua_gettop(L_);
+    int result = 0;
+    if (lua_checkstack(L_, static_cast<int>(count) + 3) && pushFunctionByHandler(handle)) { /* fn */
+        for (size_t i = 0; i < count; ++i)
+            pushScriptArg(args[i]);                       /* fn, args... */
+        result = executeFunction(static_cast<int>(count));
+    }
+    lua_settop(L_, top);
+    return result;
+}
+
+void LuaStack::pushScriptArg(const ScriptArg& arg)
+{
+    switch (arg.kind) {
+    case ScriptArg::Kind::Nil: lua_pushnil(L_); break;
+    case ScriptArg::Kind::Int: lua_pushinteger(L_, static_cast<lua_Integer>(arg.number)); break;
+    case ScriptArg::Kind::Number: lua_pushnumber(L_, arg.number); break;
+    case ScriptArg::Kind::Boolean: lua_pushboolean(L_, arg.number != 0); break;
+    case ScriptArg::Kind::String: lua_pushlstring(L_, arg.text, arg.length); break;
+    case ScriptArg::Kind::Object:
+        pushObject(static_cast<Object*>(const_cast<void*>(arg.pointer)), arg.text);
+        break;
+    case ScriptArg::Kind::Value: pushLuaValue(*static_cast<const LuaValue*>(arg.pointer)); break;
+    }
 }
 
 } // namespace engine

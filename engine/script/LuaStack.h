@@ -3,7 +3,8 @@
 // Game thread only.
 #pragma once
 
-#include "engine/script/LuaValue.h"
+#include "engine/base/LuaValue.h"
+#include "engine/base/ScriptCallback.h"
 
 extern "C" {
 #include <lua.h>
@@ -62,6 +63,12 @@ public:
     int executeFunction(int numArgs);
     // Looks the handle up, calls its function with the `numArgs` values on top, and empties the stack.
     int executeFunctionByHandler(int handler, int numArgs);
+
+    // The call behind every ScriptCallback: pushes the arguments, calls the handle's function in
+    // protected mode as executeFunction does, and leaves the stack exactly as it found it (so a
+    // callback made from inside a binding keeps that binding's arguments).
+    int callHandle(int handle, const ScriptArg* args, size_t count);
+    void pushScriptArg(const ScriptArg& arg);
 
 private:
     lua_State* L_;

@@ -1,5 +1,6 @@
 // Calls from native code into Lua through callback handles, and the object tracking.
 #include "engine/base/Log.h"
+#include "engine/base/ScriptCallback.h"
 #include "engine/nodes/Node.h"
 #include "engine/script/LuaEngine.h"
 #include "engine/script/LuaSupport.h"
@@ -142,6 +143,49 @@ TEST_F(LuaStackTest, ExecuteGlobalFunctionNeedsAFunction)
     EXPECT_EQ(stack->executeGlobalFunction("inc"), 1);
     EXPECT_EQ(stack->executeGlobalFunction("counter"), 0);
     EXPECT_EQ(lines.back(), "[LUA ERROR] name 'counter' does not represent a Lua function");
+}
+
+TEST_F(LuaStackTest, ACallbackCallsWithItsArgumentsAndKeepsTheCallersStack)
+{
+    run("function h(...) local t = {} for i = 1, select('#', ...) do t[i] = tostring((select(i, ...))) end "
+        "got = table.concat(t, ',') return 4 end");
+    engine::ScriptCallback callback(handleOf("h"));
+    engine::LuaValue list = engine::LuaValue::arrayValue({engine::LuaValue::intValue(9)});
+    lua_pushstring(L, "the caller's");
+    EXPECT_EQ(callback.call({1, 2.5, true, "x", engine::ScriptArg(), engine::ScriptArg::string("a\0b", 3),
+                             engine::ScriptArg::value(list)}),
+              4);
+    ASSERT_EQ(lua_gettop(L), 1);
+    EXPECT_STREQ(lua_tostring(L, 1), "the caller's");
+    lua_settop(L, 0);
+    run("assert(string.find(got, '^1,2.5,true,x,nil,a%zb,table: '), got)");
+}
+
+TEST_F(LuaStackTest, ACallbackOwnsItsHandleAndMovesIt)
+{
+    run("function f() return 1 end");
+    int handle = handleOf("f");
+    {
+        engine::ScriptCallback first(handle);
+        engine::ScriptCallback second(std::move(first));
+        EXPECT_FALSE(first);
+        EXPECT_EQ(first.call(), 0);
+        EXPECT_EQ(second.handle(), handle);
+        EXPECT_EQ(second.call(), 1);
+        engine::ScriptCallback third;
+        third = std::move(second);
+        EXPECT_EQ(third.call(), 1);
+        EXPECT_TRUE(stack->pushFunctionByHandler(handle));
+        lua_settop(L, 0);
+    }
+    // the last owner released the reference
+    EXPECT_FALSE(stack->pushFunctionByHandler(handle));
+
+    int replaced = handleOf("f");
+    engine::ScriptCallback holder(replaced);
+    holder.reset(handleOf("f"));
+    EXPECT_FALSE(stack->pushFunctionByHandler(replaced));
+    EXPECT_EQ(holder.call(), 1);
 }
 
 TEST_F(LuaStackTest, PrintGoesToTheEngineLog)

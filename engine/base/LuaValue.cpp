@@ -1,5 +1,5 @@
 // Constructors of Lua values.
-#include "engine/script/LuaValue.h"
+#include "engine/base/LuaValue.h"
 
 namespace engine {
 
