@@ -5,7 +5,7 @@
 #include "engine/actions/Scheduler.h"
 #include "engine/base/Log.h"
 #include "engine/platform/Director.h"
-#include "engine/platform/Platform.h"
+#include "engine/base/System.h"
 #include "engine/script/LuaEngine.h"
 #include "io/archive_names.h"
 #include "io/file_readers.h"
@@ -230,7 +230,7 @@ bool isEmptyZip(const std::string& path)
 } // namespace
 
 XCompress::XCompress()
-    : mThreadCount(std::max(1, engine::platform::processorCount() - 1))
+    : mThreadCount(std::max(1, engine::system::processorCount() - 1))
 {
 }
 

@@ -5,7 +5,7 @@
 //   bench_archive [--files N] [--repeat R]
 #include "engine/actions/Scheduler.h"
 #include "engine/platform/Director.h"
-#include "engine/platform/Platform.h"
+#include "engine/base/System.h"
 #include "engine/script/LuaEngine.h"
 #include "engine/script/LuaSupport.h"
 #include "io/XCompress.h"
@@ -184,7 +184,7 @@ int main(int argc, char** argv)
     check(lua_tointeger(L, -1) == 0, "pooled zip");
     lua_pop(L, 1);
 
-    const int cores = engine::platform::processorCount();
+    const int cores = engine::system::processorCount();
     std::printf("zip:  ours %.3f s, unzip -q %.3f s: ratio %.2f (target <= 1.10)\n", ourZip, unzipTool, ourZip / unzipTool);
     std::printf("7z:   ours %.3f s, 7z x %.3f s: ratio %.2f (target <= 1.10)\n", our7z, sevenZTool, our7z / sevenZTool);
     std::printf("pool: %d zips one after another %.3f s, through the pool %.3f s: speed-up %.2f on %d cores "

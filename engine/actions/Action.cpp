@@ -3,7 +3,7 @@
 
 namespace engine {
 
-void Action::startWithTarget(Node* target)
+void Action::startWithTarget(Object* target)
 {
     originalTarget_ = target_ = target;
 }

@@ -1,12 +1,11 @@
-// The action base classes: an action changes its target node over time while the action manager
-// steps it every frame. Concrete actions (moves, scales, sequences, ...) derive from these.
+// The action base classes: an action changes its target over time while the action manager steps
+// it every frame. The target is an engine object; the actions that change nodes live with the nodes
+// (engine/nodes/NodeActions.h), those that only combine or time other actions live here.
 #pragma once
 
 #include "engine/base/Object.h"
 
 namespace engine {
-
-class Node;
 
 constexpr int kActionTagInvalid = -1;
 
@@ -16,7 +15,7 @@ public:
 
     virtual bool isDone() const { return true; }
     // Called by the action manager when the action starts on `target`.
-    virtual void startWithTarget(Node* target);
+    virtual void startWithTarget(Object* target);
     // Called when the action ends or is removed; the target is forgotten.
     virtual void stop();
     // Advances the action by dt seconds.
@@ -24,14 +23,14 @@ public:
     // Applies the action at progress t (0 to 1).
     void update(float t) override {}
 
-    Node* getTarget() const { return target_; }
-    Node* getOriginalTarget() const { return originalTarget_; }
+    Object* getTarget() const { return target_; }
+    Object* getOriginalTarget() const { return originalTarget_; }
     int getTag() const { return tag_; }
     void setTag(int tag) { tag_ = tag; }
 
 protected:
-    Node* originalTarget_ = nullptr;
-    Node* target_ = nullptr;
+    Object* originalTarget_ = nullptr;
+    Object* target_ = nullptr;
     int tag_ = kActionTagInvalid;
 };
 

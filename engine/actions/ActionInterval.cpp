@@ -1,8 +1,9 @@
 // Interval actions.
 #include "engine/actions/ActionInterval.h"
 
+#include "engine/actions/ActionSupport.h"
+
 #include "engine/base/Containers.h"
-#include "engine/nodes/Node.h"
 
 #include <cfloat>
 #include <cmath>
@@ -10,31 +11,6 @@
 namespace engine {
 
 namespace {
-
-// Creates T, runs `init` on it and autoreleases it; null (and nothing left allocated) on failure.
-template <typename T, typename Init>
-T* createWith(Init init)
-{
-    T* action = new T();
-    if (!init(action)) {
-        delete action;
-        return nullptr;
-    }
-    action->autorelease();
-    return action;
-}
-
-// Exact at both ends: lerp(a, b, 0) == a and lerp(a, b, 1) == b.
-float lerp(float a, float b, float t)
-{
-    return a * (1 - t) + b * t;
-}
-
-float bezierAt(float a, float b, float c, float d, float t)
-{
-    float u = 1 - t;
-    return u * u * u * a + 3 * t * u * u * b + 3 * t * t * u * c + t * t * t * d;
-}
 
 // Swaps `slot` for `action`, retaining the new one before releasing the old (they may be the same).
 template <typename A>
@@ -61,7 +37,7 @@ bool ActionInterval::initWithDuration(float duration)
     return true;
 }
 
-void ActionInterval::startWithTarget(Node* target)
+void ActionInterval::startWithTarget(Object* target)
 {
     FiniteTimeAction::startWithTarget(target);
     elapsed_ = 0;
@@ -78,237 +54,6 @@ void ActionInterval::step(float dt)
     }
     float t = duration_ > 0 ? elapsed_ / duration_ : 1;
     update(t < 0 ? 0 : (t > 1 ? 1 : t));
-}
-
-// MoveBy, MoveTo
-
-MoveBy* MoveBy::create(float duration, const Point& delta)
-{
-    return createWith<MoveBy>([&](MoveBy* a) { return a->initWithDuration(duration, delta); });
-}
-
-bool MoveBy::initWithDuration(float duration, const Point& delta)
-{
-    if (!ActionInterval::initWithDuration(duration))
-        return false;
-    delta_ = delta;
-    return true;
-}
-
-void MoveBy::startWithTarget(Node* target)
-{
-    ActionInterval::startWithTarget(target);
-    start_ = target->getPosition();
-}
-
-void MoveBy::update(float t)
-{
-    if (target_)
-        target_->setPosition(Point(start_.x + delta_.x * t, start_.y + delta_.y * t));
-}
-
-ActionInterval* MoveBy::reverse() const
-{
-    return MoveBy::create(duration_, Point(-delta_.x, -delta_.y));
-}
-
-MoveTo* MoveTo::create(float duration, const Point& position)
-{
-    return createWith<MoveTo>([&](MoveTo* a) { return a->initWithDuration(duration, position); });
-}
-
-bool MoveTo::initWithDuration(float duration, const Point& position)
-{
-    if (!ActionInterval::initWithDuration(duration))
-        return false;
-    end_ = position;
-    return true;
-}
-
-void MoveTo::startWithTarget(Node* target)
-{
-    ActionInterval::startWithTarget(target);
-    start_ = target->getPosition();
-}
-
-void MoveTo::update(float t)
-{
-    if (target_)
-        target_->setPosition(Point(lerp(start_.x, end_.x, t), lerp(start_.y, end_.y, t)));
-}
-
-// ScaleTo, ScaleBy
-
-ScaleTo* ScaleTo::create(float duration, float scale)
-{
-    return create(duration, scale, scale);
-}
-
-ScaleTo* ScaleTo::create(float duration, float scaleX, float scaleY)
-{
-    return createWith<ScaleTo>([&](ScaleTo* a) { return a->initWithDuration(duration, scaleX, scaleY); });
-}
-
-bool ScaleTo::initWithDuration(float duration, float scale)
-{
-    return initWithDuration(duration, scale, scale);
-}
-
-bool ScaleTo::initWithDuration(float duration, float scaleX, float scaleY)
-{
-    if (!ActionInterval::initWithDuration(duration))
-        return false;
-    paramX_ = scaleX;
-    paramY_ = scaleY;
-    return true;
-}
-
-void ScaleTo::startWithTarget(Node* target)
-{
-    ActionInterval::startWithTarget(target);
-    startX_ = target->getScaleX();
-    startY_ = target->getScaleY();
-    endX_ = paramX_;
-    endY_ = paramY_;
-}
-
-void ScaleTo::update(float t)
-{
-    if (!target_)
-        return;
-    target_->setScaleX(lerp(startX_, endX_, t));
-    target_->setScaleY(lerp(startY_, endY_, t));
-}
-
-ScaleBy* ScaleBy::create(float duration, float scale)
-{
-    return create(duration, scale, scale);
-}
-
-ScaleBy* ScaleBy::create(float duration, float scaleX, float scaleY)
-{
-    return createWith<ScaleBy>([&](ScaleBy* a) { return a->initWithDuration(duration, scaleX, scaleY); });
-}
-
-void ScaleBy::startWithTarget(Node* target)
-{
-    ScaleTo::startWithTarget(target);
-    endX_ = startX_ * paramX_;
-    endY_ = startY_ * paramY_;
-}
-
-ActionInterval* ScaleBy::reverse() const
-{
-    if (paramX_ == 0 || paramY_ == 0)
-        return nullptr;
-    return ScaleBy::create(duration_, 1 / paramX_, 1 / paramY_);
-}
-
-// RotateTo, RotateBy
-
-RotateTo* RotateTo::create(float duration, float angle)
-{
-    return createWith<RotateTo>([&](RotateTo* a) { return a->initWithDuration(duration, angle); });
-}
-
-bool RotateTo::initWithDuration(float duration, float angle)
-{
-    if (!ActionInterval::initWithDuration(duration))
-        return false;
-    end_ = angle;
-    return true;
-}
-
-void RotateTo::startWithTarget(Node* target)
-{
-    ActionInterval::startWithTarget(target);
-    // The turn that takes the start angle onto the end angle, folded into [-180, 180].
-    float diff = std::fmod(end_ - target->getRotation(), 360.0f);
-    if (diff > 180)
-        diff -= 360;
-    else if (diff < -180)
-        diff += 360;
-    diff_ = diff;
-}
-
-void RotateTo::update(float t)
-{
-    // Counted back from the end, so the last update lands on the end angle itself.
-    if (target_)
-        target_->setRotation(end_ - diff_ * (1 - t));
-}
-
-RotateBy* RotateBy::create(float duration, float angle)
-{
-    return createWith<RotateBy>([&](RotateBy* a) { return a->initWithDuration(duration, angle); });
-}
-
-bool RotateBy::initWithDuration(float duration, float angle)
-{
-    if (!ActionInterval::initWithDuration(duration))
-        return false;
-    angle_ = angle;
-    return true;
-}
-
-void RotateBy::startWithTarget(Node* target)
-{
-    ActionInterval::startWithTarget(target);
-    start_ = target->getRotation();
-}
-
-void RotateBy::update(float t)
-{
-    if (target_)
-        target_->setRotation(start_ + angle_ * t);
-}
-
-ActionInterval* RotateBy::reverse() const
-{
-    return RotateBy::create(duration_, -angle_);
-}
-
-// Blink
-
-Blink* Blink::create(float duration, unsigned blinks)
-{
-    return createWith<Blink>([&](Blink* a) { return a->initWithDuration(duration, blinks); });
-}
-
-bool Blink::initWithDuration(float duration, unsigned blinks)
-{
-    if (!ActionInterval::initWithDuration(duration))
-        return false;
-    blinks_ = blinks;
-    return true;
-}
-
-void Blink::startWithTarget(Node* target)
-{
-    ActionInterval::startWithTarget(target);
-    originalVisible_ = target->isVisible();
-}
-
-void Blink::update(float t)
-{
-    if (!target_ || blinks_ == 0)
-        return;
-    // Each blink is one slice: hidden in its first half, shown in its second.
-    float slice = 1.0f / static_cast<float>(blinks_);
-    float m = std::fmod(t, slice);
-    target_->setVisible(t >= 1 ? originalVisible_ : m > slice / 2);
-}
-
-void Blink::stop()
-{
-    if (target_)
-        target_->setVisible(originalVisible_);
-    ActionInterval::stop();
-}
-
-ActionInterval* Blink::reverse() const
-{
-    return Blink::create(duration_, blinks_);
 }
 
 // DelayTime
@@ -392,7 +137,7 @@ bool Sequence::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two)
     return true;
 }
 
-void Sequence::startWithTarget(Node* target)
+void Sequence::startWithTarget(Object* target)
 {
     ActionInterval::startWithTarget(target);
     last_ = -1;
@@ -400,7 +145,7 @@ void Sequence::startWithTarget(Node* target)
 
 void Sequence::update(float t)
 {
-    Node* target = target_;
+    Object* target = target_;
     if (!target)
         return;
     int found;
@@ -483,7 +228,7 @@ bool Spawn::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two)
     return true;
 }
 
-void Spawn::startWithTarget(Node* target)
+void Spawn::startWithTarget(Object* target)
 {
     ActionInterval::startWithTarget(target);
     for (int i = 0; i < 2; ++i) {
@@ -556,7 +301,7 @@ bool Repeat::initWithAction(FiniteTimeAction* action, unsigned times)
     return true;
 }
 
-void Repeat::startWithTarget(Node* target)
+void Repeat::startWithTarget(Object* target)
 {
     ActionInterval::startWithTarget(target);
     done_ = 0;
@@ -617,7 +362,7 @@ bool RepeatForever::initWithAction(ActionInterval* action)
     return true;
 }
 
-void RepeatForever::startWithTarget(Node* target)
+void RepeatForever::startWithTarget(Object* target)
 {
     ActionInterval::startWithTarget(target);
     inner_->startWithTarget(target);
@@ -651,60 +396,6 @@ ActionInterval* RepeatForever::reverse() const
 {
     ActionInterval* reversed = inner_->reverse();
     return reversed ? RepeatForever::create(reversed) : nullptr;
-}
-
-// BezierBy, BezierTo
-
-BezierBy* BezierBy::create(float duration, const BezierConfig& config)
-{
-    return createWith<BezierBy>([&](BezierBy* a) { return a->initWithDuration(duration, config); });
-}
-
-bool BezierBy::initWithDuration(float duration, const BezierConfig& config)
-{
-    if (!ActionInterval::initWithDuration(duration))
-        return false;
-    config_ = config;
-    return true;
-}
-
-void BezierBy::startWithTarget(Node* target)
-{
-    ActionInterval::startWithTarget(target);
-    start_ = target->getPosition();
-}
-
-void BezierBy::update(float t)
-{
-    if (!target_)
-        return;
-    float x = bezierAt(0, config_.controlPoint1.x, config_.controlPoint2.x, config_.endPosition.x, t);
-    float y = bezierAt(0, config_.controlPoint1.y, config_.controlPoint2.y, config_.endPosition.y, t);
-    target_->setPosition(Point(start_.x + x, start_.y + y));
-}
-
-ActionInterval* BezierBy::reverse() const
-{
-    // The same curve walked backwards, as offsets from its end.
-    BezierConfig r;
-    r.endPosition = Point(-config_.endPosition.x, -config_.endPosition.y);
-    r.controlPoint1 = config_.controlPoint2 + r.endPosition;
-    r.controlPoint2 = config_.controlPoint1 + r.endPosition;
-    return BezierBy::create(duration_, r);
-}
-
-BezierTo* BezierTo::create(float duration, const BezierConfig& config)
-{
-    return createWith<BezierTo>([&](BezierTo* a) { return a->initWithDuration(duration, config); });
-}
-
-void BezierTo::update(float t)
-{
-    if (!target_)
-        return;
-    float x = bezierAt(start_.x, config_.controlPoint1.x, config_.controlPoint2.x, config_.endPosition.x, t);
-    float y = bezierAt(start_.y, config_.controlPoint1.y, config_.controlPoint2.y, config_.endPosition.y, t);
-    target_->setPosition(Point(x, y));
 }
 
 } // namespace engine

@@ -22,7 +22,7 @@ public:
     bool isDone() const override { return elapsed_ >= duration_; }
     // The first step after a start applies progress 0 and counts no time; later steps add dt.
     void step(float dt) override;
-    void startWithTarget(Node* target) override;
+    void startWithTarget(Object* target) override;
     // The action that undoes this one when run from where this one ended (autoreleased), or null
     // when the kind has none.
     virtual ActionInterval* reverse() const { return nullptr; }
@@ -30,99 +30,6 @@ public:
 protected:
     float elapsed_ = 0;
     bool firstTick_ = true;
-};
-
-class MoveBy : public ActionInterval {
-public:
-    static MoveBy* create(float duration, const Point& delta);
-    bool initWithDuration(float duration, const Point& delta);
-    void startWithTarget(Node* target) override;
-    void update(float t) override;
-    ActionInterval* reverse() const override;
-    const Point& getDelta() const { return delta_; }
-
-protected:
-    Point delta_;
-    Point start_;
-};
-
-class MoveTo : public ActionInterval {
-public:
-    static MoveTo* create(float duration, const Point& position);
-    bool initWithDuration(float duration, const Point& position);
-    void startWithTarget(Node* target) override;
-    void update(float t) override;
-    const Point& getEndPosition() const { return end_; }
-
-protected:
-    Point end_;
-    Point start_;
-};
-
-class ScaleTo : public ActionInterval {
-public:
-    static ScaleTo* create(float duration, float scale);
-    static ScaleTo* create(float duration, float scaleX, float scaleY);
-    bool initWithDuration(float duration, float scale);
-    bool initWithDuration(float duration, float scaleX, float scaleY);
-    void startWithTarget(Node* target) override;
-    void update(float t) override;
-
-protected:
-    float paramX_ = 1, paramY_ = 1; // the scale reached (ScaleTo) or the factor applied (ScaleBy)
-    float startX_ = 1, startY_ = 1;
-    float endX_ = 1, endY_ = 1;
-};
-
-// Multiplies the target's scale; initialised through the inherited ScaleTo initialisers.
-class ScaleBy : public ScaleTo {
-public:
-    static ScaleBy* create(float duration, float scale);
-    static ScaleBy* create(float duration, float scaleX, float scaleY);
-    void startWithTarget(Node* target) override;
-    ActionInterval* reverse() const override;
-};
-
-// Turns the shorter way to the angle (degrees, clockwise) and ends on exactly that value.
-class RotateTo : public ActionInterval {
-public:
-    static RotateTo* create(float duration, float angle);
-    bool initWithDuration(float duration, float angle);
-    void startWithTarget(Node* target) override;
-    void update(float t) override;
-
-protected:
-    float end_ = 0;
-    float diff_ = 0;
-};
-
-class RotateBy : public ActionInterval {
-public:
-    static RotateBy* create(float duration, float angle);
-    bool initWithDuration(float duration, float angle);
-    void startWithTarget(Node* target) override;
-    void update(float t) override;
-    ActionInterval* reverse() const override;
-
-protected:
-    float angle_ = 0;
-    float start_ = 0;
-};
-
-// Toggles the target's visibility `blinks` times; stop() restores the visibility it had at the start.
-// Zero blinks leave the target as it is.
-class Blink : public ActionInterval {
-public:
-    static Blink* create(float duration, unsigned blinks);
-    bool initWithDuration(float duration, unsigned blinks);
-    void startWithTarget(Node* target) override;
-    void update(float t) override;
-    void stop() override;
-    ActionInterval* reverse() const override;
-
-protected:
-    unsigned blinks_ = 0;
-    bool originalVisible_ = true;
 };
 
 class DelayTime : public ActionInterval {
@@ -145,7 +52,7 @@ public:
     static Sequence* createWithArray(Array* actions);
     bool initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two);
 
-    void startWithTarget(Node* target) override;
+    void startWithTarget(Object* target) override;
     void update(float t) override;
     void stop() override;
     ActionInterval* reverse() const override;
@@ -167,7 +74,7 @@ public:
     static Spawn* create(const std::vector<FiniteTimeAction*>& actions);
     bool initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two);
 
-    void startWithTarget(Node* target) override;
+    void startWithTarget(Object* target) override;
     void update(float t) override;
     void stop() override;
     ActionInterval* reverse() const override;
@@ -184,7 +91,7 @@ public:
     static Repeat* create(FiniteTimeAction* action, unsigned times);
     bool initWithAction(FiniteTimeAction* action, unsigned times);
 
-    void startWithTarget(Node* target) override;
+    void startWithTarget(Object* target) override;
     void update(float t) override;
     void stop() override;
     ActionInterval* reverse() const override;
@@ -207,7 +114,7 @@ public:
     bool initWithAction(ActionInterval* action);
 
     bool isDone() const override { return false; }
-    void startWithTarget(Node* target) override;
+    void startWithTarget(Object* target) override;
     void step(float dt) override;
     void stop() override;
     ActionInterval* reverse() const override;
@@ -216,36 +123,6 @@ public:
 
 protected:
     ActionInterval* inner_ = nullptr;
-};
-
-// A cubic Bézier curve: the end position first, then the two control points.
-struct BezierConfig {
-    Point endPosition;
-    Point controlPoint1;
-    Point controlPoint2;
-};
-
-// Moves along a curve whose points are offsets from the target's position at the start.
-class BezierBy : public ActionInterval {
-public:
-    static BezierBy* create(float duration, const BezierConfig& config);
-    bool initWithDuration(float duration, const BezierConfig& config);
-    void startWithTarget(Node* target) override;
-    void update(float t) override;
-    ActionInterval* reverse() const override;
-    const BezierConfig& getConfig() const { return config_; }
-
-protected:
-    BezierConfig config_;
-    Point start_;
-};
-
-// Moves along a curve given in the target's parent space; it ends on exactly the end position.
-class BezierTo : public BezierBy {
-public:
-    static BezierTo* create(float duration, const BezierConfig& config);
-    void update(float t) override;
-    ActionInterval* reverse() const override { return nullptr; }
 };
 
 } // namespace engine

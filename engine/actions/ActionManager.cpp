@@ -2,11 +2,16 @@
 #include "engine/actions/ActionManager.h"
 
 #include "engine/actions/Action.h"
-#include "engine/nodes/Node.h"
 
 #include <algorithm>
 
 namespace engine {
+
+ActionManager* ActionManager::getInstance()
+{
+    static ActionManager* manager = new ActionManager(); // lives for the process
+    return manager;
+}
 
 ActionManager::~ActionManager()
 {
@@ -22,7 +27,7 @@ ActionManager::Entry* ActionManager::entryFor(Object* target) const
     return nullptr;
 }
 
-void ActionManager::addAction(Action* action, Node* target, bool paused)
+void ActionManager::addAction(Action* action, Object* target, bool paused)
 {
     if (!action || !target)
         return;
@@ -166,7 +171,7 @@ void ActionManager::purge()
         Entry* entry = entries_[e].get();
         entry->actions.erase(std::remove(entry->actions.begin(), entry->actions.end(), nullptr), entry->actions.end());
         if (entry->actions.empty()) {
-            Node* target = entry->target;
+            Object* target = entry->target;
             entries_.erase(entries_.begin() + static_cast<long>(e));
             target->release();
         } else {

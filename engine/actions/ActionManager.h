@@ -1,4 +1,4 @@
-// The action manager: runs the actions of every target node, one step per frame, and removes
+// The action manager: runs the actions of every target, one step per frame, and removes
 // each action when it is done. Targets and actions are retained while they run. Game thread only.
 #pragma once
 
@@ -10,15 +10,18 @@
 namespace engine {
 
 class Action;
-class Node;
 
 class ActionManager : public Object {
 public:
+    // The game's action manager; the director steps it before any game timer. Created on first use
+    // and kept for the process.
+    static ActionManager* getInstance();
+
     ActionManager() = default;
     ~ActionManager() override;
 
     // Starts `action` on `target`; a paused target's actions wait until it is resumed.
-    void addAction(Action* action, Node* target, bool paused);
+    void addAction(Action* action, Object* target, bool paused);
     void removeAllActions();
     void removeAllActionsFromTarget(Object* target);
     void removeAction(Action* action);
@@ -34,7 +37,7 @@ public:
 
 private:
     struct Entry {
-        Node* target;
+        Object* target;
         std::vector<Action*> actions; // null where an action was removed during a step
         bool paused;
     };

@@ -7,6 +7,12 @@
 
 namespace engine {
 
+Scheduler* Scheduler::getInstance()
+{
+    static Scheduler* scheduler = new Scheduler(); // lives for the process
+    return scheduler;
+}
+
 Scheduler::Scheduler() = default;
 
 Scheduler::~Scheduler()

@@ -20,6 +20,10 @@ class Scheduler : public Object {
 public:
     static constexpr unsigned kRepeatForever = UINT_MAX - 1;
 
+    // The game's scheduler, which the director ticks every frame. Created on first use and kept for
+    // the process; other instances may be made for private use.
+    static Scheduler* getInstance();
+
     Scheduler();
     ~Scheduler() override;
 

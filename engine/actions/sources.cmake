@@ -4,5 +4,4 @@ list(APPEND ENGINE_SOURCES
   actions/Action.cpp
   actions/ActionManager.cpp
   actions/ActionInterval.cpp
-  actions/ActionInstant.cpp
 )

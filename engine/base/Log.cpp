@@ -1,7 +1,7 @@
 // The engine log and its sinks.
 #include "engine/base/Log.h"
 
-#include "engine/platform/Platform.h"
+#include "engine/base/System.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -63,7 +63,7 @@ void log(int level, const char* format, ...)
 
     Sinks& s = sinks();
     std::lock_guard<std::mutex> lock(s.mutex);
-    platform::writeLogLine(level, line.c_str());
+    system::writeLogLine(level, line.c_str());
     for (auto& entry : s.byId)
         entry.second(level, line);
 }

@@ -2,7 +2,7 @@
 // Touch objects in points and hands them to the touch dispatcher. A touch lives from its began to
 // its ended or cancelled; ids the host has not begun are ignored.
 #include "engine/input/TouchDispatcher.h"
-#include "engine/platform/Director.h"
+#include "engine/render/Screen.h"
 #include "engine/platform/GLView.h"
 
 #include <algorithm>
@@ -21,7 +21,7 @@ std::map<int, Touch*>& liveTouches()
 
 void setLocation(Touch* touch, int id, float px, float py, const Size& frame)
 {
-    float scale = Director::getInstance()->getContentScaleFactor();
+    float scale = screen::contentScaleFactor();
     Point view(px / scale, py / scale);
     Point gl(view.x, frame.height / scale - view.y);
     touch->setTouchInfo(id, view, gl);

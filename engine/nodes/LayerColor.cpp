@@ -1,7 +1,7 @@
 // The coloured layer.
 #include "engine/nodes/LayerColor.h"
 
-#include "engine/platform/Director.h"
+#include "engine/render/Screen.h"
 #include "engine/render/GLStateCache.h"
 #include "engine/render/QuadBatcher.h"
 #include "engine/render/ShaderCache.h"
@@ -32,13 +32,13 @@ LayerColor* LayerColor::create(const Color4B& color, float width, float height)
 
 bool LayerColor::init()
 {
-    Size size = Director::getInstance()->getWinSize();
+    Size size = screen::winSize();
     return initWithColor(Color4B(0, 0, 0, 0), size.width, size.height);
 }
 
 bool LayerColor::initWithColor(const Color4B& color)
 {
-    Size size = Director::getInstance()->getWinSize();
+    Size size = screen::winSize();
     return initWithColor(color, size.width, size.height);
 }
 

@@ -4,7 +4,7 @@
 #include "engine/actions/Action.h"
 #include "engine/actions/ActionManager.h"
 #include "engine/base/Containers.h"
-#include "engine/platform/Director.h"
+#include "engine/render/Screen.h"
 #include "engine/render/Matrix.h"
 
 #include <algorithm>
@@ -184,7 +184,7 @@ void Node::fillWindow()
 {
     setIgnoreAnchorPointForPosition(true);
     setAnchorPoint(Point(0.5f, 0.5f));
-    setContentSize(Director::getInstance()->getWinSize());
+    setContentSize(screen::winSize());
 }
 
 void Node::setPosition(const Point& position)
@@ -385,7 +385,7 @@ void Node::visit()
 
 Scheduler* Node::getScheduler() const
 {
-    return Director::getInstance()->getScheduler();
+    return Scheduler::getInstance();
 }
 
 void Node::scheduleUpdateWithPriority(int priority)
@@ -432,7 +432,7 @@ void Node::resumeSchedulerAndActions()
 
 ActionManager* Node::getActionManager() const
 {
-    return Director::getInstance()->getActionManager();
+    return ActionManager::getInstance();
 }
 
 Action* Node::runAction(Action* action)

@@ -1,8 +1,6 @@
 // The scene.
 #include "engine/nodes/Scene.h"
 
-#include "engine/platform/Director.h"
-
 namespace engine {
 
 Scene* Scene::create()

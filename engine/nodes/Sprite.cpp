@@ -7,7 +7,7 @@
 #include "engine/nodes/AnimationCache.h"
 #include "engine/nodes/SpriteFrame.h"
 #include "engine/nodes/SpriteFrameCache.h"
-#include "engine/platform/Director.h"
+#include "engine/render/Screen.h"
 #include "engine/render/QuadBatcher.h"
 #include "engine/render/ShaderProgram.h"
 #include "engine/render/Texture2D.h"
@@ -21,7 +21,7 @@ namespace {
 
 float scaleFactor()
 {
-    return Director::getInstance()->getContentScaleFactor();
+    return screen::contentScaleFactor();
 }
 
 template <typename Init>

@@ -1,7 +1,7 @@
 // Sprite frames.
 #include "engine/nodes/SpriteFrame.h"
 
-#include "engine/platform/Director.h"
+#include "engine/render/Screen.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
 
@@ -11,7 +11,7 @@ namespace {
 
 float scaleFactor()
 {
-    return Director::getInstance()->getContentScaleFactor();
+    return screen::contentScaleFactor();
 }
 
 } // namespace

@@ -10,4 +10,5 @@ list(APPEND ENGINE_SOURCES
   nodes/Animation.cpp
   nodes/AnimationCache.cpp
   nodes/LayerColor.cpp
+  nodes/NodeActions.cpp
 )

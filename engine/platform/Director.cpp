@@ -9,6 +9,7 @@
 #include "engine/platform/GLView.h"
 #include "engine/render/GLStateCache.h"
 #include "engine/render/Matrix.h"
+#include "engine/render/Screen.h"
 
 #include <GLES2/gl2.h>
 #include <climits>
@@ -21,8 +22,9 @@ Director* Director::getInstance()
     return director;
 }
 
-Director::Director() : scheduler_(new Scheduler()), actionManager_(new ActionManager())
+Director::Director() : scheduler_(Scheduler::getInstance()), actionManager_(ActionManager::getInstance())
 {
+    markGameThread();
     // Actions step before any game timer.
     scheduler_->scheduleUpdateForTarget(actionManager_, INT_MIN, false);
 }
@@ -30,6 +32,7 @@ Director::Director() : scheduler_(new Scheduler()), actionManager_(new ActionMan
 void Director::setOpenGLView(GLView* view)
 {
     view_ = view;
+    screen::setPixelSize(view_ ? view_->getFrameSize() : Size());
     if (view_ && view_->isOpenGLReady())
         setGLDefaultValues();
 }
@@ -109,7 +112,13 @@ void Director::resume()
 Size Director::getWinSize() const
 {
     Size pixels = getWinSizeInPixels();
-    return Size(pixels.width / contentScaleFactor_, pixels.height / contentScaleFactor_);
+    float scale = screen::contentScaleFactor();
+    return Size(pixels.width / scale, pixels.height / scale);
+}
+
+float Director::getContentScaleFactor() const
+{
+    return screen::contentScaleFactor();
 }
 
 Size Director::getWinSizeInPixels() const
@@ -124,9 +133,9 @@ float Director::getZEye() const
 
 void Director::setContentScaleFactor(float scale)
 {
-    if (scale <= 0 || scale == contentScaleFactor_)
+    if (scale <= 0 || scale == screen::contentScaleFactor())
         return;
-    contentScaleFactor_ = scale;
+    screen::setContentScaleFactor(scale);
     if (view_ && view_->isOpenGLReady())
         setProjection(projection_);
 }

@@ -70,7 +70,7 @@ public:
     // The distance of the eye from the screen plane in the 3D projection, in points.
     float getZEye() const;
     void setContentScaleFactor(float scale);
-    float getContentScaleFactor() const { return contentScaleFactor_; }
+    float getContentScaleFactor() const;
     // From the host's coordinates (origin at the top left, points) to GL's (bottom left) and back.
     Point convertToGL(const Point& uiPoint) const;
     Point convertToUI(const Point& glPoint) const;
@@ -108,7 +108,6 @@ private:
     bool nextDeltaTimeZero_ = true;
     std::chrono::steady_clock::time_point lastFrame_;
     unsigned totalFrames_ = 0;
-    float contentScaleFactor_ = 1;
     Scene* runningScene_ = nullptr;
     Scene* nextScene_ = nullptr;
     Scheduler* scheduler_;

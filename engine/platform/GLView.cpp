@@ -1,7 +1,7 @@
 // The GL view.
 #include "engine/platform/GLView.h"
 
-#include "engine/platform/Director.h"
+#include "engine/render/Screen.h"
 
 #include <GLES2/gl2.h>
 
@@ -16,6 +16,7 @@ GLView* GLView::sharedOpenGLView()
 void GLView::setFrameSize(float width, float height)
 {
     frameSize_ = Size(width, height);
+    screen::setPixelSize(frameSize_);
 }
 
 void GLView::swapBuffers()
@@ -26,14 +27,14 @@ void GLView::swapBuffers()
 
 void GLView::setViewPortInPoints(float x, float y, float w, float h)
 {
-    float scale = Director::getInstance()->getContentScaleFactor();
+    float scale = screen::contentScaleFactor();
     glViewport(static_cast<GLint>(x * scale), static_cast<GLint>(y * scale), static_cast<GLsizei>(w * scale),
                static_cast<GLsizei>(h * scale));
 }
 
 void GLView::setScissorInPoints(float x, float y, float w, float h)
 {
-    float scale = Director::getInstance()->getContentScaleFactor();
+    float scale = screen::contentScaleFactor();
     glScissor(static_cast<GLint>(x * scale), static_cast<GLint>(y * scale), static_cast<GLsizei>(w * scale),
               static_cast<GLsizei>(h * scale));
 }

@@ -7,7 +7,7 @@ list(APPEND ENGINE_SOURCES
   platform/JniHelper.cpp
 )
 if(ANDROID)
-  list(APPEND ENGINE_SOURCES platform/android/Platform_android.cpp)
+  list(APPEND ENGINE_SOURCES base/System_android.cpp)
 else()
-  list(APPEND ENGINE_SOURCES platform/desktop/Platform_desktop.cpp platform/desktop/EglContext.cpp)
+  list(APPEND ENGINE_SOURCES base/System_desktop.cpp platform/desktop/EglContext.cpp)
 endif()

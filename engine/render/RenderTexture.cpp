@@ -3,7 +3,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/nodes/Sprite.h"
-#include "engine/platform/Director.h"
+#include "engine/render/Screen.h"
 #include "engine/render/GLStateCache.h"
 #include "engine/render/Image.h"
 #include "engine/render/Matrix.h"
@@ -59,7 +59,7 @@ bool RenderTexture::initWithWidthAndHeight(int width, int height, Texture2DPixel
         log(1, "render texture: bad size %dx%d", width, height);
         return false;
     }
-    float scale = Director::getInstance()->getContentScaleFactor();
+    float scale = screen::contentScaleFactor();
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     float limit = static_cast<float>(maxSize > 0 ? maxSize : 16384);

@@ -2,7 +2,7 @@
 #include "engine/render/Texture2D.h"
 
 #include "engine/base/Log.h"
-#include "engine/platform/Director.h"
+#include "engine/render/Screen.h"
 #include "engine/render/GLStateCache.h"
 #include "engine/render/Image.h"
 #include "engine/render/ShaderCache.h"
@@ -237,7 +237,7 @@ bool Texture2D::recreateEmpty()
 
 Size Texture2D::getContentSize() const
 {
-    float scale = Director::getInstance()->getContentScaleFactor();
+    float scale = screen::contentScaleFactor();
     return Size(contentSize_.width / scale, contentSize_.height / scale);
 }
 

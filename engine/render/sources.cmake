@@ -1,6 +1,7 @@
 # Sources of engine/render.
 list(APPEND ENGINE_SOURCES
   render/Matrix.cpp
+  render/Screen.cpp
   render/GLResources.cpp
   render/TextureKey.cpp
   render/ImageCodec.cpp

@@ -4,6 +4,7 @@
 
 #include "engine/actions/ActionInstant.h"
 #include "engine/actions/ActionInterval.h"
+#include "engine/nodes/NodeActions.h"
 #include "engine/script/LuaEngine.h"
 #include "engine/script/LuaSupport.h"
 

@@ -3,6 +3,7 @@
 
 #include "engine/actions/ActionInstant.h"
 #include "engine/actions/ActionInterval.h"
+#include "engine/nodes/NodeActions.h"
 
 #include <cmath>
 #include <functional>

@@ -80,7 +80,7 @@ TEST_F(FileUtilsTest, WritablePathEndsWithASlash)
 
 } // namespace
 
-#include "engine/platform/Platform.h"
+#include "engine/base/System.h"
 
 #include <sched.h>
 #include <sys/wait.h>
@@ -89,7 +89,7 @@ namespace {
 
 TEST(Platform, ProcessorCountFollowsTheAffinity)
 {
-    EXPECT_GE(engine::platform::processorCount(), 1);
+    EXPECT_GE(engine::system::processorCount(), 1);
     pid_t child = fork();
     if (child == 0) {
         cpu_set_t one;
@@ -97,7 +97,7 @@ TEST(Platform, ProcessorCountFollowsTheAffinity)
         CPU_SET(0, &one);
         if (sched_setaffinity(0, sizeof one, &one) != 0)
             _exit(2);
-        _exit(engine::platform::processorCount() == 1 ? 0 : 1);
+        _exit(engine::system::processorCount() == 1 ? 0 : 1);
     }
     int status = 0;
     waitpid(child, &status, 0);

@@ -1,11 +1,11 @@
-// The desktop platform: the log goes to stderr.
-#include "engine/platform/Platform.h"
+// The desktop system services: the log goes to stderr.
+#include "engine/base/System.h"
 
 #include <cstdio>
 #include <sched.h>
 #include <unistd.h>
 
-namespace engine::platform {
+namespace engine::system {
 
 void writeLogLine(int level, const char* line)
 {
@@ -24,4 +24,4 @@ int processorCount()
     return n > 0 ? static_cast<int>(n) : 1;
 }
 
-} // namespace engine::platform
+} // namespace engine::system

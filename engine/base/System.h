@@ -1,8 +1,8 @@
 // What the engine needs from the operating system. One implementation per platform
-// (engine/platform/desktop/, engine/platform/android/); nothing else asks which platform it is on.
+// (System_desktop.cpp, System_android.cpp); nothing else asks which platform it is on.
 #pragma once
 
-namespace engine::platform {
+namespace engine::system {
 
 // Writes one finished log line (no line end) to the platform's log.
 void writeLogLine(int level, const char* line);
@@ -10,4 +10,4 @@ void writeLogLine(int level, const char* line);
 // Number of processors online, at least 1.
 int processorCount();
 
-} // namespace engine::platform
+} // namespace engine::system

@@ -1,10 +1,10 @@
-// The Android platform: the log goes to the Android log under the tag "quarnel".
-#include "engine/platform/Platform.h"
+// The Android system services: the log goes to the Android log under the tag "quarnel".
+#include "engine/base/System.h"
 
 #include <android/log.h>
 #include <unistd.h>
 
-namespace engine::platform {
+namespace engine::system {
 
 void writeLogLine(int level, const char* line)
 {
@@ -17,4 +17,4 @@ int processorCount()
     return n > 0 ? static_cast<int>(n) : 1;
 }
 
-} // namespace engine::platform
+} // namespace engine::system
