@@ -3,10 +3,10 @@
 
 #include "engine/actions/ActionInstant.h"
 #include "engine/actions/ActionInterval.h"
-#include "engine/nodes/NodeActions.h"
 #include "engine/base/Containers.h"
 #include "engine/base/Log.h"
 #include "engine/nodes/Node.h"
+#include "engine/nodes/NodeActions.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/render/TextureKey.h"
 

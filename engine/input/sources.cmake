@@ -1,6 +1,5 @@
-# Sources of engine/input: touches, the touch dispatcher and the GL view's touch entry.
+# Sources of engine/input.
 list(APPEND ENGINE_SOURCES
   input/Touch.cpp
   input/TouchDispatcher.cpp
-  input/GLViewTouches.cpp
 )

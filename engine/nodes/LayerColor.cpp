@@ -1,9 +1,9 @@
 // The coloured layer.
 #include "engine/nodes/LayerColor.h"
 
-#include "engine/render/Screen.h"
 #include "engine/render/GLStateCache.h"
 #include "engine/render/QuadBatcher.h"
+#include "engine/render/Screen.h"
 #include "engine/render/ShaderCache.h"
 #include "engine/render/ShaderProgram.h"
 

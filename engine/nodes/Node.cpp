@@ -4,8 +4,8 @@
 #include "engine/actions/Action.h"
 #include "engine/actions/ActionManager.h"
 #include "engine/base/Containers.h"
-#include "engine/render/Screen.h"
 #include "engine/render/Matrix.h"
+#include "engine/render/Screen.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,4 +11,5 @@ list(APPEND ENGINE_SOURCES
   nodes/AnimationCache.cpp
   nodes/LayerColor.cpp
   nodes/NodeActions.cpp
+  nodes/RenderTexture.cpp
 )

@@ -4,6 +4,7 @@ list(APPEND ENGINE_SOURCES
   platform/Application.cpp
   platform/Director.cpp
   platform/GLView.cpp
+  platform/GLViewTouches.cpp
   platform/JniHelper.cpp
 )
 if(ANDROID)

@@ -5,7 +5,7 @@
 #include "engine/render/DrawPrimitives.h"
 #include "engine/render/GLStateCache.h"
 #include "engine/render/QuadBatcher.h"
-#include "engine/render/RenderTexture.h"
+#include "engine/nodes/RenderTexture.h"
 #include "engine/render/ShaderCache.h"
 #include "engine/render/TextureCache.h"
 

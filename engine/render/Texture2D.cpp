@@ -2,9 +2,9 @@
 #include "engine/render/Texture2D.h"
 
 #include "engine/base/Log.h"
-#include "engine/render/Screen.h"
 #include "engine/render/GLStateCache.h"
 #include "engine/render/Image.h"
+#include "engine/render/Screen.h"
 #include "engine/render/ShaderCache.h"
 
 #include <cstdint>

@@ -5,7 +5,6 @@
 #include "engine/actions/Scheduler.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
-#include "engine/platform/Director.h"
 #include "engine/render/Texture2D.h"
 #include "engine/script/LuaEngine.h"
 #include "engine/script/LuaStack.h"
@@ -240,7 +239,7 @@ void TextureCache::queueAsync(const char* path, Object* target, SEL_CallFuncO se
         std::thread([state = async_] { state->run(); }).detach();
     }
     if (async_->pending++ == 0)
-        Director::getInstance()->getScheduler()->scheduleSelector(
+        Scheduler::getInstance()->scheduleSelector(
             schedule_selector(TextureCache::addImageAsyncCallBack), this, 0, false);
     {
         std::lock_guard<std::mutex> lock(async_->requestMutex);
@@ -306,7 +305,7 @@ void TextureCache::addImageAsyncCallBack(float)
         if (request.target)
             request.target->release();
         if (--async_->pending == 0)
-            Director::getInstance()->getScheduler()->unscheduleSelector(
+            Scheduler::getInstance()->unscheduleSelector(
                 schedule_selector(TextureCache::addImageAsyncCallBack), this);
     }
 }

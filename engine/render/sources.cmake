@@ -13,5 +13,4 @@ list(APPEND ENGINE_SOURCES
   render/TextureCache.cpp
   render/QuadBatcher.cpp
   render/DrawPrimitives.cpp
-  render/RenderTexture.cpp
 )

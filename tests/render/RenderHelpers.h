@@ -3,7 +3,7 @@
 
 #include "engine/nodes/Node.h"
 #include "engine/render/Image.h"
-#include "engine/render/RenderTexture.h"
+#include "engine/nodes/RenderTexture.h"
 #include "engine/render/Texture2D.h"
 #include "tests/render/TestPictures.h"
 

@@ -1,13 +1,13 @@
 // Render targets.
-#include "engine/render/RenderTexture.h"
+#include "engine/nodes/RenderTexture.h"
 
 #include "engine/base/Log.h"
 #include "engine/nodes/Sprite.h"
-#include "engine/render/Screen.h"
 #include "engine/render/GLStateCache.h"
 #include "engine/render/Image.h"
 #include "engine/render/Matrix.h"
 #include "engine/render/QuadBatcher.h"
+#include "engine/render/Screen.h"
 
 #include <cstring>
 #include <set>

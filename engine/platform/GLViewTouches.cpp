@@ -2,8 +2,8 @@
 // Touch objects in points and hands them to the touch dispatcher. A touch lives from its began to
 // its ended or cancelled; ids the host has not begun are ignored.
 #include "engine/input/TouchDispatcher.h"
-#include "engine/render/Screen.h"
 #include "engine/platform/GLView.h"
+#include "engine/render/Screen.h"
 
 #include <algorithm>
 #include <map>
