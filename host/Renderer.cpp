@@ -3,7 +3,7 @@
 #include "engine/base/NotificationCenter.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/GLView.h"
-#include "engine/render/GLResources.h"
+#include "engine/platform/GLResources.h"
 #include "host/Lifecycle.h"
 #include "host/XApplication.h"
 

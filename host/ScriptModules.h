@@ -5,5 +5,5 @@ extern "C" {
 #include <lua.h>
 }
 
-// tolua_Quarnel_open, then readFile, readDataFromZip and zipString into _G, then luaopen_qvdebug.
+// The Quarnel module (every module of engine::openScriptModules), then readFile, readDataFromZip and zipString into _G, then luaopen_qvdebug.
 void registerScriptModules(lua_State* L);

@@ -5,6 +5,7 @@ list(APPEND ENGINE_SOURCES
   platform/Director.cpp
   platform/GLView.cpp
   platform/GLViewTouches.cpp
+  platform/GLResources.cpp
   platform/JniHelper.cpp
 )
 if(ANDROID)

@@ -2,7 +2,6 @@
 list(APPEND ENGINE_SOURCES
   render/Matrix.cpp
   render/Screen.cpp
-  render/GLResources.cpp
   render/TextureKey.cpp
   render/ImageCodec.cpp
   render/Image.cpp

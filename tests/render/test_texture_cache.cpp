@@ -4,7 +4,7 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/platform/Director.h"
-#include "engine/render/GLResources.h"
+#include "engine/platform/GLResources.h"
 #include "engine/render/TextureCache.h"
 #include "image/CatImage.h"
 #include "tests/render/GLTestContext.h"

@@ -1,11 +1,11 @@
 // The context-restore sequence of the renderer: every GL name the engine held died with the old
 // context, so nothing is deleted, only made again.
-#include "engine/render/GLResources.h"
+#include "engine/platform/GLResources.h"
 
+#include "engine/nodes/RenderTexture.h"
 #include "engine/render/DrawPrimitives.h"
 #include "engine/render/GLStateCache.h"
 #include "engine/render/QuadBatcher.h"
-#include "engine/nodes/RenderTexture.h"
 #include "engine/render/ShaderCache.h"
 #include "engine/render/TextureCache.h"
 
