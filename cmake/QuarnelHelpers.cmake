@@ -13,13 +13,39 @@ endif()
 
 set(QUARNEL_LIBRARIES "" CACHE INTERNAL "subsystem libraries linked into libquarnel")
 
-# quarnel_library(NAME SOURCES ... [DEPS ...]): one static library of a subsystem.
+# The layers: every folder of ours declares the folders it stands on, and may include nothing else of
+# the tree. quarnel_layer(DEPS ...) records the calling folder and the quarnel_* targets among DEPS;
+# quarnel_write_layers() writes them for the layer test (cmake/CheckLayers.cmake).
+set_property(GLOBAL PROPERTY QUARNEL_LAYERS "")
+function(quarnel_layer)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(below "")
+  foreach(dep IN LISTS ARG_DEPS)
+    if(dep MATCHES "^quarnel_")
+      list(APPEND below ${dep})
+    endif()
+  endforeach()
+  string(REPLACE ";" "," below "${below}")
+  set_property(GLOBAL APPEND PROPERTY QUARNEL_LAYERS "${folder}=${QUARNEL_LAYER_TARGET}:${below}")
+endfunction()
+
+function(quarnel_write_layers file)
+  get_property(layers GLOBAL PROPERTY QUARNEL_LAYERS)
+  string(REPLACE ";" "\n" text "${layers}")
+  file(WRITE ${file} "${text}\n")
+endfunction()
+
+# quarnel_library(NAME SOURCES ... [DEPS ...]): the static library of the folder that calls it,
+# linked whole into libquarnel. DEPS are the folders' targets it stands on and imported targets.
 function(quarnel_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE quarnel_warnings)
   set(QUARNEL_LIBRARIES ${QUARNEL_LIBRARIES} ${name} CACHE INTERNAL "")
+  set(QUARNEL_LAYER_TARGET ${name})
+  quarnel_layer(DEPS ${ARG_DEPS})
 endfunction()
 
 # quarnel_tolua(TARGET PKG): runs the tolua++ generator on PKG at build time (with our hook file) and

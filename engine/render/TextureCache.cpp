@@ -5,9 +5,8 @@
 #include "engine/actions/Scheduler.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
+#include "engine/base/ScriptCallback.h"
 #include "engine/render/Texture2D.h"
-#include "engine/script/LuaEngine.h"
-#include "engine/script/LuaStack.h"
 
 #include <condition_variable>
 #include <deque>
@@ -23,7 +22,9 @@ struct TextureCache::AsyncState {
         EImageFormat format = kFmtUnKnown;
         Object* target = nullptr;
         SEL_CallFuncO selector = nullptr;
-        int handler = 0;
+        // Only moved on the worker (a moved-from callback holds nothing), so it is released on the
+        // game thread.
+        ScriptCallback handler;
     };
     struct Result {
         Request request;
@@ -50,7 +51,7 @@ struct TextureCache::AsyncState {
             }
             auto* image = new Image();
             if (!image->initWithImageFileThreadSafe(request.fullPath.c_str(), request.format)) {
-                image->release();
+                delete image; // never shared, and reference counts belong to the game thread
                 image = nullptr;
             }
             std::lock_guard<std::mutex> lock(resultMutex);
@@ -200,38 +201,26 @@ Texture2D* TextureCache::addUIImage(Image* image, const char* key)
 
 void TextureCache::queueAsync(const char* path, Object* target, SEL_CallFuncO selector, int handler)
 {
-    auto dropHandler = [handler] {
-        if (handler)
-            LuaEngine::defaultEngine()->getLuaStack()->removeScriptHandler(handler);
-    };
-    if (!path || !*path) {
-        dropHandler();
+    ScriptCallback callback(handler);
+    if (!path || !*path)
         return;
-    }
     std::string fullPath = keyFor(path);
     auto it = textures_.find(fullPath);
     if (it != textures_.end()) {
         if (target && selector)
             (target->*selector)(it->second.texture);
-        if (handler) {
-            LuaStack* stack = LuaEngine::defaultEngine()->getLuaStack();
-            stack->pushObject(it->second.texture, "Texture2D");
-            stack->executeFunctionByHandler(handler, 1);
-            stack->clean();
-            stack->removeScriptHandler(handler);
-        }
+        callback.call({ScriptArg::object(it->second.texture, "Texture2D")});
         return;
     }
     AsyncState::Request request;
     if (!asyncFormatForFileName(path, &request.format)) {
         log(1, "unsupported format %s", path);
-        dropHandler();
         return;
     }
     request.fullPath = fullPath;
     request.target = target;
     request.selector = selector;
-    request.handler = handler;
+    request.handler = std::move(callback);
     if (target)
         target->retain();
     if (!async_->started) {
@@ -293,15 +282,8 @@ void TextureCache::addImageAsyncCallBack(float)
         // A picture that did not become a texture is not reported to the callbacks.
         if (texture && request.target && request.selector)
             (request.target->*request.selector)(texture);
-        if (request.handler) {
-            LuaStack* stack = LuaEngine::defaultEngine()->getLuaStack();
-            if (texture) {
-                stack->pushObject(texture, "Texture2D");
-                stack->executeFunctionByHandler(request.handler, 1);
-                stack->clean();
-            }
-            stack->removeScriptHandler(request.handler);
-        }
+        if (texture)
+            request.handler.call({ScriptArg::object(texture, "Texture2D")});
         if (request.target)
             request.target->release();
         if (--async_->pending == 0)

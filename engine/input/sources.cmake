@@ -1,5 +1,0 @@
-# Sources of engine/input.
-list(APPEND ENGINE_SOURCES
-  input/Touch.cpp
-  input/TouchDispatcher.cpp
-)
