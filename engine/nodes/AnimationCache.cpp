@@ -15,39 +15,25 @@ void AnimationCache::addAnimation(Animation* animation, const char* name)
 {
     if (!animation || !name)
         return;
-    animation->retain();
-    auto it = animations_.find(name);
-    if (it != animations_.end()) {
-        it->second->release();
-        it->second = animation;
-    } else {
-        animations_[name] = animation;
-    }
+    animations_.insert(name, animation);
 }
 
 void AnimationCache::removeAnimationByName(const char* name)
 {
     if (!name)
         return;
-    auto it = animations_.find(name);
-    if (it == animations_.end())
-        return;
-    it->second->release();
-    animations_.erase(it);
+    animations_.erase(name);
 }
 
 Animation* AnimationCache::animationByName(const char* name) const
 {
     if (!name)
         return nullptr;
-    auto it = animations_.find(name);
-    return it == animations_.end() ? nullptr : it->second;
+    return animations_.find(name);
 }
 
 void AnimationCache::removeAllAnimations()
 {
-    for (auto& pair : animations_)
-        pair.second->release();
     animations_.clear();
 }
 

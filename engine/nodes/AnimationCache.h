@@ -2,6 +2,8 @@
 #pragma once
 
 #include "engine/base/Object.h"
+#include "engine/base/RefPtr.h"
+#include "engine/nodes/Animation.h"
 
 #include <map>
 #include <string>
@@ -25,7 +27,7 @@ public:
 
 private:
     AnimationCache() = default;
-    std::map<std::string, Animation*> animations_;
+    RetainedMap<Animation> animations_;
 };
 
 } // namespace engine

@@ -110,7 +110,7 @@ void SpriteFrameCache::addSpriteFramesWithDictionary(Dictionary* dictionary, Tex
         if (!frameDict)
             continue;
         const std::string& name = pair.first;
-        if (frames_.count(name))
+        if (frames_.contains(name))
             continue; // the first sheet that defines a name keeps it
         SpriteFrame* frame = nullptr;
         if (format == 0) {
@@ -216,27 +216,17 @@ void SpriteFrameCache::addSpriteFrame(SpriteFrame* frame, const char* name)
 {
     if (!frame || !name)
         return;
-    frame->retain();
-    auto it = frames_.find(name);
-    if (it != frames_.end()) {
-        it->second->release();
-        it->second = frame;
-    } else {
-        frames_[name] = frame;
-    }
+    frames_.insert(name, frame);
 }
 
 SpriteFrame* SpriteFrameCache::spriteFrameByName(const char* name) const
 {
     if (!name)
         return nullptr;
-    auto it = frames_.find(name);
-    if (it == frames_.end()) {
-        auto alias = aliases_.find(name);
-        if (alias != aliases_.end())
-            it = frames_.find(alias->second);
-    }
-    return it == frames_.end() ? nullptr : it->second;
+    if (SpriteFrame* frame = frames_.find(name))
+        return frame;
+    auto alias = aliases_.find(name);
+    return alias == aliases_.end() ? nullptr : frames_.find(alias->second);
 }
 
 void SpriteFrameCache::removeSpriteFrameByName(const char* name)
@@ -249,11 +239,7 @@ void SpriteFrameCache::removeSpriteFrameByName(const char* name)
         key = alias->second;
         aliases_.erase(alias);
     }
-    auto it = frames_.find(key);
-    if (it != frames_.end()) {
-        it->second->release();
-        frames_.erase(it);
-    }
+    frames_.erase(key);
     // A removed frame may be added again by reloading its sheet.
     loadedFiles_.clear();
 }
@@ -263,13 +249,8 @@ void SpriteFrameCache::removeFramesOfDictionary(Dictionary* dictionary)
     auto* framesDict = dictionary ? dynamic_cast<Dictionary*>(dictionary->objectForKey("frames")) : nullptr;
     if (!framesDict)
         return;
-    for (const auto& pair : framesDict->data()) {
-        auto it = frames_.find(pair.first);
-        if (it != frames_.end()) {
-            it->second->release();
-            frames_.erase(it);
-        }
-    }
+    for (const auto& pair : framesDict->data())
+        frames_.erase(pair.first);
 }
 
 void SpriteFrameCache::removeSpriteFramesFromFile(const char* plist)
@@ -286,36 +267,19 @@ void SpriteFrameCache::removeSpriteFramesFromFile(const char* plist)
 
 void SpriteFrameCache::removeSpriteFramesFromTexture(Texture2D* texture)
 {
-    for (auto it = frames_.begin(); it != frames_.end();) {
-        if (it->second->getTexture() == texture) {
-            it->second->release();
-            it = frames_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    frames_.eraseIf([texture](const std::string&, SpriteFrame* frame) { return frame->getTexture() == texture; });
 }
 
 void SpriteFrameCache::removeUnusedSpriteFrames()
 {
-    bool removed = false;
-    for (auto it = frames_.begin(); it != frames_.end();) {
-        if (it->second->retainCount() == 1) {
-            it->second->release();
-            it = frames_.erase(it);
-            removed = true;
-        } else {
-            ++it;
-        }
-    }
-    if (removed)
+    // A frame that only the cache holds is unused.
+    size_t removed = frames_.eraseIf([](const std::string&, SpriteFrame* frame) { return frame->retainCount() == 1; });
+    if (removed > 0)
         loadedFiles_.clear();
 }
 
 void SpriteFrameCache::removeSpriteFrames()
 {
-    for (auto& pair : frames_)
-        pair.second->release();
     frames_.clear();
     aliases_.clear();
     loadedFiles_.clear();

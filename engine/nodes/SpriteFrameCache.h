@@ -5,6 +5,8 @@
 
 #include "engine/base/Geometry.h"
 #include "engine/base/Object.h"
+#include "engine/base/RefPtr.h"
+#include "engine/nodes/SpriteFrame.h"
 
 #include <map>
 #include <set>
@@ -51,7 +53,7 @@ private:
     SpriteFrameCache() = default;
     void removeFramesOfDictionary(Dictionary* dictionary);
 
-    std::map<std::string, SpriteFrame*> frames_;
+    RetainedMap<SpriteFrame> frames_;
     std::map<std::string, std::string> aliases_;
     std::set<std::string> loadedFiles_;
 };

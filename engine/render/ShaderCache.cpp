@@ -168,11 +168,11 @@ void ShaderCache::loadDefaultShaders()
 {
     loaded_ = true;
     for (int kind = 0; kind < kKindCount; ++kind) {
-        if (programs_.count(kNames[kind]))
+        if (programs_.contains(kNames[kind]))
             continue;
-        auto* program = new ShaderProgram();
+        RefPtr<ShaderProgram> program = RefPtr<ShaderProgram>::adopt(new ShaderProgram());
         loadDefaultShader(program, kind);
-        programs_[kNames[kind]] = program;
+        programs_.insert(kNames[kind], program);
     }
 }
 
@@ -183,11 +183,11 @@ void ShaderCache::reloadDefaultShaders()
         return;
     }
     for (int kind = 0; kind < kKindCount; ++kind) {
-        auto it = programs_.find(kNames[kind]);
-        if (it == programs_.end())
+        ShaderProgram* program = programs_.find(kNames[kind]);
+        if (!program)
             continue;
-        it->second->reset();
-        loadDefaultShader(it->second, kind);
+        program->reset();
+        loadDefaultShader(program, kind);
     }
 }
 
@@ -197,22 +197,14 @@ ShaderProgram* ShaderCache::programForKey(const char* key)
         loadDefaultShaders();
     if (!key)
         return nullptr;
-    auto it = programs_.find(key);
-    return it == programs_.end() ? nullptr : it->second;
+    return programs_.find(key);
 }
 
 void ShaderCache::addProgram(ShaderProgram* program, const char* key)
 {
     if (!program || !key)
         return;
-    program->retain();
-    auto it = programs_.find(key);
-    if (it != programs_.end()) {
-        it->second->release();
-        it->second = program;
-    } else {
-        programs_[key] = program;
-    }
+    programs_.insert(key, program);
 }
 
 } // namespace engine

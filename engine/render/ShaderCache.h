@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/base/Object.h"
+#include "engine/base/RefPtr.h"
 
 #include <map>
 #include <string>
@@ -41,7 +42,7 @@ private:
     ShaderCache() = default;
     void loadDefaultShader(ShaderProgram* program, int kind);
 
-    std::map<std::string, ShaderProgram*> programs_;
+    RetainedMap<ShaderProgram> programs_;
     bool loaded_ = false;
 };
 
