@@ -29,9 +29,14 @@ Director::Director() : scheduler_(new Scheduler()), actionManager_(new ActionMan
 
 void Director::setOpenGLView(GLView* view)
 {
+    bool first = !view_ && view;
     view_ = view;
     if (view_ && view_->isOpenGLReady())
         setGLDefaultValues();
+    // Frames run from the first surface on, scene or not: a game may start its first scene from a
+    // timer or a loader's callback, which only the frames' scheduler ticks can call.
+    if (first)
+        startAnimation();
 }
 
 void Director::setGLDefaultValues()
