@@ -149,7 +149,7 @@ void Node::detachChild(Node* child, bool cleanup)
             child->onExitTransitionDidStart();
         child->onExit();
     }
-    if (cleanup && !child->cleaningUp_) // a cleanup handler that removes its own node
+    if (cleanup && !child->cleaningUp_) // mid-cleanup already (its handler removed it): that one finishes
         child->cleanup();
     child->release();
 }
