@@ -3,6 +3,20 @@
 add_library(quarnel_warnings INTERFACE)
 target_compile_options(quarnel_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
 
+# Fuzzing builds the whole library with coverage for libFuzzer and with ASan+UBSan; only the fuzz
+# targets themselves link libFuzzer (fuzz/CMakeLists.txt).
+if(QUARNEL_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "QUARNEL_FUZZ needs clang: configure a fresh build folder with CC=clang CXX=clang++")
+  endif()
+  if(QUARNEL_SANITIZE STREQUAL "")
+    set(QUARNEL_SANITIZE address)
+  elseif(NOT QUARNEL_SANITIZE STREQUAL "address")
+    message(FATAL_ERROR "QUARNEL_FUZZ builds with QUARNEL_SANITIZE=address, not ${QUARNEL_SANITIZE}")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(QUARNEL_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -16,8 +16,9 @@ packages=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libglfw3-dev
   # Java host
   openjdk-17-jdk-headless
-  # tests, benchmarks, fixtures, fuzzing
-  libgtest-dev libgmock-dev libbenchmark-dev zip unzip p7zip-full clang nlohmann-json3-dev curl
+  # tests, benchmarks, fixtures, fuzzing (clang's sanitizer and libFuzzer runtimes are only a
+  # recommendation of clang, which --no-install-recommends skips)
+  libgtest-dev libgmock-dev libbenchmark-dev zip unzip p7zip-full clang libclang-rt-dev nlohmann-json3-dev curl
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include "engine/actions/Action.h"
 #include "engine/actions/ActionManager.h"
 #include "engine/base/Containers.h"
+#include "engine/base/Log.h"
 #include "engine/render/Matrix.h"
 #include "engine/render/Screen.h"
 
@@ -72,7 +73,16 @@ void Node::addChild(Node* child, int zOrder)
 
 void Node::addChild(Node* child, int zOrder, int tag)
 {
-    if (!child || child->parent_ || child == this)
+    if (!child)
+        return;
+    // A node inside its own subtree would make every walk up the tree (world transforms) endless.
+    for (const Node* node = this; node; node = node->parent_) {
+        if (node == child) {
+            log(1, "node: cannot add a node to itself or to one of its descendants");
+            return;
+        }
+    }
+    if (child->parent_)
         return;
     insertChild(child, zOrder);
     child->tag_ = tag;
@@ -124,18 +134,22 @@ void Node::removeChildByTag(int tag, bool cleanup)
 void Node::detachChild(Node* child, bool cleanup)
 {
     child->retain(); // keep it alive through its own exit callbacks
-    if (child->running_) { // a child removed while its parent enters may not have entered yet
-        child->onExitTransitionDidStart();
-        child->onExit();
-    }
-    if (cleanup)
-        child->cleanup();
-    child->parent_ = nullptr;
+    // Out of the tree before its events: a handler that removes this node's children, or the child
+    // from its parent, finds it gone and does not come back here for it.
     auto it = std::find(children_.begin(), children_.end(), child);
     if (it != children_.end()) {
         children_.erase(it);
         child->release();
     }
+    child->parent_ = nullptr;
+    if (child->running_) { // a child removed while its parent enters may not have entered yet
+        // One whose exit began (a handler of that walk removes it) only finishes it.
+        if (!child->exitStarted_)
+            child->onExitTransitionDidStart();
+        child->onExit();
+    }
+    if (cleanup && !child->cleaningUp_) // mid-cleanup already (its handler removed it): that one finishes
+        child->cleanup();
     child->release();
 }
 
@@ -284,6 +298,7 @@ Rect Node::boundingBox() const
 void Node::onEnter()
 {
     running_ = true;
+    exitStarted_ = false;
     {
         HeldChildren children(children_);
         for (Node* child : children.nodes())
@@ -307,6 +322,7 @@ void Node::onEnterTransitionDidFinish()
 
 void Node::onExitTransitionDidStart()
 {
+    exitStarted_ = true;
     {
         HeldChildren children(children_);
         for (Node* child : children.nodes())
@@ -321,6 +337,7 @@ void Node::onExit()
     retain(); // the exit handler may remove this node from its parent
     pauseSchedulerAndActions();
     running_ = false;
+    exitStarted_ = false;
     callScriptHandler("exit");
     {
         HeldChildren children(children_);
@@ -334,6 +351,7 @@ void Node::onExit()
 void Node::cleanup()
 {
     retain(); // the cleanup handler may remove this node from its parent
+    cleaningUp_ = true;
     stopAllActions();
     unscheduleAllSelectors();
     callScriptHandler("cleanup");
@@ -343,6 +361,7 @@ void Node::cleanup()
             if (child->parent_ == this)
                 child->cleanup();
     }
+    cleaningUp_ = false;
     release();
 }
 

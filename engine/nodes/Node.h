@@ -160,6 +160,10 @@ protected:
     bool visible_ = true;
 
     bool running_ = false;
+    // Between onExitTransitionDidStart and onExit, and inside cleanup: a handler that removes the
+    // node then does not send it the same event again.
+    bool exitStarted_ = false;
+    bool cleaningUp_ = false;
     ScriptCallback scriptHandler_;
 };
 

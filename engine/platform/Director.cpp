@@ -31,10 +31,15 @@ Director::Director() : scheduler_(Scheduler::getInstance()), actionManager_(Acti
 
 void Director::setOpenGLView(GLView* view)
 {
+    bool first = !view_ && view;
     view_ = view;
     screen::setPixelSize(view_ ? view_->getFrameSize() : Size());
     if (view_ && view_->isOpenGLReady())
         setGLDefaultValues();
+    // Frames run from the first surface on, scene or not: a game may start its first scene from a
+    // timer or a loader's callback, which only the frames' scheduler ticks can call.
+    if (first)
+        startAnimation();
 }
 
 void Director::setGLDefaultValues()

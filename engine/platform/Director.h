@@ -34,6 +34,7 @@ public:
     static Director* sharedDirector() { return getInstance(); }
 
     GLView* getOpenGLView() const { return view_; }
+    // The first view starts the animation.
     void setOpenGLView(GLView* view);
 
     void setProjection(int projection);
