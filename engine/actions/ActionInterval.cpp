@@ -12,16 +12,6 @@ namespace engine {
 
 namespace {
 
-// Swaps `slot` for `action`, retaining the new one before releasing the old (they may be the same).
-template <typename A>
-void assign(A*& slot, A* action)
-{
-    if (action)
-        action->retain();
-    if (slot)
-        slot->release();
-    slot = action;
-}
 
 } // namespace
 
@@ -92,12 +82,6 @@ Pair* nestInPairs(const std::vector<FiniteTimeAction*>& actions)
 
 // Sequence
 
-Sequence::~Sequence()
-{
-    assign<FiniteTimeAction>(actions_[0], nullptr);
-    assign<FiniteTimeAction>(actions_[1], nullptr);
-}
-
 Sequence* Sequence::createWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two)
 {
     return createWith<Sequence>([&](Sequence* a) { return a->initWithTwoActions(one, two); });
@@ -131,8 +115,8 @@ bool Sequence::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two)
     if (last_ >= 0 && actions_[last_] && actions_[last_]->getTarget())
         actions_[last_]->stop();
     last_ = -1;
-    assign(actions_[0], one);
-    assign(actions_[1], two);
+    actions_[0] = one;
+    actions_[1] = two;
     split_ = duration_ > 0 ? one->getDuration() / duration_ : 0;
     return true;
 }
@@ -189,8 +173,8 @@ void Sequence::stop()
 
 ActionInterval* Sequence::reverse() const
 {
-    auto* first = dynamic_cast<ActionInterval*>(actions_[1]);
-    auto* second = dynamic_cast<ActionInterval*>(actions_[0]);
+    auto* first = dynamic_cast<ActionInterval*>(actions_[1].get());
+    auto* second = dynamic_cast<ActionInterval*>(actions_[0].get());
     ActionInterval* a = first ? first->reverse() : nullptr;
     ActionInterval* b = second ? second->reverse() : nullptr;
     if (!a || !b)
@@ -199,12 +183,6 @@ ActionInterval* Sequence::reverse() const
 }
 
 // Spawn
-
-Spawn::~Spawn()
-{
-    assign<FiniteTimeAction>(actions_[0], nullptr);
-    assign<FiniteTimeAction>(actions_[1], nullptr);
-}
 
 Spawn* Spawn::createWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two)
 {
@@ -223,8 +201,8 @@ bool Spawn::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two)
     float d1 = one->getDuration(), d2 = two->getDuration();
     if (!ActionInterval::initWithDuration(d1 > d2 ? d1 : d2))
         return false;
-    assign(actions_[0], one);
-    assign(actions_[1], two);
+    actions_[0] = one;
+    actions_[1] = two;
     return true;
 }
 
@@ -266,8 +244,8 @@ void Spawn::stop()
 
 ActionInterval* Spawn::reverse() const
 {
-    auto* one = dynamic_cast<ActionInterval*>(actions_[0]);
-    auto* two = dynamic_cast<ActionInterval*>(actions_[1]);
+    auto* one = dynamic_cast<ActionInterval*>(actions_[0].get());
+    auto* two = dynamic_cast<ActionInterval*>(actions_[1].get());
     ActionInterval* a = one ? one->reverse() : nullptr;
     ActionInterval* b = two ? two->reverse() : nullptr;
     if (!a || !b)
@@ -276,11 +254,6 @@ ActionInterval* Spawn::reverse() const
 }
 
 // Repeat
-
-Repeat::~Repeat()
-{
-    assign<FiniteTimeAction>(inner_, nullptr);
-}
 
 Repeat* Repeat::create(FiniteTimeAction* action, unsigned times)
 {
@@ -295,7 +268,7 @@ bool Repeat::initWithAction(FiniteTimeAction* action, unsigned times)
         return false;
     if (inner_ && inner_ != action && inner_->getTarget() && done_ < times_)
         inner_->stop();
-    assign(inner_, action);
+    inner_ = action;
     times_ = times;
     done_ = 0;
     return true;
@@ -337,17 +310,12 @@ void Repeat::stop()
 
 ActionInterval* Repeat::reverse() const
 {
-    auto* inner = dynamic_cast<ActionInterval*>(inner_);
+    auto* inner = dynamic_cast<ActionInterval*>(inner_.get());
     ActionInterval* reversed = inner ? inner->reverse() : nullptr;
     return reversed ? Repeat::create(reversed, times_) : nullptr;
 }
 
 // RepeatForever
-
-RepeatForever::~RepeatForever()
-{
-    assign<ActionInterval>(inner_, nullptr);
-}
 
 RepeatForever* RepeatForever::create(ActionInterval* action)
 {
@@ -358,7 +326,7 @@ bool RepeatForever::initWithAction(ActionInterval* action)
 {
     if (!action || action == this)
         return false;
-    assign(inner_, action);
+    inner_ = action;
     return true;
 }
 

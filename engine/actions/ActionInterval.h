@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/actions/Action.h"
+#include "engine/base/RefPtr.h"
 #include "engine/base/Geometry.h"
 
 #include <vector>
@@ -43,7 +44,6 @@ public:
 // replaced by initWithTwoActions.
 class Sequence : public ActionInterval {
 public:
-    ~Sequence() override;
     static Sequence* createWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two);
     // The actions in order, nested pairwise; one action runs alone; null for an empty list or a null
     // element.
@@ -61,7 +61,7 @@ public:
     FiniteTimeAction* getSecond() const { return actions_[1]; }
 
 protected:
-    FiniteTimeAction* actions_[2] = {nullptr, nullptr};
+    RefPtr<FiniteTimeAction> actions_[2];
     float split_ = 0;
     int last_ = -1; // the action that got the latest update, -1 before the first
 };
@@ -69,7 +69,6 @@ protected:
 // Runs two actions at the same time; its duration is the longer one's. Both are retained.
 class Spawn : public ActionInterval {
 public:
-    ~Spawn() override;
     static Spawn* createWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two);
     static Spawn* create(const std::vector<FiniteTimeAction*>& actions);
     bool initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two);
@@ -80,14 +79,13 @@ public:
     ActionInterval* reverse() const override;
 
 protected:
-    FiniteTimeAction* actions_[2] = {nullptr, nullptr};
+    RefPtr<FiniteTimeAction> actions_[2];
     bool finished_[2] = {false, false};
 };
 
 // Runs an action `times` times in a row (the duration is times × the action's). The action is retained.
 class Repeat : public ActionInterval {
 public:
-    ~Repeat() override;
     static Repeat* create(FiniteTimeAction* action, unsigned times);
     bool initWithAction(FiniteTimeAction* action, unsigned times);
 
@@ -100,7 +98,7 @@ public:
     unsigned getTimes() const { return times_; }
 
 protected:
-    FiniteTimeAction* inner_ = nullptr;
+    RefPtr<FiniteTimeAction> inner_;
     unsigned times_ = 0;
     unsigned done_ = 0; // complete runs of the inner action in the current run
 };
@@ -109,7 +107,6 @@ protected:
 // completes carries into its next run. The action is retained.
 class RepeatForever : public ActionInterval {
 public:
-    ~RepeatForever() override;
     static RepeatForever* create(ActionInterval* action);
     bool initWithAction(ActionInterval* action);
 
@@ -122,7 +119,7 @@ public:
     ActionInterval* getInnerAction() const { return inner_; }
 
 protected:
-    ActionInterval* inner_ = nullptr;
+    RefPtr<ActionInterval> inner_;
 };
 
 } // namespace engine

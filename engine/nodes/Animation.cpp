@@ -16,14 +16,6 @@ AnimationFrame* AnimationFrame::create(SpriteFrame* spriteFrame, float delayUnit
     return frame;
 }
 
-AnimationFrame::~AnimationFrame()
-{
-    if (spriteFrame_)
-        spriteFrame_->release();
-    if (userInfo_)
-        userInfo_->release();
-}
-
 bool AnimationFrame::initWithSpriteFrame(SpriteFrame* spriteFrame, float delayUnits, Dictionary* userInfo)
 {
     setSpriteFrame(spriteFrame);
@@ -34,19 +26,11 @@ bool AnimationFrame::initWithSpriteFrame(SpriteFrame* spriteFrame, float delayUn
 
 void AnimationFrame::setSpriteFrame(SpriteFrame* frame)
 {
-    if (frame)
-        frame->retain();
-    if (spriteFrame_)
-        spriteFrame_->release();
     spriteFrame_ = frame;
 }
 
 void AnimationFrame::setUserInfo(Dictionary* userInfo)
 {
-    if (userInfo)
-        userInfo->retain();
-    if (userInfo_)
-        userInfo_->release();
     userInfo_ = userInfo;
 }
 
@@ -73,12 +57,9 @@ Animation* Animation::create(Array* animationFrames, float delayPerUnit, unsigne
     return animation;
 }
 
-Animation::Animation() : frames_(new Array()) {}
+Animation::Animation() : frames_(RefPtr<Array>::adopt(new Array())) {}
 
-Animation::~Animation()
-{
-    frames_->release();
-}
+Animation::~Animation() = default;
 
 bool Animation::initWithSpriteFrames(Array* spriteFrames, float delayPerUnit, unsigned loops)
 {

@@ -2,20 +2,18 @@
 // animation is a list of them with the seconds per unit and a loop count. Game thread only.
 #pragma once
 
+#include "engine/base/Containers.h"
 #include "engine/base/Object.h"
+#include "engine/base/RefPtr.h"
+#include "engine/nodes/SpriteFrame.h"
 
 namespace engine {
-
-class Array;
-class Dictionary;
-class SpriteFrame;
 
 class AnimationFrame : public Object {
 public:
     // Returns an autoreleased frame. userInfo may be null.
     static AnimationFrame* create(SpriteFrame* spriteFrame, float delayUnits, Dictionary* userInfo);
     AnimationFrame() = default;
-    ~AnimationFrame() override;
     bool initWithSpriteFrame(SpriteFrame* spriteFrame, float delayUnits, Dictionary* userInfo);
 
     SpriteFrame* getSpriteFrame() const { return spriteFrame_; }
@@ -26,9 +24,9 @@ public:
     void setUserInfo(Dictionary* userInfo);
 
 private:
-    SpriteFrame* spriteFrame_ = nullptr;
+    RefPtr<SpriteFrame> spriteFrame_;
     float delayUnits_ = 0;
-    Dictionary* userInfo_ = nullptr;
+    RefPtr<Dictionary> userInfo_;
 };
 
 class Animation : public Object {
@@ -64,7 +62,7 @@ public:
 private:
     void recountUnits();
 
-    Array* frames_;
+    RefPtr<Array> frames_;
     float delayPerUnit_ = 0;
     float totalDelayUnits_ = 0;
     unsigned loops_ = 1;

@@ -50,12 +50,6 @@ SpriteFrame* SpriteFrame::createWithTexture(Texture2D* texture, const Rect& rect
     return frame;
 }
 
-SpriteFrame::~SpriteFrame()
-{
-    if (texture_)
-        texture_->release();
-}
-
 bool SpriteFrame::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated, const Point& offset,
                                   const Size& originalSize)
 {
@@ -112,12 +106,6 @@ Texture2D* SpriteFrame::getTexture()
 
 void SpriteFrame::setTexture(Texture2D* texture)
 {
-    if (texture == texture_)
-        return;
-    if (texture)
-        texture->retain();
-    if (texture_)
-        texture_->release();
     texture_ = texture;
 }
 

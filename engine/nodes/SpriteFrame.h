@@ -5,12 +5,12 @@
 
 #include "engine/base/Geometry.h"
 #include "engine/base/Object.h"
+#include "engine/base/RefPtr.h"
+#include "engine/render/Texture2D.h"
 
 #include <string>
 
 namespace engine {
-
-class Texture2D;
 
 class SpriteFrame : public Object {
 public:
@@ -22,7 +22,6 @@ public:
     static SpriteFrame* createWithTexture(Texture2D* texture, const Rect& rect, bool rotated, const Point& offset,
                                           const Size& originalSize);
     SpriteFrame() = default;
-    ~SpriteFrame() override;
 
     bool initWithTexture(Texture2D* texture, const Rect& rect, bool rotated, const Point& offset,
                          const Size& originalSize);
@@ -50,7 +49,7 @@ public:
     SpriteFrame* clone() const;
 
 private:
-    Texture2D* texture_ = nullptr;
+    RefPtr<Texture2D> texture_;
     std::string textureFilename_;
     Rect rect_;
     bool rotated_ = false;
