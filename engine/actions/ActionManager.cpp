@@ -2,6 +2,7 @@
 #include "engine/actions/ActionManager.h"
 
 #include "engine/actions/Action.h"
+#include "engine/base/RefPtr.h"
 
 #include <algorithm>
 
@@ -153,12 +154,11 @@ void ActionManager::update(float dt)
             Action* action = entry->actions[i];
             if (!action)
                 continue;
-            action->retain();
+            RefPtr<Action> hold(action); // the step may drop the last reference to it
             action->step(dt);
             // The step may have removed the action (or all of them); finish it only if it is still here.
             if (entry->actions[i] == action && action->isDone())
                 removeAt(entry, i);
-            action->release();
         }
     }
     stepping_ = false;

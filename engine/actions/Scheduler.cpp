@@ -2,6 +2,8 @@
 // so callbacks may schedule and unschedule anything, themselves included.
 #include "engine/actions/Scheduler.h"
 
+#include "engine/base/RefPtr.h"
+
 
 #include <algorithm>
 
@@ -246,9 +248,8 @@ void Scheduler::update(float dt)
         UpdateEntry entry = updates_[i];
         if (entry.removed || entry.paused)
             continue;
-        entry.target->retain(); // the update may unschedule its own target
+        RefPtr<Object> hold(entry.target); // the update may unschedule its own target
         entry.target->update(dt);
-        entry.target->release();
     }
 
     size_t targetCount = timerTargets_.size();
@@ -270,13 +271,12 @@ void Scheduler::update(float dt)
             SEL_SCHEDULE selector = timer.selector;
             unsigned generation = timer.generation;
             Object* target = entry->target;
-            target->retain(); // the callback may unschedule its own target
+            RefPtr<Object> hold(target); // the callback may unschedule its own target
             (target->*selector)(elapsed);
             // The last call ends the timer, unless the callback scheduled it again.
             if (last && !entry->removed && j < entry->timers.size() && !entry->timers[j].removed &&
                 entry->timers[j].generation == generation)
                 unscheduleSelector(selector, target);
-            target->release();
         }
     }
 

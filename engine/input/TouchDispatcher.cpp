@@ -1,6 +1,7 @@
 // The touch dispatcher.
 #include "engine/input/TouchDispatcher.h"
 
+#include "engine/base/RefPtr.h"
 #include "engine/input/TouchDelegate.h"
 
 #include <algorithm>
@@ -11,13 +12,6 @@ struct TouchDispatcher::Handler {
     Handler(TouchDelegate* d, int64_t p, bool t, bool s) : delegate(d), priority(p), targeted(t), swallows(s)
     {
         object = dynamic_cast<Object*>(d);
-        if (object)
-            object->retain();
-    }
-    ~Handler()
-    {
-        if (object)
-            object->release();
     }
     Handler(const Handler&) = delete;
     Handler& operator=(const Handler&) = delete;
@@ -26,7 +20,7 @@ struct TouchDispatcher::Handler {
     void unclaim(Touch* touch) { claimed.erase(std::remove(claimed.begin(), claimed.end(), touch), claimed.end()); }
 
     TouchDelegate* delegate;
-    Object* object = nullptr;
+    RefPtr<Object> object; // the delegate, when it is an engine object
     int64_t priority;
     bool targeted;
     bool swallows;

@@ -19,25 +19,7 @@ constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
 
 // The children as they are when a walk starts, each held for the walk: a callback on one child
 // (a script handler, an override) may remove any of them, itself included.
-class HeldChildren {
-public:
-    explicit HeldChildren(const std::vector<Node*>& children) : nodes_(children)
-    {
-        for (Node* node : nodes_)
-            node->retain();
-    }
-    ~HeldChildren()
-    {
-        for (Node* node : nodes_)
-            node->release();
-    }
-    HeldChildren(const HeldChildren&) = delete;
-    HeldChildren& operator=(const HeldChildren&) = delete;
-    const std::vector<Node*>& nodes() const { return nodes_; }
-
-private:
-    std::vector<Node*> nodes_;
-};
+using HeldChildren = std::vector<RefPtr<Node>>;
 } // namespace
 
 Node* Node::create()
@@ -133,7 +115,7 @@ void Node::removeChildByTag(int tag, bool cleanup)
 
 void Node::detachChild(Node* child, bool cleanup)
 {
-    child->retain(); // keep it alive through its own exit callbacks
+    RefPtr<Node> hold(child); // alive through its own exit callbacks
     // Out of the tree before its events: a handler that removes this node's children, or the child
     // from its parent, finds it gone and does not come back here for it.
     auto it = std::find(children_.begin(), children_.end(), child);
@@ -150,13 +132,12 @@ void Node::detachChild(Node* child, bool cleanup)
     }
     if (cleanup && !child->cleaningUp_) // mid-cleanup already (its handler removed it): that one finishes
         child->cleanup();
-    child->release();
 }
 
 void Node::removeAllChildrenWithCleanup(bool cleanup)
 {
-    HeldChildren children(children_);
-    for (Node* child : children.nodes())
+    HeldChildren children(children_.begin(), children_.end());
+    for (Node* child : children)
         if (child->parent_ == this)
             detachChild(child, cleanup);
 }
@@ -300,8 +281,8 @@ void Node::onEnter()
     running_ = true;
     exitStarted_ = false;
     {
-        HeldChildren children(children_);
-        for (Node* child : children.nodes())
+        HeldChildren children(children_.begin(), children_.end());
+        for (Node* child : children)
             if (child->parent_ == this)
                 child->onEnter();
     }
@@ -312,8 +293,8 @@ void Node::onEnter()
 void Node::onEnterTransitionDidFinish()
 {
     {
-        HeldChildren children(children_);
-        for (Node* child : children.nodes())
+        HeldChildren children(children_.begin(), children_.end());
+        for (Node* child : children)
             if (child->parent_ == this)
                 child->onEnterTransitionDidFinish();
     }
@@ -324,8 +305,8 @@ void Node::onExitTransitionDidStart()
 {
     exitStarted_ = true;
     {
-        HeldChildren children(children_);
-        for (Node* child : children.nodes())
+        HeldChildren children(children_.begin(), children_.end());
+        for (Node* child : children)
             if (child->parent_ == this)
                 child->onExitTransitionDidStart();
     }
@@ -334,35 +315,33 @@ void Node::onExitTransitionDidStart()
 
 void Node::onExit()
 {
-    retain(); // the exit handler may remove this node from its parent
+    RefPtr<Node> hold(this); // the exit handler may remove this node from its parent
     pauseSchedulerAndActions();
     running_ = false;
     exitStarted_ = false;
     callScriptHandler("exit");
     {
-        HeldChildren children(children_);
-        for (Node* child : children.nodes())
+        HeldChildren children(children_.begin(), children_.end());
+        for (Node* child : children)
             if (child->parent_ == this)
                 child->onExit();
     }
-    release();
 }
 
 void Node::cleanup()
 {
-    retain(); // the cleanup handler may remove this node from its parent
+    RefPtr<Node> hold(this); // the cleanup handler may remove this node from its parent
     cleaningUp_ = true;
     stopAllActions();
     unscheduleAllSelectors();
     callScriptHandler("cleanup");
     {
-        HeldChildren children(children_);
-        for (Node* child : children.nodes())
+        HeldChildren children(children_.begin(), children_.end());
+        for (Node* child : children)
             if (child->parent_ == this)
                 child->cleanup();
     }
     cleaningUp_ = false;
-    release();
 }
 
 void Node::registerScriptHandler(int handler)

@@ -6,6 +6,7 @@
 #include "engine/actions/Scheduler.h"
 #include "engine/base/Geometry.h"
 #include "engine/base/Object.h"
+#include "engine/base/RefPtr.h"
 #include "engine/base/ScriptCallback.h"
 
 #include <vector>

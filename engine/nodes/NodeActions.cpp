@@ -2,6 +2,7 @@
 #include "engine/nodes/NodeActions.h"
 
 #include "engine/actions/ActionSupport.h"
+#include "engine/base/RefPtr.h"
 #include "engine/nodes/Node.h"
 
 #include <cmath>
@@ -454,7 +455,7 @@ void CallFunc::update(float t)
 void CallFunc::execute()
 {
     // Held for the call: the callee may stop the action or drop the last reference to it.
-    retain();
+    RefPtr<CallFunc> hold(this);
     Node* target = asNode(target_);
     if (selectorTarget_ && selector_) {
         (selectorTarget_->*selector_)();
@@ -466,7 +467,6 @@ void CallFunc::execute()
     } else if (scriptHandler_) {
         scriptHandler_.call({ScriptArg::object(target, "Node")});
     }
-    release();
 }
 
 } // namespace engine

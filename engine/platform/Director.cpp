@@ -167,22 +167,17 @@ void Director::replaceScene(Scene* scene)
 {
     if (!scene || scene == nextScene_)
         return;
-    scene->retain();
-    if (nextScene_)
-        nextScene_->release();
     nextScene_ = scene;
 }
 
 void Director::setNextScene()
 {
-    Scene* previous = runningScene_;
-    runningScene_ = nextScene_;
-    nextScene_ = nullptr;
+    RefPtr<Scene> previous = std::move(runningScene_);
+    runningScene_ = std::move(nextScene_);
     if (previous) {
         previous->onExitTransitionDidStart();
         previous->onExit();
         previous->cleanup();
-        previous->release();
     }
     runningScene_->onEnter();
     runningScene_->onEnterTransitionDidFinish();

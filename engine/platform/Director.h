@@ -4,6 +4,8 @@
 
 #include "engine/base/Geometry.h"
 #include "engine/base/Object.h"
+#include "engine/base/RefPtr.h"
+#include "engine/nodes/Scene.h"
 
 #include <chrono>
 
@@ -11,7 +13,6 @@ namespace engine {
 
 class ActionManager;
 class GLView;
-class Scene;
 class Scheduler;
 
 // A projection computed by the game itself (the custom projection kind).
@@ -109,8 +110,8 @@ private:
     bool nextDeltaTimeZero_ = true;
     std::chrono::steady_clock::time_point lastFrame_;
     unsigned totalFrames_ = 0;
-    Scene* runningScene_ = nullptr;
-    Scene* nextScene_ = nullptr;
+    RefPtr<Scene> runningScene_;
+    RefPtr<Scene> nextScene_;
     Scheduler* scheduler_;
     ActionManager* actionManager_;
 };
