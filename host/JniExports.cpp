@@ -1,9 +1,11 @@
 // The JNI exports that the host's Java classes call: the library load, the activity's banner
 // height and the renderer's entry points (class org.quarnel.lib.QuarnelRenderer).
+#include "engine/base/Log.h"
 #include "engine/platform/JniHelper.h"
 #include "host/HostState.h"
 #include "host/Lifecycle.h"
 
+#include <exception>
 #include <jni.h>
 #include <vector>
 
@@ -29,6 +31,20 @@ void withTouchArrays(JNIEnv* env, jintArray ids, jfloatArray xs, jfloatArray ys,
     deliver(static_cast<int>(count), idValues.data(), xValues.data(), yValues.data());
 }
 
+// Runs the body of an entry point: no C++ exception may unwind into the JVM, so one is logged
+// and the entry returns normally.
+template <typename Body>
+void guarded(const char* entry, Body body) noexcept
+{
+    try {
+        body();
+    } catch (const std::exception& e) {
+        engine::log(1, "jni: %s: %s", entry, e.what());
+    } catch (...) {
+        engine::log(1, "jni: %s: unknown exception", entry);
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -41,61 +57,61 @@ JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void*)
 
 JNIEXPORT void JNICALL Java_org_quarnel_lib_MainActivity_setADHeight(JNIEnv*, jclass, jint height)
 {
-    setADBannerHeight(height);
+    guarded("setADHeight", [&] { setADBannerHeight(height); });
 }
 
 JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeInit(JNIEnv*, jclass, jint width, jint height)
 {
-    quarnel::rendererInit(width, height);
+    guarded("nativeInit", [&] { quarnel::rendererInit(width, height); });
 }
 
 JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeOnPause(JNIEnv*, jclass)
 {
-    quarnel::rendererPause();
+    guarded("nativeOnPause", [&] { quarnel::rendererPause(); });
 }
 
 JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeOnResume(JNIEnv*, jclass)
 {
-    quarnel::rendererResume();
+    guarded("nativeOnResume", [&] { quarnel::rendererResume(); });
 }
 
 JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeOnStop(JNIEnv*, jclass)
 {
-    quarnel::rendererStop();
+    guarded("nativeOnStop", [&] { quarnel::rendererStop(); });
 }
 
 JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeOnDestroy(JNIEnv*, jclass)
 {
-    quarnel::rendererDestroy();
+    guarded("nativeOnDestroy", [&] { quarnel::rendererDestroy(); });
 }
 
 JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeRender(JNIEnv*, jclass)
 {
-    quarnel::rendererRender();
+    guarded("nativeRender", [&] { quarnel::rendererRender(); });
 }
 
 JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeTouchesBegin(JNIEnv*, jclass, jint id, jfloat x,
                                                                              jfloat y)
 {
-    quarnel::rendererTouchesBegin(id, x, y);
+    guarded("nativeTouchesBegin", [&] { quarnel::rendererTouchesBegin(id, x, y); });
 }
 
 JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeTouchesEnd(JNIEnv*, jclass, jint id, jfloat x,
                                                                            jfloat y)
 {
-    quarnel::rendererTouchesEnd(id, x, y);
+    guarded("nativeTouchesEnd", [&] { quarnel::rendererTouchesEnd(id, x, y); });
 }
 
 JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeTouchesMove(JNIEnv* env, jclass, jintArray ids,
                                                                             jfloatArray xs, jfloatArray ys)
 {
-    withTouchArrays(env, ids, xs, ys, quarnel::rendererTouchesMove);
+    guarded("nativeTouchesMove", [&] { withTouchArrays(env, ids, xs, ys, quarnel::rendererTouchesMove); });
 }
 
 JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeTouchesCancel(JNIEnv* env, jclass, jintArray ids,
                                                                               jfloatArray xs, jfloatArray ys)
 {
-    withTouchArrays(env, ids, xs, ys, quarnel::rendererTouchesCancel);
+    guarded("nativeTouchesCancel", [&] { withTouchArrays(env, ids, xs, ys, quarnel::rendererTouchesCancel); });
 }
 
 } // extern "C"

@@ -3,6 +3,7 @@
 
 #include "engine/base/Object.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -218,4 +219,26 @@ int tolua_ischeckedstring(lua_State* L, int lo, int def, tolua_Error* err)
     err->array = 0;
     err->type = "string";
     return 0;
+}
+
+namespace {
+bool exceptionPending = false;
+char exceptionMessage[256];
+} // namespace
+
+void toluafix_keep_exception(const char* message)
+{
+    std::snprintf(exceptionMessage, sizeof exceptionMessage, "%s", message ? message : "");
+    exceptionPending = true;
+}
+
+bool toluafix_exception_pending()
+{
+    return exceptionPending;
+}
+
+int toluafix_raise_exception(lua_State* L, const char* function)
+{
+    exceptionPending = false;
+    return luaL_error(L, "C++ exception in function '%s': %s", function, exceptionMessage);
 }

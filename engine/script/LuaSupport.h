@@ -7,6 +7,8 @@ extern "C" {
 }
 #include <tolua++.h>
 
+#include <exception>
+
 // The type of a Lua function parameter in .pkg files: the binding turns the function into a new
 // callback handle.
 typedef int LUA_FUNCTION;
@@ -52,6 +54,13 @@ void toluafix_pushtracked(lua_State* L, void* ptr, const char* type)
 // pointer inside the userdata at `lo` (later calls through it raise the invalid 'self' error), the
 // runtime's userdata for the address and its registration for collection.
 void toluafix_forget(lua_State* L, int lo, void* ptr);
+
+// C++ exceptions in bindings: the generated code keeps the message of one that the native call
+// threw, leaves the try block, then raises "C++ exception in function '<name>': <message>" as a
+// Lua error.
+void toluafix_keep_exception(const char* message);
+bool toluafix_exception_pending();
+int toluafix_raise_exception(lua_State* L, const char* function);
 
 // The kinds that tolua_hook.lua adds to the generator's basic types: tolua_is<kind>,
 // tolua_to<kind> and tolua_push<kind>.

@@ -9,6 +9,8 @@
 --     table, then copies a string).
 --   * `delete` forgets every record of the address before destroying the object, so that a later
 --     object at the same address is a new object to Lua.
+--   * A C++ exception thrown by the native call becomes a Lua error naming the function; it never
+--     unwinds through the Lua VM.
 
 local here = string.gsub(flags.L, "[^/]*$", "")
 
@@ -33,9 +35,17 @@ function classVariable:outchecktype(narg)
 end
 
 function pre_call_hook(f)
+  output("  try {")
   if f.name == "delete" and f:inclass() then
     output("  toluafix_forget(tolua_S,1,(void*)self);")
   end
+end
+
+function post_call_hook(f)
+  output("  } catch (const std::exception& tolua_exception) {")
+  output("   toluafix_keep_exception(tolua_exception.what());")
+  output("  }")
+  output('  if (toluafix_exception_pending()) return toluafix_raise_exception(tolua_S,"' .. f.lname .. '");')
 end
 
 -- Every generated file includes the support layer.

@@ -1,8 +1,17 @@
 // Types bound only for the tests of the binding pipeline.
 #pragma once
 
+#include <stdexcept>
+
 struct FixedText {
     char name[8] = "";
     int count = 0;
     float ratio = 0;
+    // Throws, for the test that C++ exceptions become Lua errors; returns its argument otherwise.
+    int check(int value)
+    {
+        if (value < 0)
+            throw std::runtime_error("negative value");
+        return value;
+    }
 };

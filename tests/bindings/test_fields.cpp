@@ -49,4 +49,20 @@ TEST_F(FieldTest, NumbersConvertAndWrongTypesRaiseTheAssignmentError)
         "assert(not ok and string.find(message, \"value is 'table'; 'string' expected.\", 1, true), message)");
 }
 
+TEST_F(FieldTest, ACxxExceptionBecomesALuaErrorNamingTheFunction)
+{
+    run("local t = FixedText()\n"
+        "assert(t:check(3) == 3)\n"
+        "local ok, message = pcall(t.check, t, -1)\n"
+        "assert(not ok and string.find(message, \"C++ exception in function 'check': negative value\", 1, true), message)\n"
+        "assert(t:check(4) == 4) -- nothing is left pending");
+}
+
+TEST_F(FieldTest, ANilTextFieldIsRefused)
+{
+    run("local t = FixedText()\n"
+        "local ok, message = pcall(function() t.name = nil end)\n"
+        "assert(not ok and string.find(message, \"value is 'nil'; 'string' expected.\", 1, true), message)");
+}
+
 } // namespace
