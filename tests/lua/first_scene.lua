@@ -32,8 +32,9 @@ test("an asynchronous texture load's callback starts the first scene", function(
     end)
     director:runWithScene(scene)
   end)
-  for _ = 1, 600 do -- the worker decodes in its own time
-    if entered > 0 then break end
+  -- The worker decodes in its own time, which a loaded machine can make long: wait by the clock.
+  local deadline = os.time() + 20
+  while entered == 0 and os.time() < deadline do
     frame(1)
   end
   assert(loaded ~= nil, "the callback never ran")
