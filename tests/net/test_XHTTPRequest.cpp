@@ -665,6 +665,11 @@ TEST(JniHelperTest, StringsCrossBothWays)
     jstring astral = engine::JniHelper::newString(env, "\xf0\x9f\x98\x80");
     EXPECT_EQ(2, env->GetStringLength(astral)) << "a code point above U+FFFF is a surrogate pair";
     env->DeleteLocalRef(astral);
+    // Java strings may hold lone surrogates; each becomes U+FFFD.
+    const jchar lone[] = {'a', 0xD800, 'b', 0xDC00};
+    jstring broken = env->NewString(lone, 4);
+    EXPECT_EQ("a\xef\xbf\xbd" "b\xef\xbf\xbd", engine::JniHelper::toStdString(env, broken));
+    env->DeleteLocalRef(broken);
 }
 
 TEST(JniHelperTest, LookupsAndExceptionsLeaveNothingPending)
