@@ -1,5 +1,5 @@
-// The texture cache and its loader thread. The worker only decodes images; the game thread turns
-// them into textures and calls back, in the per-frame addImageAsyncCallBack.
+// The texture cache and its loader thread (a one-thread worker). The loader only decodes images;
+// the game thread turns them into textures and calls back, in the per-frame addImageAsyncCallBack.
 #include "engine/render/TextureCache.h"
 
 #include "engine/actions/Scheduler.h"
@@ -9,11 +9,10 @@
 #include "engine/render/Texture2D.h"
 #include "engine/script/LuaEngine.h"
 #include "engine/script/LuaStack.h"
+#include "util/Worker.h"
 
-#include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace engine {
@@ -28,35 +27,26 @@ struct TextureCache::AsyncState {
     };
     struct Result {
         Request request;
-        Image* image = nullptr; // null: the file did not decode
+        Image* image = nullptr; // made by the job; released on the game thread
+        bool decoded = false;
     };
 
-    std::mutex requestMutex;
-    std::condition_variable wake;
-    std::deque<Request> requests;
+    // One loader thread, started with the first request and kept for the process.
+    util::Worker loader;
+    bool started = false;
     std::mutex resultMutex;
     std::deque<Result> results;
-    bool started = false;
     unsigned pending = 0; // game thread only: requests not delivered yet
 
-    void run()
+    // The loader's job: decode the file and queue the image. It touches no reference count; the
+    // game thread makes the texture and drops the image.
+    void decode(Request request)
     {
-        for (;;) {
-            Request request;
-            {
-                std::unique_lock<std::mutex> lock(requestMutex);
-                wake.wait(lock, [this] { return !requests.empty(); });
-                request = std::move(requests.front());
-                requests.pop_front();
-            }
-            auto* image = new Image();
-            if (!image->initWithImageFileThreadSafe(request.fullPath.c_str(), request.format)) {
-                image->release();
-                image = nullptr;
-            }
-            std::lock_guard<std::mutex> lock(resultMutex);
-            results.push_back(Result{std::move(request), image});
-        }
+        Result result{std::move(request), new Image(), false};
+        result.decoded = result.image->initWithImageFileThreadSafe(result.request.fullPath.c_str(),
+                                                                   result.request.format);
+        std::lock_guard<std::mutex> lock(resultMutex);
+        results.push_back(std::move(result));
     }
 };
 
@@ -237,16 +227,17 @@ void TextureCache::queueAsync(const char* path, Object* target, SEL_CallFuncO se
         target->retain();
     if (!async_->started) {
         async_->started = true;
-        std::thread([state = async_] { state->run(); }).detach();
+        if (async_->loader.start(1) == 0)
+            log(1, "texture: cannot start the loader thread; pictures decode on the game thread");
     }
     if (async_->pending++ == 0)
         Director::getInstance()->getScheduler()->scheduleSelector(
             schedule_selector(TextureCache::addImageAsyncCallBack), this, 0, false);
-    {
-        std::lock_guard<std::mutex> lock(async_->requestMutex);
-        async_->requests.push_back(std::move(request));
-    }
-    async_->wake.notify_one();
+    // Without a loader thread the picture decodes now and is still delivered on a later frame.
+    AsyncState* state = async_;
+    auto job = [state, request]() mutable { state->decode(std::move(request)); };
+    if (!state->loader.post(job))
+        job();
 }
 
 void TextureCache::addImageAsync(const char* path, Object* target, SEL_CallFuncO selector)
@@ -269,7 +260,7 @@ void TextureCache::addImageAsyncCallBack(float)
     for (AsyncState::Result& result : done) {
         AsyncState::Request& request = result.request;
         Texture2D* texture = nullptr;
-        if (result.image) {
+        if (result.decoded) {
             auto it = textures_.find(request.fullPath);
             if (it != textures_.end()) {
                 texture = it->second.texture; // loaded meanwhile by another request
@@ -287,8 +278,8 @@ void TextureCache::addImageAsyncCallBack(float)
                     texture = nullptr;
                 }
             }
-            result.image->release();
         }
+        result.image->release();
         if (!texture)
             log(1, "texture: cannot load %s", request.fullPath.c_str());
         // A picture that did not become a texture is not reported to the callbacks.
