@@ -33,14 +33,14 @@ bool writeAll(int fd, const void* data, size_t size)
     return true;
 }
 
-// Streams the current entry's data into a new file at `path`. A file left incomplete by a decoding
-// error is removed, so a failed entry leaves nothing behind.
 // A new file at `path`; a link already lying there is not followed (the open fails).
 int createFile(const std::string& path)
 {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
 }
 
+// Streams the current entry's data into a new file at `path`. A file left incomplete by a decoding
+// error is removed, so a failed entry leaves nothing behind.
 bool writeEntry(struct archive* reader, const std::string& path)
 {
     const int fd = createFile(path);

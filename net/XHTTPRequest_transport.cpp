@@ -33,30 +33,27 @@ struct HostMethod {
     const char* signature;
 };
 
-#define QUARNEL_CONN "Ljava/net/HttpURLConnection;"
-#define QUARNEL_STRING "Ljava/lang/String;"
-constexpr HostMethod kSetHttpProxy{"setHttpProxy", "(" QUARNEL_STRING ")V"};
-constexpr HostMethod kCreateURLConnect{"createURLConnect", "(" QUARNEL_STRING ")" QUARNEL_CONN};
-constexpr HostMethod kSetRequestMethod{"setRequestMethod", "(" QUARNEL_CONN QUARNEL_STRING ")V"};
-constexpr HostMethod kSetNetWorkTimeout{"setNetWorkTimeout", "(" QUARNEL_CONN "II)V"};
-constexpr HostMethod kSetTimeout{"setTimeout", "(" QUARNEL_CONN "I)V"};
-constexpr HostMethod kAddRequestHeader{"addRequestHeader", "(" QUARNEL_CONN QUARNEL_STRING QUARNEL_STRING "Z)V"};
-constexpr HostMethod kConnect{"connect", "(" QUARNEL_CONN ")I"};
-constexpr HostMethod kPostContent{"postContent", "(" QUARNEL_CONN QUARNEL_STRING QUARNEL_STRING "Z)V"};
-constexpr HostMethod kPostContentByteArray{"postContentByteArray", "(" QUARNEL_CONN "[B)V"};
-constexpr HostMethod kPostFormContent{"postFormContent", "(" QUARNEL_CONN QUARNEL_STRING QUARNEL_STRING ")V"};
-constexpr HostMethod kPostFormFile{"postFormFile", "(" QUARNEL_CONN QUARNEL_STRING QUARNEL_STRING ")V"};
-constexpr HostMethod kPostFormEnd{"postFormEnd", "(" QUARNEL_CONN "Z)V"};
-constexpr HostMethod kGetResponedCode{"getResponedCode", "(" QUARNEL_CONN ")I"};
-constexpr HostMethod kGetResponedHeaderByIdx{"getResponedHeaderByIdx", "(" QUARNEL_CONN "I)" QUARNEL_STRING};
-constexpr HostMethod kGetResponedHeaderByKey{"getResponedHeaderByKey", "(" QUARNEL_CONN QUARNEL_STRING ")" QUARNEL_STRING};
-constexpr HostMethod kGetResponedHeaderByKeyInt{"getResponedHeaderByKeyInt", "(" QUARNEL_CONN QUARNEL_STRING ")I"};
-constexpr HostMethod kGetResponedString{"getResponedString", "(" QUARNEL_CONN ")[B"};
-constexpr HostMethod kGetResponedErr{"getResponedErr", "(" QUARNEL_CONN ")" QUARNEL_STRING};
-constexpr HostMethod kGetResponedHeader{"getResponedHeader", "(" QUARNEL_CONN ")" QUARNEL_STRING};
-constexpr HostMethod kClose{"close", "(" QUARNEL_CONN ")V"};
-#undef QUARNEL_CONN
-#undef QUARNEL_STRING
+// The host helper's methods with their JNI signatures: the wire contract with the host.
+constexpr HostMethod kSetHttpProxy{"setHttpProxy", "(Ljava/lang/String;)V"};
+constexpr HostMethod kCreateURLConnect{"createURLConnect", "(Ljava/lang/String;)Ljava/net/HttpURLConnection;"};
+constexpr HostMethod kSetRequestMethod{"setRequestMethod", "(Ljava/net/HttpURLConnection;Ljava/lang/String;)V"};
+constexpr HostMethod kSetNetWorkTimeout{"setNetWorkTimeout", "(Ljava/net/HttpURLConnection;II)V"};
+constexpr HostMethod kSetTimeout{"setTimeout", "(Ljava/net/HttpURLConnection;I)V"};
+constexpr HostMethod kAddRequestHeader{"addRequestHeader", "(Ljava/net/HttpURLConnection;Ljava/lang/String;Ljava/lang/String;Z)V"};
+constexpr HostMethod kConnect{"connect", "(Ljava/net/HttpURLConnection;)I"};
+constexpr HostMethod kPostContent{"postContent", "(Ljava/net/HttpURLConnection;Ljava/lang/String;Ljava/lang/String;Z)V"};
+constexpr HostMethod kPostContentByteArray{"postContentByteArray", "(Ljava/net/HttpURLConnection;[B)V"};
+constexpr HostMethod kPostFormContent{"postFormContent", "(Ljava/net/HttpURLConnection;Ljava/lang/String;Ljava/lang/String;)V"};
+constexpr HostMethod kPostFormFile{"postFormFile", "(Ljava/net/HttpURLConnection;Ljava/lang/String;Ljava/lang/String;)V"};
+constexpr HostMethod kPostFormEnd{"postFormEnd", "(Ljava/net/HttpURLConnection;Z)V"};
+constexpr HostMethod kGetResponedCode{"getResponedCode", "(Ljava/net/HttpURLConnection;)I"};
+constexpr HostMethod kGetResponedHeaderByIdx{"getResponedHeaderByIdx", "(Ljava/net/HttpURLConnection;I)Ljava/lang/String;"};
+constexpr HostMethod kGetResponedHeaderByKey{"getResponedHeaderByKey", "(Ljava/net/HttpURLConnection;Ljava/lang/String;)Ljava/lang/String;"};
+constexpr HostMethod kGetResponedHeaderByKeyInt{"getResponedHeaderByKeyInt", "(Ljava/net/HttpURLConnection;Ljava/lang/String;)I"};
+constexpr HostMethod kGetResponedString{"getResponedString", "(Ljava/net/HttpURLConnection;)[B"};
+constexpr HostMethod kGetResponedErr{"getResponedErr", "(Ljava/net/HttpURLConnection;)Ljava/lang/String;"};
+constexpr HostMethod kGetResponedHeader{"getResponedHeader", "(Ljava/net/HttpURLConnection;)Ljava/lang/String;"};
+constexpr HostMethod kClose{"close", "(Ljava/net/HttpURLConnection;)V"};
 
 // A raw body handed to the host as a new byte[] of exactly `length` bytes.
 struct ByteBlock {
