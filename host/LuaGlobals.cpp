@@ -1,6 +1,7 @@
 // Lua host globals. Arguments are read relative to the top of the stack, so the last arguments of
-// a call are the ones used. A missing argument, or one that is neither a string nor a number,
-// raises a Lua error naming the function; it is raised before anything is allocated.
+// a call are the ones used. A missing path, name or source, or one that is neither a string nor a
+// number, raises a Lua error naming the function; it is raised before anything is allocated. The
+// byte count of zipString never raises: a value that is not a number counts as 0.
 #include "host/LuaGlobals.h"
 
 #include <cstring>
@@ -50,10 +51,8 @@ int luaZipStringFromMemory(lua_State* L)
 {
     size_t sourceLen = 0;
     const char* source = checkText(L, -2, "zipString", "source", &sourceLen);
-    int countType = lua_type(L, -1);
-    if (countType != LUA_TNUMBER && countType != LUA_TSTRING)
-        luaL_error(L, "zipString: count must be a number, got %s", lua_typename(L, countType));
-    // Lua's own conversion: a numeric string counts, anything else is 0. Clamped to the source.
+    // Lua's own conversion: a number or numeric string counts, any other value (nil, a boolean, a
+    // table, other text) is 0. Clamped to the source.
     double wanted = lua_tonumber(L, -1);
     uLong count = 0;
     if (wanted > 0)

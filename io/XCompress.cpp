@@ -9,18 +9,15 @@
 #include "engine/script/LuaEngine.h"
 #include "io/archive_names.h"
 #include "io/file_readers.h"
+#include "util/Worker.h"
 
 #include <unzip.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -35,93 +32,42 @@ struct _AsyncStruct {
     bool result;
 };
 
-// Shared state of the asynchronous service. The service runs exactly while sRequestQueue exists.
-// sPendingCount belongs to the game thread; sNeedQuit is read and written under sSleepMutex.
-std::deque<_AsyncStruct*>* sRequestQueue = nullptr;
-std::deque<_AsyncStruct*>* sResultQueue = nullptr;
-// Never destroyed: workers may still be extracting, or waiting, when the process exits.
-std::mutex& sRequestMutex = *new std::mutex();
+// Shared state of the asynchronous service, process-wide and never destroyed (workers may still be
+// extracting when the process exits). The service runs exactly while sRunning is set: the workers
+// hold the request queue, sResultQueue holds finished tasks under sResultMutex. sRunning and
+// sPendingCount belong to the game thread.
+util::Worker& sWorkers = *new util::Worker();
+std::deque<_AsyncStruct*>& sResultQueue = *new std::deque<_AsyncStruct*>();
 std::mutex& sResultMutex = *new std::mutex();
-std::mutex& sSleepMutex = *new std::mutex();
-std::condition_variable& sSleepCondition = *new std::condition_variable();
-bool sNeedQuit = false;
-std::vector<std::thread>& sWorkerThreads = *new std::vector<std::thread>();
+bool sRunning = false;
 int sPendingCount = 0;
 
 constexpr unsigned kCopyBufferSize = 1024;
 
-_AsyncStruct* takeRequest()
+// The job of one task, on a worker (or on the game thread when no worker could start).
+void extractTask(_AsyncStruct* task)
 {
-    std::lock_guard<std::mutex> lock(sRequestMutex);
-    if (sRequestQueue->empty())
-        return nullptr;
-    _AsyncStruct* task = sRequestQueue->front();
-    sRequestQueue->pop_front();
-    return task;
-}
-
-bool hasRequest()
-{
-    std::lock_guard<std::mutex> lock(sRequestMutex);
-    return !sRequestQueue->empty();
-}
-
-void workerLoop()
-{
-    for (;;) {
-        if (_AsyncStruct* task = takeRequest()) {
-            task->result = XCompress::getInstance()->unCompressFile(task->srcPath, task->destPath, task->deleteSource);
-            std::lock_guard<std::mutex> lock(sResultMutex);
-            sResultQueue->push_back(task);
-            continue;
-        }
-        // The queue is checked again under sSleepMutex, which producers hold when they signal, so a
-        // job queued between the look above and the wait below is not slept through.
-        std::unique_lock<std::mutex> sleep(sSleepMutex);
-        if (hasRequest())
-            continue;
-        if (sNeedQuit)
-            return;
-        sSleepCondition.wait(sleep);
-    }
+    task->result = XCompress::getInstance()->unCompressFile(task->srcPath, task->destPath, task->deleteSource);
+    std::lock_guard<std::mutex> lock(sResultMutex);
+    sResultQueue.push_back(task);
 }
 
 void startService(int threadCount)
 {
     // Workers extract through the shared instance: make it here, before any of them exists.
     XCompress::getInstance();
-    sRequestQueue = new std::deque<_AsyncStruct*>();
-    sResultQueue = new std::deque<_AsyncStruct*>();
-    {
-        std::lock_guard<std::mutex> sleep(sSleepMutex);
-        sNeedQuit = false;
-    }
-    for (int i = 0; i < threadCount; ++i) {
-        try {
-            sWorkerThreads.emplace_back(workerLoop);
-        } catch (const std::system_error&) {
-            // Fewer workers then; with none at all, jobs run on the game thread (see below).
-            engine::log(1, "XCompress: cannot start a worker thread");
-            break;
-        }
-    }
+    const int started = sWorkers.start(threadCount);
+    // Fewer workers then; with none at all, jobs run on the game thread (see unCompressFileAsync).
+    if (started < threadCount)
+        engine::log(1, "XCompress: cannot start a worker thread (%d of %d running)", started, threadCount);
+    sRunning = true;
 }
 
 // Called once nothing is pending, so every worker is idle or about to be.
 void stopService()
 {
-    {
-        std::lock_guard<std::mutex> sleep(sSleepMutex);
-        sNeedQuit = true;
-    }
-    sSleepCondition.notify_all();
-    for (std::thread& worker : sWorkerThreads)
-        worker.join();
-    sWorkerThreads.clear();
-    delete sRequestQueue;
-    delete sResultQueue;
-    sRequestQueue = nullptr;
-    sResultQueue = nullptr;
+    sWorkers.join();
+    sRunning = false;
 }
 
 bool endsWithSlash(const char* name)
@@ -318,28 +264,20 @@ bool XCompress::unCompressZipFile(const std::string& src, const std::string& des
 
 void XCompress::unCompressFileAsync(const std::string& src, const std::string& dest, bool deleteSource, int handler)
 {
-    if (sRequestQueue == nullptr)
+    if (!sRunning)
         startService(mThreadCount);
+    // The delivery runs on the shared instance, never on this one: a script may make its own
+    // instance and let it be collected while the job is pending.
     if (sPendingCount == 0) {
         engine::Director::getInstance()->getScheduler()->scheduleSelector(
-            schedule_selector(XCompress::unCompressFileAsyncCallback), this, 0, false);
+            schedule_selector(XCompress::unCompressFileAsyncCallback), getInstance(), 0, false);
     }
     ++sPendingCount;
 
     auto* task = new _AsyncStruct{src, dest, deleteSource, handler, false};
-    if (sWorkerThreads.empty()) {
-        // No worker could be started: extract now, and still deliver on a later frame.
-        task->result = unCompressFile(task->srcPath, task->destPath, task->deleteSource);
-        std::lock_guard<std::mutex> lock(sResultMutex);
-        sResultQueue->push_back(task);
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> lock(sRequestMutex);
-        sRequestQueue->push_back(task);
-    }
-    std::lock_guard<std::mutex> sleep(sSleepMutex);
-    sSleepCondition.notify_one();
+    // No worker could be started: extract now, and still deliver on a later frame.
+    if (!sWorkers.post([task] { extractTask(task); }))
+        extractTask(task);
 }
 
 void XCompress::unCompressFileAsyncCallback(float dt)
@@ -347,10 +285,10 @@ void XCompress::unCompressFileAsyncCallback(float dt)
     _AsyncStruct* task = nullptr;
     {
         std::lock_guard<std::mutex> lock(sResultMutex);
-        if (sResultQueue == nullptr || sResultQueue->empty())
+        if (sResultQueue.empty())
             return;
-        task = sResultQueue->front();
-        sResultQueue->pop_front();
+        task = sResultQueue.front();
+        sResultQueue.pop_front();
     }
 
     engine::LuaStack* stack = engine::currentLuaStack();
@@ -367,6 +305,6 @@ void XCompress::unCompressFileAsyncCallback(float dt)
     if (sPendingCount == 0) {
         stopService();
         engine::Director::getInstance()->getScheduler()->unscheduleSelector(
-            schedule_selector(XCompress::unCompressFileAsyncCallback), this);
+            schedule_selector(XCompress::unCompressFileAsyncCallback), getInstance());
     }
 }

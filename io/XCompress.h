@@ -27,12 +27,14 @@ public:
     bool unCompressZipFile(const std::string& src, const std::string& dest);
 
     // Queues an extraction on the worker pool (started on the first job). `handler` is a Lua
-    // callback handle; this object owns it from now on, calls it once on the game thread with
-    // (src, dest, result) and then removes it. Game thread only.
+    // callback handle; the service owns it from now on, calls it once on the game thread with
+    // (src, dest, result) and then removes it. The delivery belongs to the shared instance, so the
+    // object this is called on may be destroyed while the job is pending. Game thread only.
     void unCompressFileAsync(const std::string& src, const std::string& dest, bool deleteSource, int handler);
 
-    // Per-frame delivery while jobs are pending, scheduled by unCompressFileAsync: hands at most one
-    // finished job to its handler, and stops the pool after the last one. Game thread only.
+    // Per-frame delivery while jobs are pending, scheduled on the shared instance by
+    // unCompressFileAsync: hands at most one finished job to its handler, and stops the pool after
+    // the last one. Game thread only.
     void unCompressFileAsyncCallback(float dt);
 
     // Workers to start: processors - 1, at least 1.

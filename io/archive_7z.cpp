@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -32,11 +33,17 @@ bool writeAll(int fd, const void* data, size_t size)
     return true;
 }
 
+// A new file at `path`; a link already lying there is not followed (the open fails).
+int createFile(const std::string& path)
+{
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+}
+
 // Streams the current entry's data into a new file at `path`. A file left incomplete by a decoding
 // error is removed, so a failed entry leaves nothing behind.
 bool writeEntry(struct archive* reader, const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = createFile(path);
     if (fd < 0)
         return false;
     bool ok = true;
@@ -102,10 +109,30 @@ private:
     locale_t previous_ = static_cast<locale_t>(0);
 };
 
-bool isLink(struct archive_entry* entry)
+// The target of a link entry (symbolic or hard), as the archive stores it; null for other entries.
+// The reader has taken a symbolic link's data as its target already.
+const char* linkTarget(struct archive_entry* entry)
 {
-    return archive_entry_filetype(entry) == AE_IFLNK || archive_entry_hardlink(entry) != nullptr ||
-           archive_entry_symlink(entry) != nullptr;
+    if (const char* target = archive_entry_symlink(entry))
+        return target;
+    if (const char* target = archive_entry_hardlink(entry))
+        return target;
+    return archive_entry_filetype(entry) == AE_IFLNK ? "" : nullptr;
+}
+
+// A link entry becomes a regular file holding the link's target text, as zip extraction writes it:
+// nothing on disk ever points elsewhere.
+bool writeLinkAsFile(const std::string& path, const char* target)
+{
+    const int fd = createFile(path);
+    if (fd < 0)
+        return false;
+    bool ok = writeAll(fd, target, std::strlen(target));
+    if (::close(fd) != 0)
+        ok = false;
+    if (!ok)
+        ::unlink(path.c_str());
+    return ok;
 }
 
 } // namespace
@@ -140,7 +167,7 @@ int decode7zFile(const char* src, const char* dest)
             break;
         }
         const char* utf8Name = archive_entry_pathname_utf8(entry);
-        if (utf8Name == nullptr || isLink(entry)) {
+        if (utf8Name == nullptr) {
             ok = false;
             break;
         }
@@ -152,6 +179,13 @@ int decode7zFile(const char* src, const char* dest)
             break;
         }
         createParents(destPath, name);
+        if (const char* target = linkTarget(entry)) {
+            if (!writeLinkAsFile(fullPath, target)) {
+                ok = false;
+                break;
+            }
+            continue;
+        }
         if (archive_entry_filetype(entry) == AE_IFDIR) {
             ::mkdir(fullPath.c_str(), 0777);
             continue;

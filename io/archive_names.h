@@ -16,8 +16,9 @@ constexpr std::size_t kBufferSize = 256;
 bool isSafeEntryName(const char* name, std::size_t length);
 inline bool isSafeEntryName(const std::string& name) { return isSafeEntryName(name.data(), name.size()); }
 
-// The number of UTF-16 code units of a UTF-8 text: 2 for a code point above U+FFFF, 1 for any other
-// code point, and 1 for each byte that is not part of a well-formed sequence.
+// The number of UTF-16 code units of a UTF-8 text as the codec converts it: 2 for a code point
+// above U+FFFF, 1 for any other code point, and 1 for each byte that is not part of a well-formed
+// sequence (it becomes U+FFFD).
 std::size_t utf16Length(const std::string& utf8);
 
 } // namespace archive_names

@@ -126,7 +126,19 @@ private:
     // Transport (XHTTPRequest_transport.cpp).
     void beginRequest();
     static void* requestCURL(void* request);
+    // The exchange, step by step: connect, send the body, read the status and the head, follow
+    // redirects, read the body, publish the outcome.
     void onRequest();
+    void sendBody();
+    // The response's header lines and its cookie (of the first response of a redirect chain).
+    void readResponseHead();
+    // Follows 302 answers to their Location (at most kMaxRedirects); `code` becomes the last
+    // status. False when a connect on the way failed.
+    bool followRedirects(int& code);
+    // Replaces the connection by a new one to `url`, configured as the first; connect's result.
+    int reconnect(const std::string& url);
+    // Reads the body into the response; the final code: `code`, or 0 when the body failed.
+    int readBody(int code);
     void finishRequest(int code);
     void reserveResponse(int expected);
     size_t onWriteData(const char* data, size_t length);
@@ -134,7 +146,8 @@ private:
     void onProgress(double received, double chunk, double expected, double chunkAgain);
     void cleanup();
 
-    // The host helper's methods; a failed lookup or a Java exception gives 0 or null.
+    // The host helper's methods, each one call of the transport's callHost; a failed lookup or a
+    // Java exception gives 0 or null.
     static void setHttpProxyJava(const std::string& proxy);
     static jobject createURLConnectJava(const std::string& url); // a global reference, or null
     void setRequestMethodJava();
@@ -155,10 +168,6 @@ private:
     char* getResponedErrJava();
     char* getResponedHeaderJava();
     static void closeJava(jobject connection);
-
-    // Copies of Java results on the system heap (freed with free); null for null.
-    static char* getCStrFromJString(JNIEnv* env, jstring text);
-    static char* getCStrFromJByteArray(JNIEnv* env, jbyteArray array, int* length);
 
     void sendEvent(const char* name, bool withProgress);
 

@@ -1,18 +1,21 @@
 // The transport of XHTTPRequest through the host's Java HTTP helper: the begin step on the game
 // thread, the exchange on a worker thread attached to the Java VM, the body and header sinks, and
-// the cleanup at destruction. Every host call goes through a ...Java wrapper that looks the method
-// up, converts its arguments, deletes its local references and turns a Java exception into the
-// call's failure value.
+// the cleanup at destruction. Every host call goes through callHost, which looks the method up,
+// converts its arguments, deletes its local references and turns a Java exception into the call's
+// failure value.
 #include "net/XHTTPRequest.h"
 
 #include "engine/base/Log.h"
 #include "engine/platform/JniHelper.h"
+#include "net/url_resolve.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sys/mman.h>
+#include <vector>
 
 using engine::JniHelper;
 using engine::log;
@@ -20,61 +23,259 @@ using engine::log;
 namespace {
 
 constexpr const char* kHelperClass = "org/quarnel/lib/QuarnelHttp";
-constexpr const char* kConnection = "Ljava/net/HttpURLConnection;";
 constexpr uint32_t kResponseGrowth = 32768;
 constexpr int kMaxRedirects = 10;
 constexpr uint64_t kMaxReservation = 256u << 20;
 
-// One looked-up host method; the class reference of the lookup is deleted with it.
-class HostMethod {
-public:
-    HostMethod(const char* name, const char* signature)
-        : name_(name), found_(JniHelper::getStaticMethodInfo(info_, kHelperClass, name, signature))
-    {
-    }
-    ~HostMethod()
-    {
-        if (found_)
-            info_.env->DeleteLocalRef(info_.classID);
-    }
-    HostMethod(const HostMethod&) = delete;
-    HostMethod& operator=(const HostMethod&) = delete;
-
-    bool found() const { return found_; }
-    JNIEnv* env() const { return info_.env; }
-    jclass cls() const { return info_.classID; }
-    jmethodID id() const { return info_.methodID; }
-    // True when the call threw; the exception is logged and cleared.
-    bool failed() const { return JniHelper::checkException(info_.env, name_); }
-
-private:
-    engine::JniMethodInfo info_;
-    const char* name_;
-    bool found_;
+// A static method of the host helper, by name and JNI signature.
+struct HostMethod {
+    const char* name;
+    const char* signature;
 };
 
-// A local reference made for one call and deleted after it.
-template <typename T>
-class LocalRef {
-public:
-    LocalRef(JNIEnv* env, T ref) : env_(env), ref_(ref) {}
-    ~LocalRef()
-    {
-        if (ref_)
-            env_->DeleteLocalRef(ref_);
-    }
-    LocalRef(const LocalRef&) = delete;
-    LocalRef& operator=(const LocalRef&) = delete;
-    T get() const { return ref_; }
+// The host helper's methods with their JNI signatures: the wire contract with the host.
+constexpr HostMethod kSetHttpProxy{"setHttpProxy", "(Ljava/lang/String;)V"};
+constexpr HostMethod kCreateURLConnect{"createURLConnect", "(Ljava/lang/String;)Ljava/net/HttpURLConnection;"};
+constexpr HostMethod kSetRequestMethod{"setRequestMethod", "(Ljava/net/HttpURLConnection;Ljava/lang/String;)V"};
+constexpr HostMethod kSetNetWorkTimeout{"setNetWorkTimeout", "(Ljava/net/HttpURLConnection;II)V"};
+constexpr HostMethod kSetTimeout{"setTimeout", "(Ljava/net/HttpURLConnection;I)V"};
+constexpr HostMethod kAddRequestHeader{"addRequestHeader", "(Ljava/net/HttpURLConnection;Ljava/lang/String;Ljava/lang/String;Z)V"};
+constexpr HostMethod kConnect{"connect", "(Ljava/net/HttpURLConnection;)I"};
+constexpr HostMethod kPostContent{"postContent", "(Ljava/net/HttpURLConnection;Ljava/lang/String;Ljava/lang/String;Z)V"};
+constexpr HostMethod kPostContentByteArray{"postContentByteArray", "(Ljava/net/HttpURLConnection;[B)V"};
+constexpr HostMethod kPostFormContent{"postFormContent", "(Ljava/net/HttpURLConnection;Ljava/lang/String;Ljava/lang/String;)V"};
+constexpr HostMethod kPostFormFile{"postFormFile", "(Ljava/net/HttpURLConnection;Ljava/lang/String;Ljava/lang/String;)V"};
+constexpr HostMethod kPostFormEnd{"postFormEnd", "(Ljava/net/HttpURLConnection;Z)V"};
+constexpr HostMethod kGetResponedCode{"getResponedCode", "(Ljava/net/HttpURLConnection;)I"};
+constexpr HostMethod kGetResponedHeaderByIdx{"getResponedHeaderByIdx", "(Ljava/net/HttpURLConnection;I)Ljava/lang/String;"};
+constexpr HostMethod kGetResponedHeaderByKey{"getResponedHeaderByKey", "(Ljava/net/HttpURLConnection;Ljava/lang/String;)Ljava/lang/String;"};
+constexpr HostMethod kGetResponedHeaderByKeyInt{"getResponedHeaderByKeyInt", "(Ljava/net/HttpURLConnection;Ljava/lang/String;)I"};
+constexpr HostMethod kGetResponedString{"getResponedString", "(Ljava/net/HttpURLConnection;)[B"};
+constexpr HostMethod kGetResponedErr{"getResponedErr", "(Ljava/net/HttpURLConnection;)Ljava/lang/String;"};
+constexpr HostMethod kGetResponedHeader{"getResponedHeader", "(Ljava/net/HttpURLConnection;)Ljava/lang/String;"};
+constexpr HostMethod kClose{"close", "(Ljava/net/HttpURLConnection;)V"};
 
-private:
-    JNIEnv* env_;
-    T ref_;
+// A raw body handed to the host as a new byte[] of exactly `length` bytes.
+struct ByteBlock {
+    const char* data;
+    uint32_t length;
 };
 
-std::string signature(const char* arguments, const char* result)
+// What the host returns, by the kind of the Java result: a java.lang.String is copied into a
+// malloc'ed C text, a byte[] into a malloc'ed block with its length, an object is kept as a global
+// reference. Null (or an empty block) for a Java null and for a failed call.
+struct Text {};
+struct Bytes {
+    char* data = nullptr;
+    int length = 0;
+};
+struct GlobalObject {};
+
+// A copy of a Java string on the system heap (freed with free), or null; the local reference is
+// deleted.
+char* getCStrFromJString(JNIEnv* env, jstring text)
 {
-    return std::string("(") + arguments + ")" + result;
+    if (!text)
+        return nullptr;
+    std::string utf8 = JniHelper::toStdString(env, text);
+    env->DeleteLocalRef(text);
+    auto* copy = static_cast<char*>(malloc(utf8.size() + 1));
+    if (copy)
+        memcpy(copy, utf8.c_str(), utf8.size() + 1);
+    return copy;
+}
+
+// A copy of a Java byte array on the system heap (freed with free), or null; the local reference
+// is deleted.
+Bytes getCStrFromJByteArray(JNIEnv* env, jbyteArray array)
+{
+    Bytes bytes;
+    if (!array)
+        return bytes;
+    jsize size = env->GetArrayLength(array);
+    auto* copy = static_cast<char*>(malloc(size > 0 ? static_cast<size_t>(size) : 1));
+    if (copy && size > 0) {
+        env->GetByteArrayRegion(array, 0, size, reinterpret_cast<jbyte*>(copy));
+        if (JniHelper::checkException(env, "GetByteArrayRegion")) {
+            free(copy);
+            copy = nullptr;
+        }
+    }
+    env->DeleteLocalRef(array);
+    if (copy) {
+        bytes.data = copy;
+        bytes.length = size;
+    }
+    return bytes;
+}
+
+// The arguments of one call as JNI values. Texts and byte blocks become local references that are
+// deleted with the arguments; one that cannot be made (no memory in the VM) fails the call.
+class CallArguments {
+public:
+    explicit CallArguments(JNIEnv* env) : env_(env) {}
+    ~CallArguments()
+    {
+        for (jobject ref : locals_)
+            env_->DeleteLocalRef(ref);
+    }
+    CallArguments(const CallArguments&) = delete;
+    CallArguments& operator=(const CallArguments&) = delete;
+
+    bool complete() const { return complete_; }
+
+    jvalue value(jobject object) { return object_(object); }
+    jvalue value(int number)
+    {
+        jvalue v;
+        v.i = static_cast<jint>(number);
+        return v;
+    }
+    jvalue value(bool flag)
+    {
+        jvalue v;
+        v.z = flag ? JNI_TRUE : JNI_FALSE;
+        return v;
+    }
+    jvalue value(const std::string& text) { return local(JniHelper::newString(env_, text)); }
+    jvalue value(const char* text) { return local(JniHelper::newString(env_, text, strlen(text))); }
+    jvalue value(const ByteBlock& block)
+    {
+        jbyteArray array = env_->NewByteArray(static_cast<jsize>(block.length));
+        if (JniHelper::checkException(env_, "NewByteArray") || !array)
+            return local(nullptr);
+        env_->SetByteArrayRegion(array, 0, static_cast<jsize>(block.length), reinterpret_cast<const jbyte*>(block.data));
+        if (JniHelper::checkException(env_, "SetByteArrayRegion")) {
+            env_->DeleteLocalRef(array);
+            return local(nullptr);
+        }
+        return local(array);
+    }
+
+private:
+    static jvalue object_(jobject object)
+    {
+        jvalue v;
+        v.l = object;
+        return v;
+    }
+    jvalue local(jobject ref)
+    {
+        if (ref)
+            locals_.push_back(ref);
+        else
+            complete_ = false;
+        return object_(ref);
+    }
+
+    JNIEnv* env_;
+    std::vector<jobject> locals_;
+    bool complete_ = true;
+};
+
+// The call itself and the result's conversion, by the kind of result. Each returns its failure value
+// when a Java exception was pending after the call (the exception is logged and cleared).
+template <typename Kind>
+struct HostResult;
+
+template <>
+struct HostResult<void> {
+    using Type = bool; // whether the call was made and did not throw
+    static Type failed() { return false; }
+    static Type call(const engine::JniMethodInfo& m, const jvalue* args, const char* name)
+    {
+        m.env->CallStaticVoidMethodA(m.classID, m.methodID, args);
+        return !JniHelper::checkException(m.env, name);
+    }
+};
+
+template <>
+struct HostResult<jint> {
+    using Type = std::optional<jint>;
+    static Type failed() { return std::nullopt; }
+    static Type call(const engine::JniMethodInfo& m, const jvalue* args, const char* name)
+    {
+        jint value = m.env->CallStaticIntMethodA(m.classID, m.methodID, args);
+        if (JniHelper::checkException(m.env, name))
+            return std::nullopt;
+        return value;
+    }
+};
+
+// An object result as a new local reference, or null when the call threw.
+jobject callObject(const engine::JniMethodInfo& m, const jvalue* args, const char* name)
+{
+    jobject result = m.env->CallStaticObjectMethodA(m.classID, m.methodID, args);
+    if (!JniHelper::checkException(m.env, name))
+        return result;
+    if (result)
+        m.env->DeleteLocalRef(result);
+    return nullptr;
+}
+
+template <>
+struct HostResult<Text> {
+    using Type = char*;
+    static Type failed() { return nullptr; }
+    static Type call(const engine::JniMethodInfo& m, const jvalue* args, const char* name)
+    {
+        return getCStrFromJString(m.env, static_cast<jstring>(callObject(m, args, name)));
+    }
+};
+
+template <>
+struct HostResult<Bytes> {
+    using Type = Bytes;
+    static Type failed() { return Bytes(); }
+    static Type call(const engine::JniMethodInfo& m, const jvalue* args, const char* name)
+    {
+        return getCStrFromJByteArray(m.env, static_cast<jbyteArray>(callObject(m, args, name)));
+    }
+};
+
+template <>
+struct HostResult<GlobalObject> {
+    using Type = jobject;
+    static Type failed() { return nullptr; }
+    static Type call(const engine::JniMethodInfo& m, const jvalue* args, const char* name)
+    {
+        jobject local = callObject(m, args, name);
+        if (!local)
+            return nullptr;
+        jobject global = m.env->NewGlobalRef(local);
+        m.env->DeleteLocalRef(local);
+        return global;
+    }
+};
+
+// One call of a host method: looks it up (JniHelper caches classes and method ids), converts the
+// arguments, runs `beforeCall` once the method is known to exist, calls it, and checks and clears
+// a pending Java exception. A failed lookup, an argument that cannot be made, or an exception
+// gives the result kind's failure value: false, no int, null, an empty block.
+template <typename Kind, typename BeforeCall, typename... Args>
+typename HostResult<Kind>::Type callHostTraced(const HostMethod& method, BeforeCall&& beforeCall, const Args&... args)
+{
+    engine::JniMethodInfo info;
+    if (!JniHelper::getStaticMethodInfo(info, kHelperClass, method.name, method.signature))
+        return HostResult<Kind>::failed();
+    struct ClassRef {
+        JNIEnv* env;
+        jclass cls;
+        ~ClassRef() { env->DeleteLocalRef(cls); }
+    } classRef{info.env, info.classID};
+    CallArguments arguments(info.env);
+    // Braced lists are evaluated left to right: the arguments are made in order.
+    const jvalue values[sizeof...(Args) + 1] = {arguments.value(args)...};
+    if (!arguments.complete())
+        return HostResult<Kind>::failed();
+    beforeCall();
+    return HostResult<Kind>::call(info, values, method.name);
+}
+
+template <typename Kind, typename... Args>
+typename HostResult<Kind>::Type callHost(const HostMethod& method, const Args&... args)
+{
+    return callHostTraced<Kind>(method, [] {}, args...);
 }
 
 int millis(int seconds)
@@ -90,28 +291,6 @@ int millis(int seconds)
 bool hasLineBreak(const std::string& text)
 {
     return text.find_first_of("\r\n") != std::string::npos;
-}
-
-// The target of a Location header: absolute URLs as they are, others resolved against `base`.
-std::string resolveLocation(const std::string& base, const std::string& location)
-{
-    size_t schemeEnd = location.find("://");
-    if (schemeEnd != std::string::npos && location.find_first_of("/?#") > schemeEnd)
-        return location;
-    size_t baseScheme = base.find("://");
-    if (baseScheme == std::string::npos)
-        return location;
-    if (location.compare(0, 2, "//") == 0)
-        return base.substr(0, baseScheme + 1) + location;
-    size_t authorityEnd = base.find_first_of("/?#", baseScheme + 3);
-    std::string origin = base.substr(0, authorityEnd);
-    if (!location.empty() && location[0] == '/')
-        return origin + location;
-    std::string path = authorityEnd == std::string::npos ? "/" : base.substr(authorityEnd);
-    path = path.substr(0, path.find_first_of("?#"));
-    if (!location.empty() && (location[0] == '?' || location[0] == '#'))
-        return origin + path + location;
-    return origin + path.substr(0, path.rfind('/') + 1) + location;
 }
 
 // Whether the host proxy was last set to something, so that clearing it reaches the host too.
@@ -191,7 +370,19 @@ void XHTTPRequest::onRequest()
         finishRequest(0);
         return;
     }
+    sendBody();
+    int code = getResponedCodeJava();
+    log(1, "XHTTPRequest responed code:%d", code);
+    readResponseHead();
+    if (!followRedirects(code)) {
+        finishRequest(code);
+        return;
+    }
+    finishRequest(readBody(code));
+}
 
+void XHTTPRequest::sendBody()
+{
     bool notFirst = false;
     for (const auto& field : mPostFields) {
         postContentJava(field.first, field.second, notFirst);
@@ -205,9 +396,10 @@ void XHTTPRequest::onRequest()
         postFromFileJava(file.first, file.second);
     if (strcmp(mMethod, "POST") == 0)
         postFormEndJava(isNeedBoundary());
+}
 
-    int code = getResponedCodeJava();
-    log(1, "XHTTPRequest responed code:%d", code);
+void XHTTPRequest::readResponseHead()
+{
     for (int index = 0;; ++index) {
         char* line = getResponedHeaderByIdxJava(index);
         if (!line)
@@ -219,8 +411,12 @@ void XHTTPRequest::onRequest()
         mResponseCookie = cookie;
         free(cookie);
     }
+}
 
+bool XHTTPRequest::followRedirects(int& code)
+{
     std::string currentUrl = mUrl;
+    int connected = 0;
     int redirects = 0;
     while (code == 302) {
         log(1, "XHTTPRequest responed code1:%d", code);
@@ -234,54 +430,55 @@ void XHTTPRequest::onRequest()
             break;
         }
         log(1, "XHTTPRequest responed code1:%s", location);
-        currentUrl = resolveLocation(currentUrl, location);
+        currentUrl = net::resolveUrlReference(currentUrl, location);
         free(location);
         ++redirects;
-
-        // The replaced connection is closed and released here, by the worker that owns it now.
-        jobject previous = mConnection;
-        mConnection = createURLConnectJava(currentUrl);
-        if (previous) {
-            closeJava(previous);
-            if (JNIEnv* env = JniHelper::getEnv())
-                env->DeleteGlobalRef(previous);
-        }
-        setRequestMethodJava();
-        setNetWorkTimeoutJava(millis(mConnectTimeout), millis(mReadTimeout));
-        connected = connectJava();
+        connected = reconnect(currentUrl);
         code = connected == 0 ? getResponedCodeJava() : 0;
     }
     log(1, "XHTTPRequest responed code2:%d", code);
-    if (connected != 0) {
-        finishRequest(code);
-        return;
-    }
+    return connected == 0;
+}
 
+int XHTTPRequest::reconnect(const std::string& url)
+{
+    // The replaced connection is closed and released here, by the worker that owns it now.
+    jobject previous = mConnection;
+    mConnection = createURLConnectJava(url);
+    if (previous) {
+        closeJava(previous);
+        if (JNIEnv* env = JniHelper::getEnv())
+            env->DeleteGlobalRef(previous);
+    }
+    setRequestMethodJava();
+    setNetWorkTimeoutJava(millis(mConnectTimeout), millis(mReadTimeout));
+    return connectJava();
+}
+
+int XHTTPRequest::readBody(int code)
+{
     int expected = getResponedHeaderByKeyIntJava("Content-Length");
     reserveResponse(expected);
     for (;;) {
         int length = 0;
         char* chunk = getResponedStringJava(&length);
         if (!chunk) {
-            code = 0;
             log(1, "XHTTPRequest - onRequest, get null responed string");
-            break;
+            return 0;
         }
         if (length < 1 || chunk[0] != 1) {
             free(chunk);
-            break;
+            return code;
         }
         size_t size = static_cast<size_t>(length - 1);
         if (onWriteData(chunk + 1, size) != size) {
             free(chunk);
-            code = 0;
             log(1, "net: no memory for a response body of more than %u bytes", mResponseLength);
-            break;
+            return 0;
         }
         onProgress(mResponseLength, static_cast<double>(size), expected, static_cast<double>(size));
         free(chunk);
     }
-    finishRequest(code);
 }
 
 void XHTTPRequest::finishRequest(int code)
@@ -393,105 +590,38 @@ void XHTTPRequest::cleanup()
 
 // ---- host method wrappers ----
 
-char* XHTTPRequest::getCStrFromJString(JNIEnv* env, jstring text)
-{
-    if (!text)
-        return nullptr;
-    std::string utf8 = JniHelper::toStdString(env, text);
-    env->DeleteLocalRef(text);
-    auto* copy = static_cast<char*>(malloc(utf8.size() + 1));
-    if (copy)
-        memcpy(copy, utf8.c_str(), utf8.size() + 1);
-    return copy;
-}
-
-char* XHTTPRequest::getCStrFromJByteArray(JNIEnv* env, jbyteArray array, int* length)
-{
-    *length = 0;
-    if (!array)
-        return nullptr;
-    jsize size = env->GetArrayLength(array);
-    auto* copy = static_cast<char*>(malloc(size > 0 ? static_cast<size_t>(size) : 1));
-    if (copy && size > 0) {
-        env->GetByteArrayRegion(array, 0, size, reinterpret_cast<jbyte*>(copy));
-        if (JniHelper::checkException(env, "GetByteArrayRegion")) {
-            free(copy);
-            copy = nullptr;
-        }
-    }
-    env->DeleteLocalRef(array);
-    if (copy)
-        *length = size;
-    return copy;
-}
-
 void XHTTPRequest::setHttpProxyJava(const std::string& proxy)
 {
-    HostMethod m("setHttpProxy", "(Ljava/lang/String;)V");
-    if (!m.found())
-        return;
-    LocalRef<jstring> text(m.env(), JniHelper::newString(m.env(), proxy));
-    m.env()->CallStaticVoidMethod(m.cls(), m.id(), text.get());
-    m.failed();
+    callHost<void>(kSetHttpProxy, proxy);
 }
 
 jobject XHTTPRequest::createURLConnectJava(const std::string& url)
 {
-    static const std::string sig = signature("Ljava/lang/String;", kConnection);
-    HostMethod m("createURLConnect", sig.c_str());
-    if (!m.found())
-        return nullptr;
-    LocalRef<jstring> text(m.env(), JniHelper::newString(m.env(), url));
-    jobject local = m.env()->CallStaticObjectMethod(m.cls(), m.id(), text.get());
-    if (m.failed() || !local)
-        return nullptr;
-    jobject global = m.env()->NewGlobalRef(local);
-    m.env()->DeleteLocalRef(local);
-    return global;
+    return callHost<GlobalObject>(kCreateURLConnect, url);
 }
 
 void XHTTPRequest::setRequestMethodJava()
 {
-    static const std::string sig = signature("Ljava/net/HttpURLConnection;Ljava/lang/String;", "V");
-    HostMethod m("setRequestMethod", sig.c_str());
-    if (!m.found())
-        return;
-    LocalRef<jstring> method(m.env(), JniHelper::newString(m.env(), mMethod));
-    m.env()->CallStaticVoidMethod(m.cls(), m.id(), mConnection, method.get());
-    m.failed();
+    callHost<void>(kSetRequestMethod, mConnection, mMethod);
 }
 
 void XHTTPRequest::setNetWorkTimeoutJava(int connectMillis, int readMillis)
 {
     log(1, "XHTTPRequest - setNetWorkTimeoutJava:key = %d, val = %d", connectMillis, readMillis);
-    HostMethod m("setNetWorkTimeout", "(Ljava/net/HttpURLConnection;II)V");
-    if (!m.found())
-        return;
-    log(1, "XHTTPRequest1 - setNetWorkTimeoutJava:key = %d, val = %d", connectMillis, readMillis);
-    m.env()->CallStaticVoidMethod(m.cls(), m.id(), mConnection, static_cast<jint>(connectMillis),
-                                  static_cast<jint>(readMillis));
-    m.failed();
+    callHostTraced<void>(
+        kSetNetWorkTimeout,
+        [&] { log(1, "XHTTPRequest1 - setNetWorkTimeoutJava:key = %d, val = %d", connectMillis, readMillis); },
+        mConnection, connectMillis, readMillis);
 }
 
 void XHTTPRequest::setTimeoutJava(int millis)
 {
-    HostMethod m("setTimeout", "(Ljava/net/HttpURLConnection;I)V");
-    if (!m.found())
-        return;
-    m.env()->CallStaticVoidMethod(m.cls(), m.id(), mConnection, static_cast<jint>(millis));
-    m.failed();
+    callHost<void>(kSetTimeout, mConnection, millis);
 }
 
 void XHTTPRequest::addRequestHeaderJava(const std::string& name, const std::string& value, bool needBoundary)
 {
-    HostMethod m("addRequestHeader", "(Ljava/net/HttpURLConnection;Ljava/lang/String;Ljava/lang/String;Z)V");
-    if (!m.found())
-        return;
-    LocalRef<jstring> jname(m.env(), JniHelper::newString(m.env(), name));
-    LocalRef<jstring> jvalue(m.env(), JniHelper::newString(m.env(), value));
-    m.env()->CallStaticVoidMethod(m.cls(), m.id(), mConnection, jname.get(), jvalue.get(),
-                                  static_cast<jboolean>(needBoundary));
-    m.failed();
+    callHost<void>(kAddRequestHeader, mConnection, name, value, needBoundary);
 }
 
 int XHTTPRequest::connectJava()
@@ -499,162 +629,75 @@ int XHTTPRequest::connectJava()
     log(1, "XHTTPRequest - connectJava entry");
     // 0 means connected, so a call that could not be made or that threw is a failure here (-1),
     // not the 0 that other int results fall back to.
-    int result = -1;
-    {
-        HostMethod m("connect", "(Ljava/net/HttpURLConnection;)I");
-        if (m.found()) {
-            log(1, "XHTTPRequest - connectJava 1");
-            result = m.env()->CallStaticIntMethod(m.cls(), m.id(), mConnection);
-            if (m.failed())
-                result = -1;
-        }
-    }
+    int result = callHostTraced<jint>(kConnect, [] { log(1, "XHTTPRequest - connectJava 1"); }, mConnection)
+                     .value_or(-1);
     log(1, "XHTTPRequest - connectJava exit");
     return result;
 }
 
 void XHTTPRequest::postContentJava(const std::string& key, const std::string& value, bool notFirst)
 {
-    HostMethod m("postContent", "(Ljava/net/HttpURLConnection;Ljava/lang/String;Ljava/lang/String;Z)V");
-    if (!m.found())
-        return;
-    LocalRef<jstring> jkey(m.env(), JniHelper::newString(m.env(), key));
-    LocalRef<jstring> jvalue(m.env(), JniHelper::newString(m.env(), value));
-    m.env()->CallStaticVoidMethod(m.cls(), m.id(), mConnection, jkey.get(), jvalue.get(),
-                                  static_cast<jboolean>(notFirst));
-    m.failed();
+    callHost<void>(kPostContent, mConnection, key, value, notFirst);
 }
 
 void XHTTPRequest::postContentByteArrayJava()
 {
-    HostMethod m("postContentByteArray", "(Ljava/net/HttpURLConnection;[B)V");
-    if (!m.found())
-        return;
-    JNIEnv* env = m.env();
-    LocalRef<jbyteArray> body(env, env->NewByteArray(static_cast<jsize>(mPostDataLength)));
-    if (m.failed() || !body.get())
-        return;
-    env->SetByteArrayRegion(body.get(), 0, static_cast<jsize>(mPostDataLength),
-                            reinterpret_cast<const jbyte*>(mPostData));
-    if (m.failed())
-        return;
-    env->CallStaticVoidMethod(m.cls(), m.id(), mConnection, body.get());
-    m.failed();
+    callHost<void>(kPostContentByteArray, mConnection, ByteBlock{mPostData, mPostDataLength});
 }
 
 void XHTTPRequest::postFromContentJava(const std::string& name, const std::string& value)
 {
-    HostMethod m("postFormContent", "(Ljava/net/HttpURLConnection;Ljava/lang/String;Ljava/lang/String;)V");
-    if (!m.found())
-        return;
-    LocalRef<jstring> jname(m.env(), JniHelper::newString(m.env(), name));
-    LocalRef<jstring> jvalue(m.env(), JniHelper::newString(m.env(), value));
-    m.env()->CallStaticVoidMethod(m.cls(), m.id(), mConnection, jname.get(), jvalue.get());
-    m.failed();
+    callHost<void>(kPostFormContent, mConnection, name, value);
 }
 
 void XHTTPRequest::postFromFileJava(const std::string& name, const std::string& filePath)
 {
-    HostMethod m("postFormFile", "(Ljava/net/HttpURLConnection;Ljava/lang/String;Ljava/lang/String;)V");
-    if (!m.found())
-        return;
-    LocalRef<jstring> jname(m.env(), JniHelper::newString(m.env(), name));
-    LocalRef<jstring> jpath(m.env(), JniHelper::newString(m.env(), filePath));
-    m.env()->CallStaticVoidMethod(m.cls(), m.id(), mConnection, jname.get(), jpath.get());
-    m.failed();
+    callHost<void>(kPostFormFile, mConnection, name, filePath);
 }
 
 void XHTTPRequest::postFormEndJava(bool needBoundary)
 {
-    HostMethod m("postFormEnd", "(Ljava/net/HttpURLConnection;Z)V");
-    if (!m.found())
-        return;
-    m.env()->CallStaticVoidMethod(m.cls(), m.id(), mConnection, static_cast<jboolean>(needBoundary));
-    m.failed();
+    callHost<void>(kPostFormEnd, mConnection, needBoundary);
 }
 
 int XHTTPRequest::getResponedCodeJava()
 {
-    HostMethod m("getResponedCode", "(Ljava/net/HttpURLConnection;)I");
-    if (!m.found())
-        return 0;
-    int code = m.env()->CallStaticIntMethod(m.cls(), m.id(), mConnection);
-    return m.failed() ? 0 : code;
+    return callHost<jint>(kGetResponedCode, mConnection).value_or(0);
 }
 
 char* XHTTPRequest::getResponedHeaderByIdxJava(int index)
 {
-    HostMethod m("getResponedHeaderByIdx", "(Ljava/net/HttpURLConnection;I)Ljava/lang/String;");
-    if (!m.found())
-        return nullptr;
-    auto text = static_cast<jstring>(
-        m.env()->CallStaticObjectMethod(m.cls(), m.id(), mConnection, static_cast<jint>(index)));
-    if (m.failed())
-        return nullptr;
-    return getCStrFromJString(m.env(), text);
+    return callHost<Text>(kGetResponedHeaderByIdx, mConnection, index);
 }
 
 char* XHTTPRequest::getResponedHeaderByKeyJava(const char* key)
 {
-    HostMethod m("getResponedHeaderByKey", "(Ljava/net/HttpURLConnection;Ljava/lang/String;)Ljava/lang/String;");
-    if (!m.found())
-        return nullptr;
-    LocalRef<jstring> jkey(m.env(), JniHelper::newString(m.env(), key, strlen(key)));
-    auto text = static_cast<jstring>(m.env()->CallStaticObjectMethod(m.cls(), m.id(), mConnection, jkey.get()));
-    if (m.failed())
-        return nullptr;
-    return getCStrFromJString(m.env(), text);
+    return callHost<Text>(kGetResponedHeaderByKey, mConnection, key);
 }
 
 int XHTTPRequest::getResponedHeaderByKeyIntJava(const char* key)
 {
-    HostMethod m("getResponedHeaderByKeyInt", "(Ljava/net/HttpURLConnection;Ljava/lang/String;)I");
-    if (!m.found())
-        return 0;
-    LocalRef<jstring> jkey(m.env(), JniHelper::newString(m.env(), key, strlen(key)));
-    int value = m.env()->CallStaticIntMethod(m.cls(), m.id(), mConnection, jkey.get());
-    return m.failed() ? 0 : value;
+    return callHost<jint>(kGetResponedHeaderByKeyInt, mConnection, key).value_or(0);
 }
 
 char* XHTTPRequest::getResponedStringJava(int* length)
 {
-    *length = 0;
-    HostMethod m("getResponedString", "(Ljava/net/HttpURLConnection;)[B");
-    if (!m.found())
-        return nullptr;
-    auto chunk = static_cast<jbyteArray>(m.env()->CallStaticObjectMethod(m.cls(), m.id(), mConnection));
-    if (m.failed())
-        return nullptr;
-    return getCStrFromJByteArray(m.env(), chunk, length);
+    Bytes chunk = callHost<Bytes>(kGetResponedString, mConnection);
+    *length = chunk.length;
+    return chunk.data;
 }
 
 char* XHTTPRequest::getResponedErrJava()
 {
-    HostMethod m("getResponedErr", "(Ljava/net/HttpURLConnection;)Ljava/lang/String;");
-    if (!m.found())
-        return nullptr;
-    auto text = static_cast<jstring>(m.env()->CallStaticObjectMethod(m.cls(), m.id(), mConnection));
-    if (m.failed())
-        return nullptr;
-    return getCStrFromJString(m.env(), text);
+    return callHost<Text>(kGetResponedErr, mConnection);
 }
 
 char* XHTTPRequest::getResponedHeaderJava()
 {
-    HostMethod m("getResponedHeader", "(Ljava/net/HttpURLConnection;)Ljava/lang/String;");
-    if (!m.found())
-        return nullptr;
-    auto text = static_cast<jstring>(m.env()->CallStaticObjectMethod(m.cls(), m.id(), mConnection));
-    if (m.failed())
-        return nullptr;
-    return getCStrFromJString(m.env(), text);
+    return callHost<Text>(kGetResponedHeader, mConnection);
 }
 
 void XHTTPRequest::closeJava(jobject connection)
 {
-    HostMethod m("close", "(Ljava/net/HttpURLConnection;)V");
-    if (!m.found())
-        return;
-    m.env()->CallStaticVoidMethod(m.cls(), m.id(), connection);
-    m.failed();
+    callHost<void>(kClose, connection);
 }

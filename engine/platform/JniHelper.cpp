@@ -3,11 +3,11 @@
 #include "engine/platform/JniHelper.h"
 
 #include "engine/base/Log.h"
+#include "util/utf_codec.h"
 
 #include <atomic>
 #include <mutex>
 #include <unordered_map>
-#include <vector>
 
 namespace engine {
 
@@ -50,65 +50,6 @@ jmethodID cachedStaticMethod(JNIEnv* env, jclass cls, const char* className, con
         return nullptr;
     methodCache.emplace(key, method);
     return method;
-}
-
-// Decodes one UTF-8 sequence at text[i]; malformed input yields U+FFFD and consumes one byte.
-char32_t decodeUtf8(const unsigned char* text, size_t length, size_t& i)
-{
-    unsigned char lead = text[i];
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    }
-    int extra;
-    char32_t cp, min;
-    if ((lead & 0xE0) == 0xC0) {
-        extra = 1, cp = lead & 0x1F, min = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2, cp = lead & 0x0F, min = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        extra = 3, cp = lead & 0x07, min = 0x10000;
-    } else {
-        ++i;
-        return 0xFFFD;
-    }
-    if (i + extra >= length) {
-        ++i;
-        return 0xFFFD;
-    }
-    for (int k = 1; k <= extra; ++k) {
-        unsigned char c = text[i + k];
-        if ((c & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return 0xFFFD;
-    }
-    i += extra + 1;
-    return cp;
-}
-
-void appendUtf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 } // namespace
 
@@ -217,22 +158,8 @@ jstring JniHelper::newString(JNIEnv* env, const char* utf8, size_t length)
 {
     if (!env)
         return nullptr;
-    std::vector<jchar> units;
-    units.reserve(length);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8 ? utf8 : "");
-    if (!utf8)
-        length = 0;
-    for (size_t i = 0; i < length;) {
-        char32_t cp = decodeUtf8(bytes, length, i);
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            units.push_back(static_cast<jchar>(0xD800 + (cp >> 10)));
-            units.push_back(static_cast<jchar>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            units.push_back(static_cast<jchar>(cp));
-        }
-    }
-    jstring result = env->NewString(units.data(), static_cast<jsize>(units.size()));
+    const std::u16string units = utf8 ? utf::utf8ToUtf16(utf8, length) : std::u16string();
+    jstring result = env->NewString(reinterpret_cast<const jchar*>(units.data()), static_cast<jsize>(units.size()));
     if (checkException(env, "NewString"))
         return nullptr;
     return result;
@@ -245,26 +172,16 @@ jstring JniHelper::newString(JNIEnv* env, const std::string& utf8)
 
 std::string JniHelper::toStdString(JNIEnv* env, jstring text)
 {
-    std::string out;
     if (!env || !text)
-        return out;
-    jsize count = env->GetStringLength(text);
+        return std::string();
+    const jsize count = env->GetStringLength(text);
     const jchar* units = env->GetStringChars(text, nullptr);
     if (!units) {
         checkException(env, "GetStringChars");
-        return out;
+        return std::string();
     }
-    out.reserve(static_cast<size_t>(count));
-    for (jsize i = 0; i < count; ++i) {
-        char32_t cp = units[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        appendUtf8(out, cp);
-    }
+    static_assert(sizeof(jchar) == sizeof(char16_t), "a Java char is one UTF-16 unit");
+    std::string out = utf::utf16ToUtf8(reinterpret_cast<const char16_t*>(units), static_cast<size_t>(count));
     env->ReleaseStringChars(text, units);
     return out;
 }

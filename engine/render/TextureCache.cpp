@@ -1,62 +1,54 @@
-// The texture cache and its loader thread. The worker only decodes images; the game thread turns
-// them into textures and calls back, in the per-frame addImageAsyncCallBack.
+// The texture cache and its loader thread (a one-thread worker). The loader only decodes images;
+// the game thread turns them into textures and calls back, in the per-frame addImageAsyncCallBack.
 #include "engine/render/TextureCache.h"
 
 #include "engine/actions/Scheduler.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
+#include "engine/base/RefPtr.h"
 #include "engine/base/ScriptCallback.h"
 #include "engine/render/Texture2D.h"
+#include "util/Worker.h"
 
-#include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace engine {
 
 struct TextureCache::AsyncState {
+    // What waits on the game thread for a picture; the loader never sees it.
     struct Request {
         std::string fullPath;
         EImageFormat format = kFmtUnKnown;
-        Object* target = nullptr;
+        RefPtr<Object> target; // held until its callback ran
         SEL_CallFuncO selector = nullptr;
-        // Only moved on the worker (a moved-from callback holds nothing), so it is released on the
-        // game thread.
         ScriptCallback handler;
     };
+    // What the loader hands back.
     struct Result {
-        Request request;
-        Image* image = nullptr; // null: the file did not decode
+        unsigned id = 0;
+        Image* image = nullptr; // made by the job; released on the game thread
+        bool decoded = false;
     };
 
-    std::mutex requestMutex;
-    std::condition_variable wake;
-    std::deque<Request> requests;
+    // One loader thread, started with the first request and kept for the process.
+    util::Worker loader;
+    bool started = false;
     std::mutex resultMutex;
     std::deque<Result> results;
-    bool started = false;
-    unsigned pending = 0; // game thread only: requests not delivered yet
+    std::map<unsigned, Request> waiting; // game thread only: requests not delivered yet, by id
+    unsigned nextId = 1;
 
-    void run()
+    // The loader's job: decode the file and queue the image. It touches no reference count; the
+    // game thread makes the texture and drops the image.
+    void decode(unsigned id, const std::string& fullPath, EImageFormat format)
     {
-        for (;;) {
-            Request request;
-            {
-                std::unique_lock<std::mutex> lock(requestMutex);
-                wake.wait(lock, [this] { return !requests.empty(); });
-                request = std::move(requests.front());
-                requests.pop_front();
-            }
-            auto* image = new Image();
-            if (!image->initWithImageFileThreadSafe(request.fullPath.c_str(), request.format)) {
-                delete image; // never shared, and reference counts belong to the game thread
-                image = nullptr;
-            }
-            std::lock_guard<std::mutex> lock(resultMutex);
-            results.push_back(Result{std::move(request), image});
-        }
+        Result result{id, new Image(), false};
+        result.decoded = result.image->initWithImageFileThreadSafe(fullPath.c_str(), format);
+        std::lock_guard<std::mutex> lock(resultMutex);
+        results.push_back(result);
     }
 };
 
@@ -221,20 +213,22 @@ void TextureCache::queueAsync(const char* path, Object* target, SEL_CallFuncO se
     request.target = target;
     request.selector = selector;
     request.handler = std::move(callback);
-    if (target)
-        target->retain();
     if (!async_->started) {
         async_->started = true;
-        std::thread([state = async_] { state->run(); }).detach();
+        if (async_->loader.start(1) == 0)
+            log(1, "texture: cannot start the loader thread; pictures decode on the game thread");
     }
-    if (async_->pending++ == 0)
-        Scheduler::getInstance()->scheduleSelector(
-            schedule_selector(TextureCache::addImageAsyncCallBack), this, 0, false);
-    {
-        std::lock_guard<std::mutex> lock(async_->requestMutex);
-        async_->requests.push_back(std::move(request));
-    }
-    async_->wake.notify_one();
+    if (async_->waiting.empty())
+        Scheduler::getInstance()->scheduleSelector(schedule_selector(TextureCache::addImageAsyncCallBack), this, 0,
+                                                   false);
+    unsigned id = async_->nextId++;
+    EImageFormat format = request.format;
+    async_->waiting.emplace(id, std::move(request));
+    // Without a loader thread the picture decodes now and is still delivered on a later frame.
+    AsyncState* state = async_;
+    auto job = [state, id, fullPath, format] { state->decode(id, fullPath, format); };
+    if (!state->loader.post(job))
+        job();
 }
 
 void TextureCache::addImageAsync(const char* path, Object* target, SEL_CallFuncO selector)
@@ -255,9 +249,11 @@ void TextureCache::addImageAsyncCallBack(float)
         done.swap(async_->results);
     }
     for (AsyncState::Result& result : done) {
-        AsyncState::Request& request = result.request;
+        auto waiting = async_->waiting.find(result.id);
+        AsyncState::Request request = std::move(waiting->second);
+        async_->waiting.erase(waiting);
         Texture2D* texture = nullptr;
-        if (result.image) {
+        if (result.decoded) {
             auto it = textures_.find(request.fullPath);
             if (it != textures_.end()) {
                 texture = it->second.texture; // loaded meanwhile by another request
@@ -275,20 +271,18 @@ void TextureCache::addImageAsyncCallBack(float)
                     texture = nullptr;
                 }
             }
-            result.image->release();
         }
+        result.image->release();
         if (!texture)
             log(1, "texture: cannot load %s", request.fullPath.c_str());
         // A picture that did not become a texture is not reported to the callbacks.
         if (texture && request.target && request.selector)
-            (request.target->*request.selector)(texture);
+            (request.target.get()->*request.selector)(texture);
         if (texture)
             request.handler.call({ScriptArg::object(texture, "Texture2D")});
-        if (request.target)
-            request.target->release();
-        if (--async_->pending == 0)
-            Scheduler::getInstance()->unscheduleSelector(
-                schedule_selector(TextureCache::addImageAsyncCallBack), this);
+        if (async_->waiting.empty())
+            Scheduler::getInstance()->unscheduleSelector(schedule_selector(TextureCache::addImageAsyncCallBack),
+                                                         this);
     }
 }
 

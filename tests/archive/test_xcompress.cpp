@@ -286,8 +286,8 @@ TEST_F(XCompressTest, Hostile7zEntriesFailAndWriteNothingOutside)
         {"parent", {{"ok.txt", "1"}, {"../evil.txt", "x"}}},
         {"deep parent", {{"a/../../evil.txt", "x"}}},
         {"absolute", {{dir_.str("evil.txt"), "x"}}},
+        // The link becomes a file holding "..", so nothing can be written through it.
         {"symbolic link", {{"link", "..", Entry::kSymlink}, {"link/evil.txt", "x"}}},
-        {"absolute link", {{"passwd", "/etc/passwd", Entry::kSymlink}}},
     };
     for (const auto& c : cases) {
         make7z(dir_.path() / "h.7z", c.entries);
@@ -299,6 +299,29 @@ TEST_F(XCompressTest, Hostile7zEntriesFailAndWriteNothingOutside)
         }
         fs::remove_all(dir_.path() / "out");
     }
+}
+
+TEST_F(XCompressTest, LinkEntriesBecomeFilesHoldingTheirTarget)
+{
+    // The tools store links as links here (zip -y, 7z -snl): relative, absolute, and leading out.
+    const fs::path src = dir_.path() / "src";
+    writeFile(src / "a.txt", "alpha");
+    writeFile(src / "d/b.txt", "beta");
+    fs::create_symlink("a.txt", src / "to-a");
+    fs::create_symlink("/etc/passwd", src / "d/passwd");
+    fs::create_symlink("../../outside", src / "d/up");
+    ASSERT_TRUE(run("cd " + quote(src.string()) + " && zip -qry ../links.zip . && 7z a -snl -bd ../links.7z . >/dev/null"));
+    fs::remove_all(src);
+
+    const std::map<std::string, std::string> expected = {
+        {"a.txt", "alpha"}, {"d", "<dir>"}, {"d/b.txt", "beta"},
+        {"to-a", "a.txt"}, {"d/passwd", "/etc/passwd"}, {"d/up", "../../outside"}};
+    for (const std::string archive : {"links.zip", "links.7z"}) {
+        const fs::path out = dir_.path() / ("out-" + archive);
+        ASSERT_TRUE(extract(dir_.str(archive), out.string() + "/")) << archive;
+        EXPECT_EQ(snapshot(out), expected) << archive; // a link on disk would show as "<link>"
+    }
+    EXPECT_EQ(scratchNames(), (std::set<std::string>{"links.zip", "links.7z", "out-links.zip", "out-links.7z"}));
 }
 
 // A name of `units` UTF-16 units made of 2-byte characters in folders of 100, so that a byte count

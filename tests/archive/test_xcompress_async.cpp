@@ -185,6 +185,22 @@ TEST_F(XCompressAsyncTest, TwoResultsReadyInOneFrameComeOnConsecutiveFrames)
     EXPECT_FALSE(deliveryScheduled());
 }
 
+TEST_F(XCompressAsyncTest, AJobOutlivesTheInstanceThatQueuedIt)
+{
+    // Scripts may make their own instances, and the binding deletes them outright when Lua collects
+    // them: nothing of the pending job may hold on to such an instance.
+    makeZip(dir_.path() / "a.zip", {{"a.txt", "1"}});
+    auto* own = new XCompress();
+    own->unCompressFileAsync(dir_.str("a.zip"), dir_.str("out") + "/", false, newHandler());
+    EXPECT_EQ(own->retainCount(), 1u) << "the delivery must not be scheduled on this instance";
+    delete own;
+    EXPECT_TRUE(deliveryScheduled());
+    framesUntilCalls(1);
+    EXPECT_TRUE(call(1).ok);
+    EXPECT_EQ(readFile(dir_.path() / "out/a.txt"), "1");
+    EXPECT_FALSE(deliveryScheduled());
+}
+
 TEST_F(XCompressAsyncTest, PoolStopsAfterLastDeliveryAndRestartsFresh)
 {
     // A first thread makes a sanitizer start its own helper thread now, not inside the count.

@@ -99,9 +99,32 @@ TEST_F(LuaGlobals, ZipString)
         {"return zipString('ignored', 'abc', 1)", "a"},
         {"return zipString('abc', 0/0)", ""},
         {"return zipString('abc', math.huge)", "abc"},
+        // A count of another kind is 0, never an error.
+        {"return zipString('abc', true)", ""},
+        {"return zipString('abc', false)", ""},
+        {"return zipString('abc', nil)", ""},
+        {"return zipString('abc', {})", ""},
+        {"return zipString('abc', print)", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(inflate(str(c.code)), c.plain) << c.code;
+}
+
+TEST_F(LuaGlobals, ArgumentsBelowTheOnesUsedMayBeOfAnyKind)
+{
+    // Only the top of the stack is read: whatever lies below it, of any kind, never raises.
+    const struct {
+        const char* code;
+        std::string result;
+    } cases[] = {
+        {"return readFile(true, DIR .. '/zeros.bin')", std::string("x\0y\0z", 5)},
+        {"return readFile({}, nil, DIR .. '/zeros.bin')", std::string("x\0y\0z", 5)},
+        {"return readDataFromZip(false, DIR .. '/pack.zip', 'Data/Level.json')", "[1,2]"},
+        {"return readDataFromZip({}, print, DIR .. '/pack.zip', 'Data/Level.json')", "[1,2]"},
+        {"return zipString(true, '', 0)", std::string("\x78\x9C\x03\x00\x00\x00\x00\x01", 8)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(str(c.code), c.result) << c.code;
 }
 
 TEST_F(LuaGlobals, BadArgumentsRaiseErrorsNamingTheFunction)
@@ -118,8 +141,7 @@ TEST_F(LuaGlobals, BadArgumentsRaiseErrorsNamingTheFunction)
         {"readDataFromZip({}, 'x')", "readDataFromZip"},
         {"zipString('abc')", "zipString"},
         {"zipString({}, 1)", "zipString"},
-        {"zipString('abc', {})", "zipString"},
-        {"zipString('abc', nil)", "zipString"},
+        {"zipString(true, 1)", "zipString"},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(run(c.code)) << c.code;

@@ -97,3 +97,28 @@ test("the bindings check their arguments", function()
   ok, err = pcall(compress.unCompressFileAsync, compress, root .. "t.zip", root .. "x/", false, 5)
   assert(not ok and err:find("[not function]", 1, true), err)
 end)
+
+test("a job survives the script-made instance that queued it", function()
+  local calls = {}
+  local function onDone(src, dest, ok) calls[#calls + 1] = { dest = dest, ok = ok } end
+  local made = {
+    function() return XCompress() end,
+    function() return XCompress:new_local() end,
+    function() return XCompress:new() end,
+  }
+  for i, make in ipairs(made) do
+    local instance = make()
+    instance:unCompressFileAsync(root .. "t.zip", root .. "gc" .. i .. "/", false, onDone)
+    if i == 3 then instance:delete() end
+    instance = nil
+  end
+  collectgarbage()
+  collectgarbage()
+  local deadline = os.time() + 60
+  while #calls < 3 and os.time() < deadline do frame() end
+  assert(#calls == 3, "every handler ran")
+  for _, c in ipairs(calls) do assert(c.ok == true, c.dest) end
+  for i = 1, 3 do assert(readAll(root .. "gc" .. i .. "/d/b.txt") == "beta") end
+  frame(3)
+  assert(#calls == 3, "no further calls")
+end)

@@ -97,6 +97,11 @@ test("zipString makes zlib streams that inflate back", function()
   assert(roundTrip("a\0b", 3) == "a\0b")
   assert(roundTrip("abc", 99) == "abc", "a large count is clamped")
   assert(zipString("abc", -4) == zipString("", 0), "a negative count is clamped to 0")
+  -- A count that is not a number counts as 0; it never raises.
+  for _, count in ipairs({ true, false, {}, print, "many" }) do
+    assert(zipString("abc", count) == zipString("", 0), tostring(count))
+  end
+  assert(zipString("abc", nil) == zipString("", 0), "nil")
 end)
 
 test("missing or wrong arguments raise errors naming the function", function()
@@ -105,7 +110,7 @@ test("missing or wrong arguments raise errors naming the function", function()
     { readFile, "readFile", {} },
     { readDataFromZip, "readDataFromZip", "only.zip" },
     { zipString, "zipString", "abc" },
-    { zipString, "zipString", "abc", {} },
+    { zipString, "zipString", {}, 3 },
   }
   for _, c in ipairs(cases) do
     local ok, message = pcall(c[1], select(3, unpack(c)))

@@ -381,6 +381,38 @@ TEST_F(Http, RedirectChainTakesHeadersFromFirstAndBodyFromLast)
     request->release();
 }
 
+TEST_F(Http, RelativeRedirectsResolveWithoutDotSegments)
+{
+    struct Case {
+        std::string location;
+        const char* landed; // the path and query that the server was asked for in the end
+    };
+    const std::string origin = "http://127.0.0.1:" + std::to_string(nettest::serverPort());
+    for (const Case& c : {Case{"../other?x=1", "/relative/sub/other?x=1"},
+                          Case{"./same", "/relative/sub/dir/same"},
+                          Case{"other", "/relative/sub/dir/other"},
+                          Case{"../../up/./there/../here", "/relative/up/here"},
+                          Case{"../../../../../relative/top", "/relative/top"}, // ".." stops at the root
+                          Case{"?q=2", "/relative/sub/dir/page?q=2"},
+                          Case{"/relative/abs/./p/../q", "/relative/abs/q"},
+                          Case{"//127.0.0.1:" + std::to_string(nettest::serverPort()) + "/relative/n/../m", "/relative/m"},
+                          Case{origin + "/relative/a/./b/..", "/relative/a/"}}) {
+        SCOPED_TRACE(c.location);
+        luaL_dostring(L, "events = {}");
+        std::string encoded;
+        for (unsigned char ch : c.location) {
+            char hex[4];
+            snprintf(hex, sizeof hex, "%%%02X", ch);
+            encoded += isalnum(ch) ? std::string(1, static_cast<char>(ch)) : std::string(hex);
+        }
+        CountedRequest* request = makeRequest(listener(), "/relative/sub/dir/page?to=" + encoded);
+        runToEnd(request);
+        EXPECT_EQ(kXHTTPRequestStateCompleted, request->getState());
+        EXPECT_STREQ(c.landed, request->getResponseString());
+        request->release();
+    }
+}
+
 TEST_F(Http, RedirectsThatLeadNowhereFail)
 {
     struct Case {
@@ -665,6 +697,11 @@ TEST(JniHelperTest, StringsCrossBothWays)
     jstring astral = engine::JniHelper::newString(env, "\xf0\x9f\x98\x80");
     EXPECT_EQ(2, env->GetStringLength(astral)) << "a code point above U+FFFF is a surrogate pair";
     env->DeleteLocalRef(astral);
+    // Java strings may hold lone surrogates; each becomes U+FFFD.
+    const jchar lone[] = {'a', 0xD800, 'b', 0xDC00};
+    jstring broken = env->NewString(lone, 4);
+    EXPECT_EQ("a\xef\xbf\xbd" "b\xef\xbf\xbd", engine::JniHelper::toStdString(env, broken));
+    env->DeleteLocalRef(broken);
 }
 
 TEST(JniHelperTest, LookupsAndExceptionsLeaveNothingPending)

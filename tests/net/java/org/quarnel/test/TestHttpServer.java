@@ -8,6 +8,7 @@ import java.io.IOException;
 import java.io.OutputStream;
 import java.net.InetAddress;
 import java.net.InetSocketAddress;
+import java.net.URLDecoder;
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
 import java.util.HashMap;
@@ -204,6 +205,19 @@ public final class TestHttpServer {
             case "nolocation":
                 send(ex, 302, "nowhere");
                 break;
+            case "relative": {
+                // "?to=REF" answers 302 with REF as the Location; anything else lands and tells the
+                // path and query it was asked for, exactly as they arrived.
+                String query = ex.getRequestURI().getRawQuery();
+                if (query != null && query.startsWith("to=")) {
+                    ex.getResponseHeaders().add("Location",
+                                                URLDecoder.decode(query.substring(3), StandardCharsets.UTF_8));
+                    send(ex, 302, "moved");
+                } else {
+                    send(ex, 200, ex.getRequestURI().getRawPath() + (query == null ? "" : "?" + query));
+                }
+                break;
+            }
             case "drop": {
                 // Announces N bytes, sends a tenth of them and drops the connection.
                 long n = Long.parseLong(parts[2]);

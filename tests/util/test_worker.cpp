@@ -1,0 +1,136 @@
+// The worker pool: jobs queued from many threads, stop while busy, join and a fresh start, and
+// threads that the system refuses.
+#include <gtest/gtest.h>
+
+#include "util/Worker.h"
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(Worker, RunsEveryJobQueuedFromManyThreadsOnItsOwnThreads)
+{
+    util::Worker worker;
+    ASSERT_EQ(worker.start(3), 3);
+    EXPECT_EQ(worker.threadCount(), 3);
+
+    constexpr int kPosters = 8, kJobsEach = 500;
+    std::atomic<int> done{0};
+    std::mutex mutex;
+    std::set<std::thread::id> ranOn, posters;
+    std::vector<std::thread> threads;
+    for (int p = 0; p < kPosters; ++p) {
+        threads.emplace_back([&] {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                posters.insert(std::this_thread::get_id());
+            }
+            for (int j = 0; j < kJobsEach; ++j) {
+                EXPECT_TRUE(worker.post([&] {
+                    {
+                        std::lock_guard<std::mutex> lock(mutex);
+                        ranOn.insert(std::this_thread::get_id());
+                    }
+                    ++done;
+                }));
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    worker.join(); // runs what is still queued, then ends the threads
+    EXPECT_EQ(done.load(), kPosters * kJobsEach);
+    EXPECT_EQ(worker.threadCount(), 0);
+    ASSERT_FALSE(ranOn.empty());
+    EXPECT_LE(ranOn.size(), 3u);
+    for (std::thread::id id : ranOn) {
+        EXPECT_EQ(posters.count(id), 0u);
+        EXPECT_NE(id, std::this_thread::get_id());
+    }
+}
+
+TEST(Worker, StopWhileBusyFinishesTheQueueAndRefusesNewJobs)
+{
+    util::Worker worker;
+    ASSERT_EQ(worker.start(1), 1);
+    std::promise<void> entered, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::vector<int> order;
+    ASSERT_TRUE(worker.post([&] {
+        entered.set_value();
+        released.wait();
+        order.push_back(0);
+    }));
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_TRUE(worker.post([&order, i] { order.push_back(i); }));
+    entered.get_future().wait(); // the one thread is busy now
+
+    worker.stop();
+    EXPECT_FALSE(worker.post([&order] { order.push_back(99); }));
+    release.set_value();
+    worker.join();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3})); // one thread: in the order queued
+}
+
+TEST(Worker, StartsAnewAfterJoin)
+{
+    util::Worker worker;
+    std::atomic<int> done{0};
+    for (int round = 1; round <= 3; ++round) {
+        ASSERT_EQ(worker.start(2), 2) << round;
+        for (int i = 0; i < 10; ++i)
+            ASSERT_TRUE(worker.post([&] { ++done; })) << round;
+        worker.join();
+        EXPECT_EQ(done.load(), round * 10);
+        EXPECT_EQ(worker.threadCount(), 0);
+        EXPECT_FALSE(worker.post([&] { ++done; })) << "no thread after join";
+    }
+}
+
+TEST(Worker, ThreadsThatCannotStartLeaveFewerOrNone)
+{
+    struct Case {
+        int allowed;
+        int asked;
+    } cases[] = {{0, 3}, {1, 3}, {2, 4}, {4, 4}};
+    for (const Case& c : cases) {
+        int attempts = 0;
+        util::Worker worker([&](std::function<void()> body, std::thread& thread) {
+            if (attempts++ >= c.allowed)
+                return false;
+            thread = std::thread(std::move(body));
+            return true;
+        });
+        const int started = worker.start(c.asked);
+        EXPECT_EQ(started, c.allowed) << c.allowed;
+        EXPECT_EQ(worker.threadCount(), c.allowed);
+        EXPECT_EQ(attempts, c.allowed < c.asked ? c.allowed + 1 : c.asked) << "stops trying at the first refusal";
+
+        std::atomic<int> done{0};
+        bool queued = worker.post([&] { ++done; });
+        EXPECT_EQ(queued, started > 0) << c.allowed;
+        if (!queued)
+            ++done; // what a caller does without threads: the job on its own thread
+        worker.join();
+        EXPECT_EQ(done.load(), 1);
+    }
+}
+
+TEST(Worker, DestructionRunsWhatIsQueued)
+{
+    std::atomic<int> done{0};
+    {
+        util::Worker worker;
+        ASSERT_EQ(worker.start(2), 2);
+        for (int i = 0; i < 50; ++i)
+            worker.post([&] { ++done; });
+    }
+    EXPECT_EQ(done.load(), 50);
+}
+
+} // namespace
