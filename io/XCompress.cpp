@@ -4,9 +4,8 @@
 
 #include "engine/actions/Scheduler.h"
 #include "engine/base/Log.h"
-#include "engine/platform/Director.h"
+#include "engine/base/ScriptCallback.h"
 #include "engine/base/System.h"
-#include "engine/script/LuaEngine.h"
 #include "io/archive_names.h"
 #include "io/file_readers.h"
 #include "util/Worker.h"
@@ -23,12 +22,13 @@ namespace {
 
 XCompress* gCompressInstance = nullptr;
 
-// One queued extraction. Owned by the queues; deleted once delivered.
+// One queued extraction. Owned by the queues and deleted on the game thread once delivered (the
+// worker only fills `result`, so the handler is released on the game thread).
 struct _AsyncStruct {
     std::string srcPath;
     std::string destPath;
     bool deleteSource;
-    int handler;
+    engine::ScriptCallback handler;
     bool result;
 };
 
@@ -269,12 +269,12 @@ void XCompress::unCompressFileAsync(const std::string& src, const std::string& d
     // The delivery runs on the shared instance, never on this one: a script may make its own
     // instance and let it be collected while the job is pending.
     if (sPendingCount == 0) {
-        engine::Director::getInstance()->getScheduler()->scheduleSelector(
+        engine::Scheduler::getInstance()->scheduleSelector(
             schedule_selector(XCompress::unCompressFileAsyncCallback), getInstance(), 0, false);
     }
     ++sPendingCount;
 
-    auto* task = new _AsyncStruct{src, dest, deleteSource, handler, false};
+    auto* task = new _AsyncStruct{src, dest, deleteSource, engine::ScriptCallback(handler), false};
     // No worker could be started: extract now, and still deliver on a later frame.
     if (!sWorkers.post([task] { extractTask(task); }))
         extractTask(task);
@@ -291,20 +291,14 @@ void XCompress::unCompressFileAsyncCallback(float dt)
         sResultQueue.pop_front();
     }
 
-    engine::LuaStack* stack = engine::currentLuaStack();
-    stack->pushString(task->srcPath.c_str(), static_cast<int>(task->srcPath.size()));
-    stack->pushString(task->destPath.c_str(), static_cast<int>(task->destPath.size()));
-    stack->pushBoolean(task->result);
-    stack->executeFunctionByHandler(task->handler, 3);
-    stack->clean();
-    // The handle was made for this one call.
-    stack->removeScriptHandler(task->handler);
-
+    // The handle was made for this one call: it goes with the task.
+    task->handler.call({engine::ScriptArg::string(task->srcPath.data(), task->srcPath.size()),
+                        engine::ScriptArg::string(task->destPath.data(), task->destPath.size()), task->result});
     delete task;
     --sPendingCount;
     if (sPendingCount == 0) {
         stopService();
-        engine::Director::getInstance()->getScheduler()->unscheduleSelector(
+        engine::Scheduler::getInstance()->unscheduleSelector(
             schedule_selector(XCompress::unCompressFileAsyncCallback), getInstance());
     }
 }

@@ -5,7 +5,6 @@
 
 #include "engine/actions/Scheduler.h"
 #include "engine/base/Log.h"
-#include "engine/platform/Director.h"
 #include "engine/script/LuaEngine.h"
 
 extern "C" {
@@ -23,7 +22,7 @@ namespace {
 
 engine::Scheduler* scheduler()
 {
-    return engine::Director::getInstance()->getScheduler();
+    return engine::Scheduler::getInstance();
 }
 
 int truncatedInt(double value)
@@ -59,14 +58,7 @@ XHTTPRequest::XHTTPRequest() = default;
 
 XHTTPRequest::~XHTTPRequest()
 {
-    cleanup();
-    if (mListener) {
-        if (engine::ScriptEngine* script = engine::ScriptEngineManager::getInstance().getScriptEngine())
-            script->removeScriptHandler(mListener);
-        else if (engine::LuaEngine* lua = engine::LuaEngine::existingEngine())
-            lua->removeScriptHandler(mListener);
-        mListener = 0;
-    }
+    cleanup(); // mListener releases the listener's handle after this
 }
 
 bool XHTTPRequest::initWithDelegate(XHTTPRequestDelegate* delegate, const char* url, int method)
@@ -81,7 +73,7 @@ bool XHTTPRequest::initWithListener(int listener, const char* url, int method)
 {
     if (refuseWhileRunning("initWithListener"))
         return false;
-    mListener = listener;
+    mListener.reset(listener);
     return initWithUrl(url, method);
 }
 
@@ -269,11 +261,8 @@ void XHTTPRequest::sendEvent(const char* name, bool withProgress)
     }
     event.emplace_back("request", LuaValue::objectValue(this, "XHTTPRequest"));
 
-    engine::LuaStack* stack = engine::currentLuaStack();
-    stack->clean();
-    stack->pushLuaValueDict(event);
-    stack->executeFunctionByHandler(mListener, 1);
-    stack->clean();
+    engine::LuaValue table = LuaValue::dictValue(std::move(event));
+    mListener.call({engine::ScriptArg::value(table)});
 }
 
 const std::vector<std::string>& XHTTPRequest::getResponseHeaders() const

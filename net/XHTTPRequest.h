@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/base/Object.h"
+#include "engine/base/ScriptCallback.h"
 
 #include <jni.h>
 #include <pthread.h>
@@ -173,7 +174,7 @@ private:
 
     std::string mUrl;
     XHTTPRequestDelegate* mDelegate = nullptr;
-    int mListener = 0;
+    engine::ScriptCallback mListener;
     std::atomic<int> mWorkerState{0};
     std::atomic<int> mState{kXHTTPRequestStateIdle};
     int mErrorCode = 0;
