@@ -92,10 +92,28 @@ function(quarnel_gtest name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
-# quarnel_lua_test(FILE): a script test run by `quarnel test FILE`.
+# quarnel_lua_test(FILE): a script test run by `quarnel test FILE`, named lua/<path under tests/>.
+# tests/support is on LUA_PATH, so a test may `require "testlib"`.
 function(quarnel_lua_test file)
   get_filename_component(abs ${file} ABSOLUTE)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${abs})
   add_test(NAME lua/${rel} COMMAND quarnel_player test ${abs})
-  set_tests_properties(lua/${rel} PROPERTIES TIMEOUT 300)
+  set_tests_properties(lua/${rel} PROPERTIES TIMEOUT 300
+    ENVIRONMENT "LUA_PATH=${PROJECT_SOURCE_DIR}/tests/support/?.lua\;\;")
+endfunction()
+
+# quarnel_lua_tests(): every <unit>.lua of the calling test folder, and every <name>/<name>.lua (the
+# test of a small game folder whose script/Main.lua the launch runs first).
+function(quarnel_lua_tests)
+  file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.lua)
+  file(GLOB games LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(game IN LISTS games)
+    get_filename_component(name ${game} NAME)
+    if(IS_DIRECTORY ${game} AND EXISTS ${game}/${name}.lua)
+      list(APPEND files ${game}/${name}.lua)
+    endif()
+  endforeach()
+  foreach(file IN LISTS files)
+    quarnel_lua_test(${file})
+  endforeach()
 endfunction()

@@ -1,6 +1,6 @@
 // The quarnel-cat tool: PNG to Cat and back keeps size and alpha, and the colour within JPEG error.
 #include "engine/render/Image.h"
-#include "tests/render/TestPictures.h"
+#include "tests/support/TestPictures.h"
 
 #include <gtest/gtest.h>
 

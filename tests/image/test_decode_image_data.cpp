@@ -1,8 +1,8 @@
 // decodeImageData: Base64 of zlib- or gzip-compressed pictures, straight to a texture.
 #include "engine/render/Texture2D.h"
 #include "image/decodeImageData.h"
-#include "tests/render/GLTestContext.h"
-#include "tests/render/TestPictures.h"
+#include "tests/support/GLTestContext.h"
+#include "tests/support/TestPictures.h"
 
 #include <zlib.h>
 

@@ -3,8 +3,8 @@
 #include "engine/base/Base64.h"
 #include "engine/render/Image.h"
 #include "image/CatImage.h"
-#include "tests/render/LogCapture.h"
-#include "tests/render/TestPictures.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestPictures.h"
 
 #include <gtest/gtest.h>
 

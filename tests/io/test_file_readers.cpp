@@ -12,7 +12,7 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "io/file_readers.h"
-#include "zip_fixture.h"
+#include "tests/support/zip_fixture.h"
 
 namespace fs = std::filesystem;
 

@@ -1,0 +1,36 @@
+-- Helpers shared by the script tests (tests/support is on LUA_PATH): `local t = require "testlib"`.
+local testlib = {}
+
+-- Whether the engine log has the exact line since the case began.
+function testlib.logged(line)
+  for _, l in ipairs(logs()) do
+    if l == line then return true end
+  end
+  return false
+end
+
+-- A fresh running scene: replaces the running one (or runs the first), and lets the frame pass in
+-- which it starts.
+function testlib.newScene()
+  local director = Director:getInstance()
+  local scene = Scene:create()
+  if director:getRunningScene() then
+    director:replaceScene(scene)
+  else
+    director:runWithScene(scene)
+  end
+  frame(1)
+  return scene
+end
+
+-- Calls fn(...) and checks that it raises an error containing `pattern` (plain text); returns the
+-- message.
+function testlib.expectError(pattern, fn, ...)
+  local ok, message = pcall(fn, ...)
+  assert(not ok, "expected an error matching " .. pattern)
+  assert(string.find(message, pattern, 1, true),
+         "error '" .. tostring(message) .. "' does not contain '" .. pattern .. "'")
+  return message
+end
+
+return testlib
