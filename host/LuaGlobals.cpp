@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/base/Log.h"
+#include "engine/script/LuaSupport.h"
 #include "io/file_readers.h"
 #include "io/zlib_helpers.h"
 
@@ -28,23 +29,27 @@ const char* checkText(lua_State* L, int index, const char* function, const char*
 
 int luaReadFile(lua_State* L)
 {
-    const char* path = checkText(L, -1, "readFile", "path", nullptr);
-    unsigned long size = 0;
-    // Owned while the string is pushed: a failed push unwinds through this frame.
-    std::unique_ptr<unsigned char[]> data(readFile2(path, size));
-    lua_pushlstring(L, data ? reinterpret_cast<const char*>(data.get()) : "", data ? size : 0); /* ..., bytes */
-    return 1;
+    return toluafix_guarded(L, "readFile", [L] {
+        const char* path = checkText(L, -1, "readFile", "path", nullptr);
+        unsigned long size = 0;
+        // Owned while the string is pushed: a failed push unwinds through this frame.
+        std::unique_ptr<unsigned char[]> data(readFile2(path, size));
+        lua_pushlstring(L, data ? reinterpret_cast<const char*>(data.get()) : "", data ? size : 0); /* ..., bytes */
+        return 1;
+    });
 }
 
 int luaReadDataFromZip(lua_State* L)
 {
-    const char* zipPath = checkText(L, -2, "readDataFromZip", "archive path", nullptr);
-    const char* name = checkText(L, -1, "readDataFromZip", "member name", nullptr);
-    unsigned long size = 0;
-    std::unique_ptr<unsigned char[]> data(readDataFromZip(zipPath, name, &size));
-    lua_pushlstring(L, data ? reinterpret_cast<const char*>(data.get()) : "", data ? size : 0); /* ..., bytes */
-    engine::log(1, "read zip:%s, file:%s, readed:%d", zipPath, name, static_cast<int>(size));
-    return 1;
+    return toluafix_guarded(L, "readDataFromZip", [L] {
+        const char* zipPath = checkText(L, -2, "readDataFromZip", "archive path", nullptr);
+        const char* name = checkText(L, -1, "readDataFromZip", "member name", nullptr);
+        unsigned long size = 0;
+        std::unique_ptr<unsigned char[]> data(readDataFromZip(zipPath, name, &size));
+        lua_pushlstring(L, data ? reinterpret_cast<const char*>(data.get()) : "", data ? size : 0); /* ..., bytes */
+        engine::log(1, "read zip:%s, file:%s, readed:%d", zipPath, name, static_cast<int>(size));
+        return 1;
+    });
 }
 
 int luaZipStringFromMemory(lua_State* L)

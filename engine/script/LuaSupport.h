@@ -62,6 +62,19 @@ void toluafix_keep_exception(const char* message);
 bool toluafix_exception_pending();
 int toluafix_raise_exception(lua_State* L, const char* function);
 
+// The same for a hand-written Lua C function: runs `body` (which returns the number of results it
+// pushed) and turns a C++ exception it throws into that Lua error. Lua errors pass through.
+template <typename Body>
+int toluafix_guarded(lua_State* L, const char* function, Body body)
+{
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        toluafix_keep_exception(e.what());
+    }
+    return toluafix_raise_exception(L, function);
+}
+
 // The kinds that tolua_hook.lua adds to the generator's basic types: tolua_is<kind>,
 // tolua_to<kind> and tolua_push<kind>.
 
