@@ -12,6 +12,7 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "io/file_readers.h"
+#include "tests/support/ScratchDir.h"
 #include "tests/support/zip_fixture.h"
 
 namespace fs = std::filesystem;
@@ -22,15 +23,13 @@ class FileReaders : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/quarnel-io-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_FALSE(scratch_.path().empty());
+        dir_ = scratch_.path();
         sink_ = engine::addLogSink([this](int, const std::string& line) { lines_.push_back(line); });
     }
     void TearDown() override
     {
         engine::removeLogSink(sink_);
-        fs::remove_all(dir_);
     }
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
@@ -49,6 +48,7 @@ protected:
         return readWholeFile(path("pack.zip"));
     }
 
+    quarnel_test::ScratchDir scratch_{"quarnel-io"};
     std::string dir_;
     std::string big_;
     int sink_ = 0;

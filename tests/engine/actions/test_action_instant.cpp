@@ -2,6 +2,7 @@
 // Lua forms.
 #include "action_fixture.h"
 
+#include "tests/support/LuaHandles.h"
 #include "engine/actions/ActionInstant.h"
 #include "engine/actions/ActionInterval.h"
 #include "engine/nodes/NodeActions.h"
@@ -93,14 +94,7 @@ protected:
         L = stack->getLuaState();
     }
     // A new handle for the Lua function that `code` returns.
-    int handlerFor(const char* code)
-    {
-        int top = lua_gettop(L);
-        EXPECT_EQ(luaL_dostring(L, code), 0) << lua_tostring(L, -1);
-        int handler = toluafix_ref_function(L, -1, 0);
-        lua_settop(L, top);
-        return handler;
-    }
+    int handlerFor(const char* code) { return quarnel_test::handleFor(L, code); }
     bool handleExists(int handler)
     {
         bool exists = stack->pushFunctionByHandler(handler);

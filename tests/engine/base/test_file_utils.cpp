@@ -1,5 +1,6 @@
 // File utilities: resolution through search paths and the root, whole-file reads.
 #include "engine/base/FileUtils.h"
+#include "tests/support/ScratchDir.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -13,9 +14,8 @@ class FileUtilsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char dir[] = "/tmp/quarnel-fu-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        root = dir;
+        ASSERT_FALSE(scratch.path().empty());
+        root = scratch.path();
         mkdir((root + "/extra").c_str(), 0755);
         write(root + "/a.txt", std::string("root\0a", 6));
         write(root + "/extra/a.txt", "extra");
@@ -25,12 +25,12 @@ protected:
     void TearDown() override
     {
         files.setSearchPaths({});
-        std::system(("rm -rf " + root).c_str());
     }
     static void write(const std::string& path, const std::string& data)
     {
         std::ofstream(path, std::ios::binary) << data;
     }
+    quarnel_test::ScratchDir scratch{"quarnel-fu"};
     std::string root;
     engine::FileUtils& files = engine::FileUtils::getInstance();
 };

@@ -1,6 +1,7 @@
 // User defaults: typed values, flush to the XML file, and values read back by another process.
 #include "engine/base/FileUtils.h"
 #include "engine/base/UserDefault.h"
+#include "tests/support/ScratchDir.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -13,13 +14,12 @@ class UserDefaultTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char dir[] = "/tmp/quarnel-ud-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        folder = dir;
+        ASSERT_FALSE(scratch.path().empty());
+        folder = scratch.path();
         engine::FileUtils::getInstance().setWritablePath(folder);
         defaults->reload();
     }
-    void TearDown() override { std::system(("rm -rf " + folder).c_str()); }
+    quarnel_test::ScratchDir scratch{"quarnel-ud"};
     std::string folder;
     engine::UserDefault* defaults = engine::UserDefault::getInstance();
 };

@@ -2,6 +2,7 @@
 // handler in both modes, driven through the GL view's touch entry.
 #include <gtest/gtest.h>
 
+#include "tests/support/LuaHandles.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/input/TouchDispatcher.h"
 #include "engine/nodes/Layer.h"
@@ -37,14 +38,7 @@ protected:
     {
         return TouchDispatcher::getInstance()->findHandler(l, info);
     }
-    int handlerFor(const char* code)
-    {
-        int top = lua_gettop(L);
-        EXPECT_EQ(luaL_dostring(L, code), 0) << lua_tostring(L, -1);
-        int handler = toluafix_ref_function(L, -1, 0);
-        lua_settop(L, top);
-        return handler;
-    }
+    int handlerFor(const char* code) { return quarnel_test::handleFor(L, code); }
     std::string luaString(const char* expression)
     {
         int top = lua_gettop(L);
