@@ -40,6 +40,10 @@ struct AlphaPlane {
 // colour space the decoder cannot turn into RGB.
 bool decodeJpeg(const void* data, size_t length, int components, const AlphaPlane* alpha, DecodedPicture& out);
 
+// Whether a JPEG's scans have enough bytes for the size its frame header declares (the check
+// decodeJpeg makes before it allocates); for a caller with other work to do before decodeJpeg.
+bool jpegCanHoldDeclaredSize(const void* data, size_t length);
+
 // Encoders. components: PNG 1 (grey), 2 (grey + alpha), 3 (RGB) or 4 (RGBA); JPEG 1 or 3.
 // Empty on failure.
 std::vector<unsigned char> encodePng(const unsigned char* pixels, int width, int height, int components,
