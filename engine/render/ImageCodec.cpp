@@ -221,10 +221,19 @@ const char* jpegScanShortfall(const unsigned char* p, size_t n)
             blocks = mcus * blocksPerMcu;
         }
         size_t dataStart = i;
-        while (i + 1 < n && !(p[i] == 0xFF && p[i + 1] != 0x00 && (p[i + 1] < 0xD0 || p[i + 1] > 0xD7)))
-            ++i;
-        if (i + 1 >= n)
-            i = n;
+        for (;;) {
+            // 0xFF is rare in entropy-coded data (stuffed as FF 00): jump from one to the next.
+            const void* ff = std::memchr(p + i, 0xFF, n - i);
+            i = ff ? static_cast<size_t>(static_cast<const unsigned char*>(ff) - p) : n;
+            if (i + 1 >= n) {
+                i = n;
+                break;
+            }
+            unsigned next = p[i + 1];
+            if (next != 0x00 && (next < 0xD0 || next > 0xD7))
+                break; // a marker
+            i += 2;
+        }
         uint64_t bits = static_cast<uint64_t>(i - dataStart) * 8;
         uint64_t needed = arithmetic ? 0 : (!progressive || scanSs == 0) ? blocks : (blocks + 32766) / 32767;
         if (bits < needed)
@@ -445,7 +454,7 @@ std::vector<unsigned char> encodePng(const unsigned char* pixels, int width, int
 }
 
 std::vector<unsigned char> encodeJpeg(const unsigned char* pixels, int width, int height, int components,
-                                      int quality)
+                                      int quality, ChromaSubsampling subsampling)
 {
     std::vector<unsigned char> out;
     if (!pixels || width <= 0 || height <= 0 || (components != 1 && components != 3))
@@ -469,6 +478,11 @@ std::vector<unsigned char> encodeJpeg(const unsigned char* pixels, int width, in
     info.input_components = components;
     info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info);
+    if (components == 3) {
+        // The luma's sampling factors against the chroma planes' 1 x 1.
+        info.comp_info[0].h_samp_factor = subsampling == ChromaSubsampling::k444 ? 1 : 2;
+        info.comp_info[0].v_samp_factor = subsampling == ChromaSubsampling::k420 ? 2 : 1;
+    }
     jpeg_set_quality(&info, quality, TRUE);
     jpeg_start_compress(&info, TRUE);
     size_t stride = static_cast<size_t>(width) * components;
