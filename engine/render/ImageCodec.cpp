@@ -141,13 +141,20 @@ const char* jpegScanShortfall(const unsigned char* p, size_t n)
     int hMax = 1, vMax = 1;
     size_t i = 2; // after SOI
     while (i + 1 < n) {
-        if (p[i] != 0xFF)
-            return nullptr; // not at a marker: the decoder will say what is wrong
+        // As the decoder does, skip bytes that are not a marker (it warns and goes on).
+        if (p[i] != 0xFF) {
+            const void* ff = std::memchr(p + i, 0xFF, n - i);
+            if (!ff)
+                break;
+            i = static_cast<size_t>(static_cast<const unsigned char*>(ff) - p);
+        }
         while (i < n && p[i] == 0xFF)
             ++i; // fill bytes
         if (i >= n)
             break;
         unsigned marker = p[i++];
+        if (marker == 0x00)
+            continue; // FF 00 is not a marker either
         if (marker == 0xD9)
             break; // EOI
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))

@@ -214,6 +214,9 @@ TEST(ImageDeclaredSize, PicturesTooSmallForTheirSizeAreRefusedBeforeTheirPixels)
 {
     auto colour = quadrants(16, 16, {250, 10, 10, 255}, {10, 250, 10, 255}, {10, 10, 250, 255}, {9, 9, 9, 255});
     auto hugeJpeg = withJpegSize(jpegOf(colour, 16, 16, 3, 100), kHuge, kHuge);
+    // The decoder skips bytes between markers (with a warning): so must the check.
+    auto junkJpeg = hugeJpeg;
+    junkJpeg.insert(junkJpeg.begin() + 2, {0x54, 0x28, 0xFF, 0x00, 0x30});
     std::vector<uint8_t> rgb;
     for (size_t i = 0; i < colour.size(); i += 4)
         rgb.insert(rgb.end(), {colour[i], colour[i + 1], colour[i + 2]});
@@ -232,6 +235,7 @@ TEST(ImageDeclaredSize, PicturesTooSmallForTheirSizeAreRefusedBeforeTheirPixels)
     } cases[] = {
         {"baseline JPEG", [&] { return decodes(hugeJpeg, engine::kFmtJpg); }},
         {"JPEG found by detection", [&] { return decodes(hugeJpeg, engine::kFmtUnKnown); }},
+        {"JPEG with bytes between its markers", [&] { return decodes(junkJpeg, engine::kFmtJpg); }},
         {"progressive JPEG", [&] { return decodes(hugeProgressive, engine::kFmtJpg); }},
         {"Cat container", [&] { return decodes(hugeCat, engine::kFmtCat); }},
         {"decodeImageData", [&] { return decodeImageData(hugeText.c_str()) != nullptr; }},
