@@ -37,6 +37,10 @@ void rendererPause()
     if (hasView())
         engine::Application::sharedApplication()->applicationDidEnterBackground();
     engine::NotificationCenter::getInstance()->postNotification(kEventComeToBackground);
+    // The context may be lost from here on; what the game drew into render targets so far is
+    // read back now.
+    if (hasView())
+        engine::keepGLContentsForRestore();
 }
 
 void rendererResume()

@@ -1,8 +1,6 @@
 // Cat encoding.
 #include "image/CatImage.h"
 
-#include "engine/render/ImageCodec.h"
-
 namespace quarnel {
 
 namespace {
@@ -28,8 +26,14 @@ std::vector<unsigned char> packCat(const std::vector<unsigned char>& jpeg, const
     return out;
 }
 
+engine::ChromaSubsampling catSubsamplingFor(int jpegQuality)
+{
+    return jpegQuality >= kCatFullChromaQuality ? engine::ChromaSubsampling::k444 : engine::ChromaSubsampling::k420;
+}
+
 std::vector<unsigned char> encodeCat(const unsigned char* rgba, int width, int height, int jpegQuality,
-                                     bool premultiplied, bool allowGrey)
+                                     bool premultiplied, bool allowGrey,
+                                     std::optional<engine::ChromaSubsampling> subsampling)
 {
     if (!rgba || width <= 0 || height <= 0)
         return {};
@@ -52,7 +56,8 @@ std::vector<unsigned char> encodeCat(const unsigned char* rgba, int width, int h
             luminance[i] = colour[i * 3];
         jpeg = engine::encodeJpeg(luminance.data(), width, height, 1, jpegQuality);
     } else {
-        jpeg = engine::encodeJpeg(colour.data(), width, height, 3, jpegQuality);
+        jpeg = engine::encodeJpeg(colour.data(), width, height, 3, jpegQuality,
+                                  subsampling.value_or(catSubsamplingFor(jpegQuality)));
     }
     std::vector<unsigned char> png = engine::encodePng(alpha.data(), width, height, 1);
     if (jpeg.empty() || png.empty())

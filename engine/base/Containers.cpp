@@ -58,7 +58,7 @@ Array* Array::createWithCapacity(unsigned capacity)
 
 bool Array::initWithCapacity(unsigned capacity)
 {
-    objects_.reserve(capacity);
+    objects_.reserve(std::min(capacity, kMaxReservedCapacity));
     return true;
 }
 

@@ -10,6 +10,10 @@
 
 namespace engine {
 
+// A capacity given when a container is made is a hint (from a script it may be anything up to
+// 2^32 - 1): at most this many slots are reserved up front; containers still grow as needed.
+constexpr unsigned kMaxReservedCapacity = 4096;
+
 class String : public Object {
 public:
     // Returns an autoreleased string object.

@@ -10,6 +10,7 @@
 #include "engine/render/Screen.h"
 
 #include <cstring>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -73,6 +74,7 @@ bool RenderTexture::initWithWidthAndHeight(int width, int height, Texture2DPixel
     format_ = format;
     std::vector<unsigned char> zeros(static_cast<size_t>(pw) * ph * Texture2D::bitsPerPixelForFormat(format) / 8, 0);
     texture_ = new Texture2D();
+    texture_->setRestoredByOwner(true); // by the read-back at the background
     if (!texture_->initWithData(zeros.data(), format, pw, ph, Size(static_cast<float>(pw), static_cast<float>(ph))))
         return false;
     if (!makeFramebuffer())
@@ -104,6 +106,24 @@ bool RenderTexture::makeFramebuffer()
     return true;
 }
 
+void RenderTexture::readBackAllForRestore()
+{
+    QuadBatcher::getInstance().flush();
+    GLint old = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &old);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (RenderTexture* target : targets()) {
+        if (!target->fbo_ || !target->texture_)
+            continue;
+        GLsizei w = static_cast<GLsizei>(target->texture_->getPixelsWide());
+        GLsizei h = static_cast<GLsizei>(target->texture_->getPixelsHigh());
+        target->readBack_.resize(static_cast<size_t>(w) * h * 4);
+        glBindFramebuffer(GL_FRAMEBUFFER, target->fbo_);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, target->readBack_.data());
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(old));
+}
+
 void RenderTexture::reloadAllFramebuffers()
 {
     for (RenderTexture* target : targets()) {
@@ -113,9 +133,32 @@ void RenderTexture::reloadAllFramebuffers()
             MatrixStack::projection().pop();
             target->drawing_ = false;
         }
-        if (target->texture_)
+        if (target->texture_) {
+            target->restoreReadBack();
             target->makeFramebuffer();
+        }
     }
+}
+
+void RenderTexture::restoreReadBack()
+{
+    if (readBack_.empty())
+        return;
+    unsigned w = texture_->getPixelsWide(), h = texture_->getPixelsHigh();
+    // Texture rows go bottom up as the framebuffer's do: the read-back uploads as it is.
+    if (readBack_.size() == static_cast<size_t>(w) * h * 4) {
+        Size size = texture_->getContentSizeInPixels();
+        bool ok;
+        if (format_ == kTexture2DPixelFormat_RGBA8888) {
+            ok = texture_->initWithData(readBack_.data(), format_, w, h, size);
+        } else {
+            std::unique_ptr<unsigned char[]> converted(Texture2D::convertRGBA8888(readBack_.data(), w * h, format_, nullptr));
+            ok = converted && texture_->initWithData(converted.get(), format_, w, h, size);
+        }
+        if (!ok)
+            log(1, "render texture: cannot restore its %ux%u pixels", w, h);
+    }
+    std::vector<unsigned char>().swap(readBack_);
 }
 
 void RenderTexture::setSprite(Sprite* sprite)
@@ -133,6 +176,7 @@ void RenderTexture::begin()
         return;
     QuadBatcher::getInstance().flush();
     drawing_ = true;
+    std::vector<unsigned char>().swap(readBack_); // out of date from now on
     Size size = texture_->getContentSize();
     MatrixStack& projection = MatrixStack::projection();
     MatrixStack& modelView = MatrixStack::modelView();

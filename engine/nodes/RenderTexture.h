@@ -8,6 +8,7 @@
 #include "engine/render/Texture2D.h"
 
 #include <GLES2/gl2.h>
+#include <vector>
 
 namespace engine {
 
@@ -45,12 +46,18 @@ public:
 
     void visit() override;
 
+    // When the game goes to the background (a device may lose its context while it is there):
+    // every target reads its pixels back, to be uploaded again if the context is re-created. The
+    // copy is dropped when the target is drawn into again (it is out of date) or once restored.
+    static void readBackAllForRestore();
     // After the context was lost and the textures re-created: every target makes its framebuffer
-    // again around its (new, empty) texture.
+    // again around its (new) texture, with the pixels read back at the background when it has them
+    // and otherwise empty.
     static void reloadAllFramebuffers();
 
 private:
     bool makeFramebuffer();
+    void restoreReadBack();
 
     GLuint fbo_ = 0;
     GLint oldFbo_ = 0;
@@ -59,6 +66,7 @@ private:
     Texture2D* texture_ = nullptr;
     Sprite* sprite_ = nullptr;
     Texture2DPixelFormat format_ = kTexture2DPixelFormat_RGBA8888;
+    std::vector<unsigned char> readBack_; // RGBA8888, bottom row first, as glReadPixels gives it
 };
 
 } // namespace engine

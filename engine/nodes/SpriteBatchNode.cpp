@@ -1,9 +1,12 @@
 // The sprite batch node.
 #include "engine/nodes/SpriteBatchNode.h"
 
+#include "engine/base/Containers.h"
 #include "engine/render/QuadBatcher.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
+
+#include <algorithm>
 
 namespace engine {
 
@@ -30,7 +33,7 @@ SpriteBatchNode::~SpriteBatchNode()
 
 bool SpriteBatchNode::initWithTexture(Texture2D* texture, unsigned capacity)
 {
-    children_.reserve(capacity);
+    children_.reserve(std::min(capacity, kMaxReservedCapacity));
     setTexture(texture);
     return true;
 }

@@ -12,7 +12,8 @@ class Texture2D;
 
 class SpriteBatchNode : public Node {
 public:
-    // Return autoreleased nodes; null when the texture cannot be had.
+    // Return autoreleased nodes; null when the texture cannot be had. capacity is a hint of the
+    // number of children (at most kMaxReservedCapacity are reserved).
     static SpriteBatchNode* createWithTexture(Texture2D* texture, unsigned capacity = 29);
     static SpriteBatchNode* create(const char* filename, unsigned capacity = 29);
     SpriteBatchNode() = default;

@@ -21,4 +21,9 @@ void reloadGLResources()
     RenderTexture::reloadAllFramebuffers();
 }
 
+void keepGLContentsForRestore()
+{
+    RenderTexture::readBackAllForRestore();
+}
+
 } // namespace engine

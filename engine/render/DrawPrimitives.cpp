@@ -6,6 +6,7 @@
 #include "engine/render/ShaderCache.h"
 #include "engine/render/ShaderProgram.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -134,7 +135,9 @@ void drawCircle(const Point& center, float radius, float angle, unsigned segment
 {
     if (segments == 0)
         return;
+    segments = std::min(segments, kMaxPrimitiveSegments);
     std::vector<GLfloat> xy;
+    xy.reserve(2 * (segments + 2));
     const float step = 2.0f * 3.14159265358979f / segments;
     for (unsigned i = 0; i <= segments; ++i) {
         float a = angle + step * i;

@@ -139,6 +139,12 @@ bool Image::_initWithCatData(void* data, int length)
             static_cast<unsigned long long>(pngLength), length);
         return false;
     }
+    // The colour stream sets the size: a JPEG too short for its size is refused before the plane
+    // of that size is decoded.
+    if (!jpegCanHoldDeclaredSize(bytes + kCatHeaderSize, static_cast<size_t>(jpegLength))) {
+        log(1, "image: cat: the colour stream does not decode");
+        return false;
+    }
     DecodedPicture plane;
     if (!decodePng(bytes + kCatHeaderSize + jpegLength, static_cast<size_t>(pngLength), 1, plane)) {
         log(1, "image: cat: the alpha plane does not decode");

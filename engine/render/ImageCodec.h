@@ -40,11 +40,19 @@ struct AlphaPlane {
 // colour space the decoder cannot turn into RGB.
 bool decodeJpeg(const void* data, size_t length, int components, const AlphaPlane* alpha, DecodedPicture& out);
 
-// Encoders. components: PNG 1 (grey), 2 (grey + alpha), 3 (RGB) or 4 (RGBA); JPEG 1 or 3.
-// Empty on failure.
+// Whether a JPEG's scans have enough bytes for the size its frame header declares (the check
+// decodeJpeg makes before it allocates); for a caller with other work to do before decodeJpeg.
+bool jpegCanHoldDeclaredSize(const void* data, size_t length);
+
+// How a colour JPEG samples its two chroma planes against the luma: every pixel (4:4:4), every
+// other column (4:2:2), or every other column of every other row (4:2:0, the smallest files).
+enum class ChromaSubsampling { k444, k422, k420 };
+
+// Encoders. components: PNG 1 (grey), 2 (grey + alpha), 3 (RGB) or 4 (RGBA); JPEG 1 or 3 (the
+// subsampling matters for 3 only). Empty on failure.
 std::vector<unsigned char> encodePng(const unsigned char* pixels, int width, int height, int components,
                                      int compressionLevel = 6);
 std::vector<unsigned char> encodeJpeg(const unsigned char* pixels, int width, int height, int components,
-                                      int quality = 90);
+                                      int quality = 90, ChromaSubsampling subsampling = ChromaSubsampling::k420);
 
 } // namespace engine

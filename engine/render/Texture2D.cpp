@@ -60,6 +60,7 @@ Texture2D::Texture2D()
 Texture2D::~Texture2D()
 {
     registry().erase(this);
+    dropRestoreSource();
     if (name_)
         gl::deleteTexture(name_);
 }
@@ -160,6 +161,19 @@ unsigned char* Texture2D::convertRGBA8888(const unsigned char* rgba, unsigned pi
 bool Texture2D::initWithData(const void* data, Texture2DPixelFormat format, unsigned pixelsWide, unsigned pixelsHigh,
                              const Size& contentSizeInPixels)
 {
+    if (!upload(data, format, pixelsWide, pixelsHigh, contentSizeInPixels))
+        return false;
+    if (!restoredByOwner_ && data) {
+        dropRestoreSource();
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        restoreData_.assign(bytes, bytes + static_cast<size_t>(pixelsWide) * pixelsHigh * bitsPerPixelForFormat(format) / 8);
+    }
+    return true;
+}
+
+bool Texture2D::upload(const void* data, Texture2DPixelFormat format, unsigned pixelsWide, unsigned pixelsHigh,
+                       const Size& contentSizeInPixels)
+{
     GLFormat glFormat;
     if (!glFormatFor(format, glFormat) || pixelsWide == 0 || pixelsHigh == 0) {
         log(1, "texture: cannot make a %ux%u texture of format %d", pixelsWide, pixelsHigh, static_cast<int>(format));
@@ -204,6 +218,18 @@ bool Texture2D::initWithImage(Image* image)
 
 bool Texture2D::initWithImage(Image* image, Texture2DPixelFormat format)
 {
+    if (!uploadImage(image, format))
+        return false;
+    if (!restoredByOwner_ && image != restoreImage_) {
+        image->retain();
+        dropRestoreSource();
+        restoreImage_ = image;
+    }
+    return true;
+}
+
+bool Texture2D::uploadImage(Image* image, Texture2DPixelFormat format)
+{
     if (!image || !image->getData() || image->getWidth() == 0 || image->getHeight() == 0) {
         log(1, "texture: no picture to make a texture of");
         return false;
@@ -211,14 +237,73 @@ bool Texture2D::initWithImage(Image* image, Texture2DPixelFormat format)
     unsigned w = image->getWidth(), h = image->getHeight();
     bool ok;
     if (format == kTexture2DPixelFormat_RGBA8888) {
-        ok = initWithData(image->getData(), format, w, h, Size(static_cast<float>(w), static_cast<float>(h)));
+        ok = upload(image->getData(), format, w, h, Size(static_cast<float>(w), static_cast<float>(h)));
     } else {
         std::unique_ptr<unsigned char[]> converted(convertRGBA8888(image->getData(), w * h, format, nullptr));
         if (!converted)
             return false;
-        ok = initWithData(converted.get(), format, w, h, Size(static_cast<float>(w), static_cast<float>(h)));
+        ok = upload(converted.get(), format, w, h, Size(static_cast<float>(w), static_cast<float>(h)));
     }
     premultiplied_ = image->isPremultipliedAlpha();
+    return ok;
+}
+
+void Texture2D::setRestoredByOwner(bool byOwner)
+{
+    restoredByOwner_ = byOwner;
+    if (byOwner)
+        dropRestoreSource();
+}
+
+void Texture2D::restoreFromImage(Image* image)
+{
+    if (!image || image == restoreImage_)
+        return;
+    image->retain();
+    dropRestoreSource();
+    restoreImage_ = image;
+    restoredByOwner_ = false;
+}
+
+void Texture2D::restoreFromFile(const std::string& fullPath, EImageFormat format)
+{
+    dropRestoreSource();
+    restorePath_ = fullPath;
+    restoreFileFormat_ = format;
+    restoredByOwner_ = false;
+}
+
+void Texture2D::dropRestoreSource()
+{
+    if (restoreImage_)
+        restoreImage_->release();
+    restoreImage_ = nullptr;
+    std::vector<unsigned char>().swap(restoreData_);
+    restorePath_.clear();
+}
+
+bool Texture2D::restorePixels()
+{
+    if (pixelsWide_ == 0 || pixelsHigh_ == 0)
+        return false;
+    // The texture keeps its format, filtering and alpha kind; only the GL texture is new.
+    bool premultiplied = premultiplied_;
+    bool ok = false;
+    name_ = 0;
+    if (restoreImage_) {
+        ok = uploadImage(restoreImage_, format_);
+    } else if (!restoreData_.empty()) {
+        ok = upload(restoreData_.data(), format_, pixelsWide_, pixelsHigh_, contentSize_);
+    } else if (!restorePath_.empty()) {
+        auto* image = new Image();
+        ok = image->initWithImageFile(restorePath_.c_str(), restoreFileFormat_) && uploadImage(image, format_);
+        image->release();
+    } else {
+        return false;
+    }
+    premultiplied_ = premultiplied;
+    if (!ok)
+        log(1, "texture: cannot restore a %ux%u texture", pixelsWide_, pixelsHigh_);
     return ok;
 }
 
@@ -230,7 +315,7 @@ bool Texture2D::recreateEmpty()
     std::vector<unsigned char> zeros(size, 0);
     bool premultiplied = premultiplied_;
     name_ = 0;
-    bool ok = initWithData(zeros.data(), format_, pixelsWide_, pixelsHigh_, contentSize_);
+    bool ok = upload(zeros.data(), format_, pixelsWide_, pixelsHigh_, contentSize_);
     premultiplied_ = premultiplied;
     return ok;
 }

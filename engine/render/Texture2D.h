@@ -4,9 +4,12 @@
 
 #include "engine/base/Geometry.h"
 #include "engine/base/Object.h"
+#include "engine/render/Image.h"
 
 #include <GLES2/gl2.h>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace engine {
 
@@ -31,9 +34,12 @@ public:
     ~Texture2D() override;
 
     // Uploads `data` (already in `format`, rows back to back) as a pixelsWide x pixelsHigh texture.
+    // Unless its owner restores it (setRestoredByOwner), the texture keeps a copy of the data to
+    // make itself again after a context restore.
     bool initWithData(const void* data, Texture2DPixelFormat format, unsigned pixelsWide, unsigned pixelsHigh,
                       const Size& contentSizeInPixels);
-    // Converts the image's RGBA pixels to the default pixel format, or to `format`.
+    // Converts the image's RGBA pixels to the default pixel format, or to `format`. Unless its
+    // owner restores it, the texture retains the image for a context restore.
     bool initWithImage(Image* image);
     bool initWithImage(Image* image, Texture2DPixelFormat format);
 
@@ -71,13 +77,28 @@ public:
                                           unsigned* outSize);
 
     // After the context was lost: forget the dead GL name (it must not be deleted in the new
-    // context), then make a fresh texture of the same size and format with transparent pixels.
+    // context), then make the texture again from what it kept (restorePixels; false when it kept
+    // nothing) or as a fresh texture of the same size and format with transparent pixels.
     void forgetGLName() { name_ = 0; }
+    bool restorePixels();
     bool recreateEmpty();
+    // The texture's owner brings its pixels back after a context restore (the texture cache
+    // decodes its file again, a render target uploads what it read back), so the texture keeps
+    // nothing for it. Set before the texture is filled; setting it drops what was kept.
+    void setRestoredByOwner(bool byOwner);
+    // For an owner that lets go of the texture while others still use it (the texture cache):
+    // what the texture is made again from after a context restore, an image (retained) or a file.
+    void restoreFromImage(Image* image);
+    void restoreFromFile(const std::string& fullPath, EImageFormat format);
     // Every texture alive, for the context restore.
     static const std::set<Texture2D*>& liveTextures();
 
 private:
+    bool upload(const void* data, Texture2DPixelFormat format, unsigned pixelsWide, unsigned pixelsHigh,
+                const Size& contentSizeInPixels);
+    bool uploadImage(Image* image, Texture2DPixelFormat format);
+    void dropRestoreSource();
+
     GLuint name_ = 0;
     Texture2DPixelFormat format_ = kTexture2DPixelFormat_RGBA8888;
     unsigned pixelsWide_ = 0;
@@ -87,6 +108,12 @@ private:
     GLfloat maxT_ = 0;
     bool premultiplied_ = false;
     bool antiAlias_ = true;
+    // What a context restore makes the texture from, when its owner does not: one of these.
+    bool restoredByOwner_ = false;
+    Image* restoreImage_ = nullptr;
+    std::vector<unsigned char> restoreData_; // in format_
+    std::string restorePath_;
+    EImageFormat restoreFileFormat_ = kFmtUnKnown;
 };
 
 } // namespace engine

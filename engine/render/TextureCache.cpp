@@ -139,6 +139,7 @@ Texture2D* TextureCache::addImage(const char* path)
     Texture2D* texture = nullptr;
     if (image->initWithImageFile(fullPath.c_str(), format)) {
         texture = new Texture2D();
+        texture->setRestoredByOwner(true);
         if (texture->initWithImage(image)) {
             Entry entry;
             entry.texture = texture;
@@ -168,6 +169,7 @@ Texture2D* TextureCache::addUIImage(Image* image, const char* key)
             return it->second.texture;
     }
     auto* texture = new Texture2D();
+    texture->setRestoredByOwner(key != nullptr); // without a key the texture keeps the image itself
     if (!texture->initWithImage(image)) {
         texture->release();
         return nullptr;
@@ -259,6 +261,7 @@ void TextureCache::addImageAsyncCallBack(float)
                 texture = it->second.texture; // loaded meanwhile by another request
             } else {
                 texture = new Texture2D();
+                texture->setRestoredByOwner(true);
                 if (texture->initWithImage(result.image)) {
                     Entry entry;
                     entry.texture = texture;
@@ -302,9 +305,7 @@ void TextureCache::removeTexture(Texture2D* texture)
         return;
     for (auto it = textures_.begin(); it != textures_.end();) {
         if (it->second.texture == texture) {
-            if (it->second.image)
-                it->second.image->release();
-            it->second.texture->release();
+            releaseEntry(it->second);
             it = textures_.erase(it);
         } else {
             ++it;
@@ -321,19 +322,14 @@ void TextureCache::removeTextureForKey(const char* key)
         it = textures_.find(keyFor(key));
     if (it == textures_.end())
         return;
-    if (it->second.image)
-        it->second.image->release();
-    it->second.texture->release();
+    releaseEntry(it->second);
     textures_.erase(it);
 }
 
 void TextureCache::removeAllTextures()
 {
-    for (auto& pair : textures_) {
-        if (pair.second.image)
-            pair.second.image->release();
-        pair.second.texture->release();
-    }
+    for (auto& pair : textures_)
+        releaseEntry(pair.second);
     textures_.clear();
 }
 
@@ -374,8 +370,22 @@ void TextureCache::reloadAllTextures()
             log(1, "texture: cannot reload %s", pair.first.c_str());
     }
     for (Texture2D* texture : Texture2D::liveTextures())
-        if (!reloaded.count(texture))
+        if (!reloaded.count(texture) && !texture->restorePixels())
             texture->recreateEmpty();
+}
+
+void TextureCache::releaseEntry(Entry& entry)
+{
+    // Still shown elsewhere: from now on the texture itself knows where its pixels come from.
+    if (entry.texture->retainCount() > 1) {
+        if (entry.image)
+            entry.texture->restoreFromImage(entry.image);
+        else if (entry.fromFile)
+            entry.texture->restoreFromFile(entry.path, entry.format);
+    }
+    if (entry.image)
+        entry.image->release();
+    entry.texture->release();
 }
 
 } // namespace engine

@@ -51,7 +51,10 @@ public:
     unsigned count() const { return static_cast<unsigned>(textures_.size()); }
 
     // After the context was lost and re-created: cached textures decode again from their files
-    // (or from the image they were made of); every other texture gets a fresh, empty GL texture.
+    // (or from the image they were made of); every other texture is made again from what it kept
+    // (Texture2D::restorePixels), or else as a fresh, empty GL texture (render targets upload
+    // their read-back afterwards). A texture the cache lets go of while others still use it is
+    // handed its file or image, so that it comes back too.
     void reloadAllTextures();
 
     // The per-frame pick-up of the loader's results (scheduled while requests are pending).
@@ -71,6 +74,8 @@ private:
         std::string path; // the file to decode again, when fromFile
         Image* image = nullptr; // kept to reload a texture made of an image without a file
     };
+    // Releases what the entry holds (it is erased afterwards).
+    static void releaseEntry(Entry& entry);
     std::map<std::string, Entry> textures_;
     AsyncState* async_;
 };

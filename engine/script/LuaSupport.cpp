@@ -211,7 +211,7 @@ int tolua_isluafunction(lua_State* L, int lo, int def, tolua_Error* err)
 
 int tolua_ischeckedstring(lua_State* L, int lo, int def, tolua_Error* err)
 {
-    if (def && lua_gettop(L) < std::abs(lo))
+    if (def && (lua_gettop(L) < std::abs(lo) || lua_isnil(L, lo)))
         return 1;
     if (lua_isstring(L, lo))
         return 1;

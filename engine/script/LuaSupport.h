@@ -7,6 +7,7 @@ extern "C" {
 }
 #include <tolua++.h>
 
+#include <cstdlib>
 #include <exception>
 
 // The type of a Lua function parameter in .pkg files: the binding turns the function into a new
@@ -90,12 +91,13 @@ inline void tolua_pushluafunction(lua_State* L, int handle)
     toluafix_get_function_by_refid(L, handle);
 }
 
-// C strings: a string or a number, never nil, so that native code never receives a null pointer
-// for a string argument; an omitted argument with a default takes the default.
+// C strings: a string or a number. A nil is refused, so native code never receives a null pointer
+// it did not ask for, except where the parameter has a default: there an omitted argument and a nil
+// both take the default (which may be NULL, for parameters whose native side accepts none).
 int tolua_ischeckedstring(lua_State* L, int lo, int def, tolua_Error* err);
 inline const char* tolua_tocheckedstring(lua_State* L, int lo, const char* def)
 {
-    return tolua_tostring(L, lo, def);
+    return lua_gettop(L) < std::abs(lo) || lua_isnil(L, lo) ? def : lua_tostring(L, lo);
 }
 inline void tolua_pushcheckedstring(lua_State* L, const char* value)
 {

@@ -152,6 +152,16 @@ test("a nil where a string is expected is an argument error, never a null string
   end
   -- numbers still count as strings
   executeGlobalLuaFunction(12)
+  -- an optional string takes nil as "left out"
+  local path = FileUtils:getInstance():getWritablePath() .. "optional.png"
+  local canvas = RenderTexture:create(2, 2)
+  canvas:beginWithClear(1, 0, 0, 1)
+  canvas["end"](canvas)
+  assert(canvas:saveToFile(path))
+  local image = Image:create()
+  assert(image:initWithImageFile(path))
+  assert(TextureCache:getInstance():addUIImage(image, nil))
+  assert(TextureCache:getInstance():addUIImage(image))
 end)
 
 -- A 2x2 red picture as base64 of a zlib stream of its PNG bytes.

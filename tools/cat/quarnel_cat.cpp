@@ -1,5 +1,5 @@
 // quarnel-cat: converts a PNG picture to a Cat picture and back.
-//   quarnel-cat encode IN.png OUT.cat [--quality Q] [--no-grey]
+//   quarnel-cat encode IN.png OUT.cat [--quality Q] [--subsampling 444|422|420] [--no-grey]
 //   quarnel-cat decode IN.cat OUT.png
 #include "engine/render/Image.h"
 #include "image/CatImage.h"
@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,7 @@ bool writeFile(const char* path, const std::vector<unsigned char>& bytes)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: quarnel-cat encode IN.png OUT.cat [--quality Q] [--no-grey]\n"
+    std::fprintf(stderr, "usage: quarnel-cat encode IN.png OUT.cat [--quality Q] [--subsampling 444|422|420] [--no-grey]\n"
                          "       quarnel-cat decode IN.cat OUT.png\n");
     return 2;
 }
@@ -59,13 +60,25 @@ int main(int argc, char** argv)
     if (mode == "encode") {
         int quality = 90;
         bool grey = true;
+        std::optional<engine::ChromaSubsampling> subsampling; // by the quality unless given
         for (int i = 4; i < argc; ++i) {
-            if (!std::strcmp(argv[i], "--quality") && i + 1 < argc)
+            if (!std::strcmp(argv[i], "--quality") && i + 1 < argc) {
                 quality = std::atoi(argv[++i]);
-            else if (!std::strcmp(argv[i], "--no-grey"))
+            } else if (!std::strcmp(argv[i], "--subsampling") && i + 1 < argc) {
+                std::string value = argv[++i];
+                if (value == "444")
+                    subsampling = engine::ChromaSubsampling::k444;
+                else if (value == "422")
+                    subsampling = engine::ChromaSubsampling::k422;
+                else if (value == "420")
+                    subsampling = engine::ChromaSubsampling::k420;
+                else
+                    return usage();
+            } else if (!std::strcmp(argv[i], "--no-grey")) {
                 grey = false;
-            else
+            } else {
                 return usage();
+            }
         }
         if (quality < 1 || quality > 100)
             return usage();
@@ -75,7 +88,8 @@ int main(int argc, char** argv)
             status = 1;
         } else {
             std::vector<unsigned char> cat =
-                quarnel::encodeCat(image->getData(), image->getWidth(), image->getHeight(), quality, true, grey);
+                quarnel::encodeCat(image->getData(), image->getWidth(), image->getHeight(), quality, true, grey,
+                                   subsampling);
             if (cat.empty() || !writeFile(argv[3], cat)) {
                 std::fprintf(stderr, "quarnel-cat: cannot write %s\n", argv[3]);
                 status = 1;

@@ -44,6 +44,30 @@ EGLDisplay openDisplay()
     return EGL_NO_DISPLAY;
 }
 
+// EGL_KHR_fence_sync, looked up once for the process.
+struct FenceSync {
+    PFNEGLCREATESYNCKHRPROC create = nullptr;
+    PFNEGLCLIENTWAITSYNCKHRPROC clientWait = nullptr;
+    PFNEGLDESTROYSYNCKHRPROC destroy = nullptr;
+
+    bool available(EGLDisplay display) const
+    {
+        return create && clientWait && destroy && hasExtension(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_fence_sync");
+    }
+};
+
+const FenceSync& fenceSync()
+{
+    static const FenceSync functions = [] {
+        FenceSync f;
+        f.create = reinterpret_cast<PFNEGLCREATESYNCKHRPROC>(eglGetProcAddress("eglCreateSyncKHR"));
+        f.clientWait = reinterpret_cast<PFNEGLCLIENTWAITSYNCKHRPROC>(eglGetProcAddress("eglClientWaitSyncKHR"));
+        f.destroy = reinterpret_cast<PFNEGLDESTROYSYNCKHRPROC>(eglGetProcAddress("eglDestroySyncKHR"));
+        return f;
+    }();
+    return functions;
+}
+
 } // namespace
 
 std::unique_ptr<EglContext> EglContext::createHeadless(int width, int height)
@@ -98,6 +122,8 @@ EglContext::~EglContext()
     if (!display_)
         return;
     EGLDisplay display = static_cast<EGLDisplay>(display_);
+    if (frameFence_)
+        fenceSync().destroy(display, static_cast<EGLSyncKHR>(frameFence_));
     if (eglGetCurrentContext() == static_cast<EGLContext>(context_))
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(display, static_cast<EGLContext>(context_));
@@ -119,6 +145,28 @@ bool EglContext::makeCurrent()
 void EglContext::swapBuffers()
 {
     eglSwapBuffers(static_cast<EGLDisplay>(display_), static_cast<EGLSurface>(surface_));
+    waitForPreviousFrame();
+}
+
+void EglContext::waitForPreviousFrame()
+{
+    EGLDisplay display = static_cast<EGLDisplay>(display_);
+    const FenceSync& sync = fenceSync();
+    if (!sync.available(display)) {
+        glFinish(); // one frame in flight
+        return;
+    }
+    // The fence of this frame goes in first, so the wait for the previous one below covers
+    // exactly one older frame.
+    EGLSyncKHR fence = sync.create(display, EGL_SYNC_FENCE_KHR, nullptr);
+    if (frameFence_) {
+        auto previous = static_cast<EGLSyncKHR>(frameFence_);
+        sync.clientWait(display, previous, EGL_SYNC_FLUSH_COMMANDS_BIT_KHR, EGL_FOREVER_KHR);
+        sync.destroy(display, previous);
+    }
+    frameFence_ = fence == EGL_NO_SYNC_KHR ? nullptr : fence;
+    if (!frameFence_)
+        glFinish();
 }
 
 std::vector<unsigned char> EglContext::readPixels() const

@@ -18,7 +18,10 @@ public:
     EglContext& operator=(const EglContext&) = delete;
 
     bool makeCurrent();
-    // For a pbuffer this only finishes the frame: its pixels stay readable after the swap.
+    // For a pbuffer this only finishes the frame: its pixels stay readable after the swap. Mesa
+    // queues a pbuffer's frames to its rasterizer threads without ever waiting, so a run that
+    // draws faster than they rasterize would queue frames (and their memory) without bound: the
+    // swap waits until the frame before this one is done, keeping at most two frames in flight.
     void swapBuffers();
 
     int width() const { return width_; }
@@ -29,11 +32,14 @@ public:
 
 private:
     EglContext() = default;
+    void waitForPreviousFrame();
+
     void* display_ = nullptr;
     void* surface_ = nullptr;
     void* context_ = nullptr;
     int width_ = 0;
     int height_ = 0;
+    void* frameFence_ = nullptr; // the fence after the last swap (EGL_KHR_fence_sync), or null
 };
 
 } // namespace engine
