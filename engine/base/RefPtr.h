@@ -63,6 +63,16 @@ public:
             old->release();
     }
 
+    // Hands this pointer's reference to the autorelease pool and lets go of the object, which
+    // stays alive until the frame ends; returns it (for create functions and the like).
+    T* autorelease()
+    {
+        T* object = std::exchange(ptr_, nullptr);
+        if (object)
+            object->autorelease();
+        return object;
+    }
+
     T* get() const { return ptr_; }
     T* operator->() const { return ptr_; }
     T& operator*() const { return *ptr_; }

@@ -46,10 +46,6 @@ RenderTexture::~RenderTexture()
 {
     end(); // a target dropped while drawing gives the matrices and the viewport back
     targets().erase(this);
-    if (sprite_)
-        sprite_->release();
-    if (texture_)
-        texture_->release();
     if (fbo_)
         glDeleteFramebuffers(1, &fbo_);
 }
@@ -73,7 +69,7 @@ bool RenderTexture::initWithWidthAndHeight(int width, int height, Texture2DPixel
         return false;
     format_ = format;
     std::vector<unsigned char> zeros(static_cast<size_t>(pw) * ph * Texture2D::bitsPerPixelForFormat(format) / 8, 0);
-    texture_ = new Texture2D();
+    texture_ = RefPtr<Texture2D>::adopt(new Texture2D());
     texture_->setRestoredByOwner(true); // by the read-back at the background
     if (!texture_->initWithData(zeros.data(), format, pw, ph, Size(static_cast<float>(pw), static_cast<float>(ph))))
         return false;
@@ -163,10 +159,6 @@ void RenderTexture::restoreReadBack()
 
 void RenderTexture::setSprite(Sprite* sprite)
 {
-    if (sprite)
-        sprite->retain();
-    if (sprite_)
-        sprite_->release();
     sprite_ = sprite;
 }
 

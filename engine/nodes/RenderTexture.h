@@ -4,7 +4,9 @@
 // is placed by the centre of its picture. Game thread with a current context.
 #pragma once
 
+#include "engine/base/RefPtr.h"
 #include "engine/nodes/Node.h"
+#include "engine/nodes/Sprite.h"
 #include "engine/render/Texture2D.h"
 
 #include <GLES2/gl2.h>
@@ -13,7 +15,6 @@
 namespace engine {
 
 class Image;
-class Sprite;
 
 class RenderTexture : public Node {
 public:
@@ -63,8 +64,8 @@ private:
     GLint oldFbo_ = 0;
     GLint oldViewport_[4] = {};
     bool drawing_ = false;
-    Texture2D* texture_ = nullptr;
-    Sprite* sprite_ = nullptr;
+    RefPtr<Texture2D> texture_;
+    RefPtr<Sprite> sprite_;
     Texture2DPixelFormat format_ = kTexture2DPixelFormat_RGBA8888;
     std::vector<unsigned char> readBack_; // RGBA8888, bottom row first, as glReadPixels gives it
 };

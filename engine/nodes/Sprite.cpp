@@ -75,13 +75,7 @@ Sprite* Sprite::createWithSpriteFrameName(const char* frameName)
 
 Sprite::Sprite() = default;
 
-Sprite::~Sprite()
-{
-    if (texture_)
-        texture_->release();
-    if (shaderProgram_)
-        shaderProgram_->release();
-}
+Sprite::~Sprite() = default;
 
 bool Sprite::init()
 {
@@ -151,13 +145,7 @@ bool Sprite::initWithFile(const char* filename, const Rect& rect)
 
 void Sprite::setTexture(Texture2D* texture)
 {
-    if (texture != texture_) {
-        if (texture)
-            texture->retain();
-        if (texture_)
-            texture_->release();
-        texture_ = texture;
-    }
+    texture_ = texture;
     updateBlendFunc();
 }
 
@@ -326,12 +314,6 @@ void Sprite::setOpacityModifyRGB(bool modify)
 
 void Sprite::setShaderProgram(ShaderProgram* program)
 {
-    if (program == shaderProgram_)
-        return;
-    if (program)
-        program->retain();
-    if (shaderProgram_)
-        shaderProgram_->release();
     shaderProgram_ = program;
 }
 

@@ -4,14 +4,15 @@
 // draw call. Game thread only.
 #pragma once
 
+#include "engine/base/RefPtr.h"
 #include "engine/nodes/Node.h"
 #include "engine/render/RenderTypes.h"
+#include "engine/render/ShaderProgram.h"
+#include "engine/render/Texture2D.h"
 
 namespace engine {
 
-class ShaderProgram;
 class SpriteFrame;
-class Texture2D;
 
 class Sprite : public Node {
 public:
@@ -88,8 +89,8 @@ protected:
     void updateBlendFunc();
     void updateQuadVertices();
 
-    Texture2D* texture_ = nullptr;
-    ShaderProgram* shaderProgram_ = nullptr;
+    RefPtr<Texture2D> texture_;
+    RefPtr<ShaderProgram> shaderProgram_;
     V3F_C4B_T2F_Quad quad_;
     Rect rect_;
     bool rectRotated_ = false;

@@ -25,11 +25,7 @@ SpriteBatchNode* SpriteBatchNode::create(const char* filename, unsigned capacity
     return createWithTexture(filename ? TextureCache::getInstance()->addImage(filename) : nullptr, capacity);
 }
 
-SpriteBatchNode::~SpriteBatchNode()
-{
-    if (texture_)
-        texture_->release();
-}
+SpriteBatchNode::~SpriteBatchNode() = default;
 
 bool SpriteBatchNode::initWithTexture(Texture2D* texture, unsigned capacity)
 {
@@ -40,10 +36,6 @@ bool SpriteBatchNode::initWithTexture(Texture2D* texture, unsigned capacity)
 
 void SpriteBatchNode::setTexture(Texture2D* texture)
 {
-    if (texture)
-        texture->retain();
-    if (texture_)
-        texture_->release();
     texture_ = texture;
 }
 

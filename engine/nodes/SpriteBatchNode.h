@@ -4,11 +4,11 @@
 // splits the batch. Game thread only.
 #pragma once
 
+#include "engine/base/RefPtr.h"
 #include "engine/nodes/Node.h"
+#include "engine/render/Texture2D.h"
 
 namespace engine {
-
-class Texture2D;
 
 class SpriteBatchNode : public Node {
 public:
@@ -26,7 +26,7 @@ public:
     void visit() override;
 
 private:
-    Texture2D* texture_ = nullptr;
+    RefPtr<Texture2D> texture_;
 };
 
 } // namespace engine

@@ -221,9 +221,9 @@ bool Texture2D::initWithImage(Image* image, Texture2DPixelFormat format)
     if (!uploadImage(image, format))
         return false;
     if (!restoredByOwner_ && image != restoreImage_) {
-        image->retain();
+        RefPtr<Image> keep(image); // the image may be what the old source held
         dropRestoreSource();
-        restoreImage_ = image;
+        restoreImage_ = std::move(keep);
     }
     return true;
 }
@@ -259,9 +259,9 @@ void Texture2D::restoreFromImage(Image* image)
 {
     if (!image || image == restoreImage_)
         return;
-    image->retain();
+    RefPtr<Image> keep(image);
     dropRestoreSource();
-    restoreImage_ = image;
+    restoreImage_ = std::move(keep);
     restoredByOwner_ = false;
 }
 
@@ -275,8 +275,6 @@ void Texture2D::restoreFromFile(const std::string& fullPath, EImageFormat format
 
 void Texture2D::dropRestoreSource()
 {
-    if (restoreImage_)
-        restoreImage_->release();
     restoreImage_ = nullptr;
     std::vector<unsigned char>().swap(restoreData_);
     restorePath_.clear();
@@ -295,9 +293,8 @@ bool Texture2D::restorePixels()
     } else if (!restoreData_.empty()) {
         ok = upload(restoreData_.data(), format_, pixelsWide_, pixelsHigh_, contentSize_);
     } else if (!restorePath_.empty()) {
-        auto* image = new Image();
+        RefPtr<Image> image = RefPtr<Image>::adopt(new Image());
         ok = image->initWithImageFile(restorePath_.c_str(), restoreFileFormat_) && uploadImage(image, format_);
-        image->release();
     } else {
         return false;
     }

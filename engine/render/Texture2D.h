@@ -4,6 +4,7 @@
 
 #include "engine/base/Geometry.h"
 #include "engine/base/Object.h"
+#include "engine/base/RefPtr.h"
 #include "engine/render/Image.h"
 
 #include <GLES2/gl2.h>
@@ -110,7 +111,7 @@ private:
     bool antiAlias_ = true;
     // What a context restore makes the texture from, when its owner does not: one of these.
     bool restoredByOwner_ = false;
-    Image* restoreImage_ = nullptr;
+    RefPtr<Image> restoreImage_;
     std::vector<unsigned char> restoreData_; // in format_
     std::string restorePath_;
     EImageFormat restoreFileFormat_ = kFmtUnKnown;

@@ -135,27 +135,28 @@ Texture2D* TextureCache::addImage(const char* path)
         log(1, "texture: compressed textures are not supported: %s", path);
         return nullptr;
     }
-    auto* image = new Image();
-    Texture2D* texture = nullptr;
-    if (image->initWithImageFile(fullPath.c_str(), format)) {
-        texture = new Texture2D();
-        texture->setRestoredByOwner(true);
-        if (texture->initWithImage(image)) {
-            Entry entry;
-            entry.texture = texture;
-            entry.format = format;
-            entry.fromFile = true;
-            entry.path = fullPath;
-            textures_[fullPath] = entry;
-        } else {
-            texture->release();
-            texture = nullptr;
-        }
-    } else {
+    RefPtr<Image> image = RefPtr<Image>::adopt(new Image());
+    if (!image->initWithImageFile(fullPath.c_str(), format)) {
         log(1, "texture: cannot load %s", path);
+        return nullptr;
     }
-    image->release();
+    RefPtr<Texture2D> texture = RefPtr<Texture2D>::adopt(new Texture2D());
+    texture->setRestoredByOwner(true);
+    if (!texture->initWithImage(image))
+        return nullptr;
+    keepFromFile(fullPath, texture, format, fullPath);
     return texture;
+}
+
+void TextureCache::keepFromFile(const std::string& key, Texture2D* texture, EImageFormat format,
+                                const std::string& path)
+{
+    Entry entry;
+    entry.texture = texture;
+    entry.format = format;
+    entry.fromFile = true;
+    entry.path = path;
+    textures_[key] = std::move(entry);
 }
 
 Texture2D* TextureCache::addUIImage(Image* image, const char* key)
@@ -168,28 +169,21 @@ Texture2D* TextureCache::addUIImage(Image* image, const char* key)
         if (it != textures_.end())
             return it->second.texture;
     }
-    auto* texture = new Texture2D();
+    RefPtr<Texture2D> texture = RefPtr<Texture2D>::adopt(new Texture2D());
     texture->setRestoredByOwner(key != nullptr); // without a key the texture keeps the image itself
-    if (!texture->initWithImage(image)) {
-        texture->release();
+    if (!texture->initWithImage(image))
         return nullptr;
-    }
-    if (!key) {
-        texture->autorelease();
-        return texture;
-    }
-    Entry entry;
-    entry.texture = texture;
+    if (!key)
+        return texture.autorelease();
     // Reload from the image's file when it has one; otherwise keep the image itself.
     if (!image->getFullPath().empty() && FileUtils::getInstance().isFileExist(image->getFullPath())) {
-        entry.fromFile = true;
-        entry.path = image->getFullPath();
-        entry.format = formatForFileName(image->getFullPath());
+        keepFromFile(name, texture, formatForFileName(image->getFullPath()), image->getFullPath());
     } else {
+        Entry entry;
+        entry.texture = texture;
         entry.image = image;
-        image->retain();
+        textures_[name] = std::move(entry);
     }
-    textures_[name] = entry;
     return texture;
 }
 
@@ -254,28 +248,21 @@ void TextureCache::addImageAsyncCallBack(float)
         auto waiting = async_->waiting.find(result.id);
         AsyncState::Request request = std::move(waiting->second);
         async_->waiting.erase(waiting);
-        Texture2D* texture = nullptr;
+        RefPtr<Image> image = RefPtr<Image>::adopt(result.image); // the job's reference
+        RefPtr<Texture2D> texture;
         if (result.decoded) {
             auto it = textures_.find(request.fullPath);
             if (it != textures_.end()) {
                 texture = it->second.texture; // loaded meanwhile by another request
             } else {
-                texture = new Texture2D();
+                texture = RefPtr<Texture2D>::adopt(new Texture2D());
                 texture->setRestoredByOwner(true);
-                if (texture->initWithImage(result.image)) {
-                    Entry entry;
-                    entry.texture = texture;
-                    entry.format = request.format;
-                    entry.fromFile = true;
-                    entry.path = request.fullPath;
-                    textures_[request.fullPath] = entry;
-                } else {
-                    texture->release();
+                if (texture->initWithImage(image))
+                    keepFromFile(request.fullPath, texture, request.format, request.fullPath);
+                else
                     texture = nullptr;
-                }
             }
         }
-        result.image->release();
         if (!texture)
             log(1, "texture: cannot load %s", request.fullPath.c_str());
         // A picture that did not become a texture is not reported to the callbacks.
@@ -305,7 +292,7 @@ void TextureCache::removeTexture(Texture2D* texture)
         return;
     for (auto it = textures_.begin(); it != textures_.end();) {
         if (it->second.texture == texture) {
-            releaseEntry(it->second);
+            handOverRestore(it->second);
             it = textures_.erase(it);
         } else {
             ++it;
@@ -322,24 +309,22 @@ void TextureCache::removeTextureForKey(const char* key)
         it = textures_.find(keyFor(key));
     if (it == textures_.end())
         return;
-    releaseEntry(it->second);
+    handOverRestore(it->second);
     textures_.erase(it);
 }
 
 void TextureCache::removeAllTextures()
 {
     for (auto& pair : textures_)
-        releaseEntry(pair.second);
-    textures_.clear();
+        handOverRestore(pair.second);
+    std::map<std::string, Entry> old;
+    old.swap(textures_); // released with the map already empty
 }
 
 void TextureCache::removeUnusedTextures()
 {
     for (auto it = textures_.begin(); it != textures_.end();) {
         if (it->second.texture->retainCount() == 1) {
-            if (it->second.image)
-                it->second.image->release();
-            it->second.texture->release();
             it = textures_.erase(it);
         } else {
             ++it;
@@ -359,10 +344,9 @@ void TextureCache::reloadAllTextures()
         if (entry.image) {
             ok = entry.texture->initWithImage(entry.image, format);
         } else if (entry.fromFile) {
-            auto* image = new Image();
+            RefPtr<Image> image = RefPtr<Image>::adopt(new Image());
             if (image->initWithImageFile(entry.path.c_str(), entry.format))
                 ok = entry.texture->initWithImage(image, format);
-            image->release();
         }
         if (ok)
             reloaded.insert(entry.texture);
@@ -374,7 +358,7 @@ void TextureCache::reloadAllTextures()
             texture->recreateEmpty();
 }
 
-void TextureCache::releaseEntry(Entry& entry)
+void TextureCache::handOverRestore(Entry& entry)
 {
     // Still shown elsewhere: from now on the texture itself knows where its pixels come from.
     if (entry.texture->retainCount() > 1) {
@@ -383,9 +367,6 @@ void TextureCache::releaseEntry(Entry& entry)
         else if (entry.fromFile)
             entry.texture->restoreFromFile(entry.path, entry.format);
     }
-    if (entry.image)
-        entry.image->release();
-    entry.texture->release();
 }
 
 } // namespace engine

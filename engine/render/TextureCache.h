@@ -5,7 +5,9 @@
 #pragma once
 
 #include "engine/base/Object.h"
+#include "engine/base/RefPtr.h"
 #include "engine/render/Image.h"
+#include "engine/render/Texture2D.h"
 
 #include <map>
 #include <memory>
@@ -13,7 +15,6 @@
 
 namespace engine {
 
-class Texture2D;
 
 using SEL_CallFuncO = void (Object::*)(Object*);
 #define callfuncO_selector(method) static_cast<engine::SEL_CallFuncO>(&method)
@@ -68,14 +69,16 @@ private:
     void queueAsync(const char* path, Object* target, SEL_CallFuncO selector, int handler);
 
     struct Entry {
-        Texture2D* texture = nullptr;
+        RefPtr<Texture2D> texture;
         EImageFormat format = kFmtUnKnown;
         bool fromFile = false;
         std::string path; // the file to decode again, when fromFile
-        Image* image = nullptr; // kept to reload a texture made of an image without a file
+        RefPtr<Image> image; // kept to reload a texture made of an image without a file
     };
-    // Releases what the entry holds (it is erased afterwards).
-    static void releaseEntry(Entry& entry);
+    // Before an entry is erased: a texture still shown elsewhere learns where its pixels come from.
+    static void handOverRestore(Entry& entry);
+    // Keeps `texture` under `key`, to be reloaded from the file at `path`.
+    void keepFromFile(const std::string& key, Texture2D* texture, EImageFormat format, const std::string& path);
     std::map<std::string, Entry> textures_;
     AsyncState* async_;
 };

@@ -2,6 +2,7 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Containers.h"
 #include "engine/base/Geometry.h"
+#include "engine/base/RefPtr.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,73 @@ TEST(Object, IdsAreUniqueAndLuaIdStartsAtZero)
     EXPECT_NE(a.objectId(), 0u);
     EXPECT_NE(a.objectId(), b.objectId());
     EXPECT_EQ(a.luaId(), 0);
+}
+
+TEST(RefPtr, HoldsOneReferenceWhateverItIsAssigned)
+{
+    auto* a = new Counted();
+    auto* b = new Counted();
+    {
+        engine::RefPtr<Counted> p(a);
+        EXPECT_EQ(a->retainCount(), 2u);
+        p = p.get(); // to itself
+        EXPECT_EQ(a->retainCount(), 2u);
+        p = b;
+        EXPECT_EQ(a->retainCount(), 1u);
+        EXPECT_EQ(b->retainCount(), 2u);
+        engine::RefPtr<Counted> copy = p;
+        engine::RefPtr<Counted> moved = std::move(copy);
+        EXPECT_EQ(copy.get(), nullptr);
+        EXPECT_EQ(b->retainCount(), 3u);
+        moved = std::move(p); // a move onto an object holder gives one reference back
+        EXPECT_EQ(b->retainCount(), 2u);
+    }
+    EXPECT_EQ(b->retainCount(), 1u);
+    a->release();
+    b->release();
+    EXPECT_EQ(Counted::alive, 0);
+
+    {
+        auto adopted = engine::RefPtr<Counted>::adopt(new Counted());
+        EXPECT_EQ(adopted->retainCount(), 1u);
+    }
+    EXPECT_EQ(Counted::alive, 0);
+
+    engine::AutoreleasePool pool;
+    Counted* handed = engine::RefPtr<Counted>::adopt(new Counted()).autorelease();
+    EXPECT_EQ(Counted::alive, 1); // alive until the pool drains
+    EXPECT_EQ(handed->retainCount(), 1u);
+    pool.drain();
+    EXPECT_EQ(Counted::alive, 0);
+}
+
+TEST(RetainedMap, KeepsOneReferencePerEntry)
+{
+    auto* a = new Counted();
+    auto* b = new Counted();
+    {
+        engine::RetainedMap<Counted> map;
+        map.insert("a", a);
+        map.insert("b", b);
+        map.insert("a", a); // again: still one reference
+        EXPECT_EQ(a->retainCount(), 2u);
+        map.insert("b", a); // replaced: b is given back
+        EXPECT_EQ(b->retainCount(), 1u);
+        EXPECT_EQ(map.find("b"), a);
+        EXPECT_EQ(map.find("none"), nullptr);
+        map.insert("c", b);
+        EXPECT_EQ(map.eraseIf([](const std::string& key, Counted*) { return key != "c"; }), 2u);
+        EXPECT_EQ(map.size(), 1u);
+        EXPECT_EQ(a->retainCount(), 1u);
+        EXPECT_TRUE(map.erase("c"));
+        EXPECT_FALSE(map.erase("c"));
+        EXPECT_EQ(b->retainCount(), 1u);
+        map.insert("a", a);
+    }
+    EXPECT_EQ(a->retainCount(), 1u); // the map's reference went with it
+    a->release();
+    b->release();
+    EXPECT_EQ(Counted::alive, 0);
 }
 
 TEST(AutoreleasePool, DrainReleasesOnceEachInOrder)
