@@ -36,21 +36,18 @@ void ActionManager::addAction(Action* action, Object* target, bool paused)
     if (!entry) {
         entries_.push_back(std::make_unique<Entry>(Entry{target, {}, paused}));
         entry = entries_.back().get();
-        target->retain();
     }
-    if (std::find(entry->actions.begin(), entry->actions.end(), action) != entry->actions.end())
-        return;
-    action->retain();
+    for (Action* running : entry->actions)
+        if (running == action)
+            return;
     entry->actions.push_back(action);
     action->startWithTarget(target);
 }
 
 void ActionManager::removeAt(Entry* entry, size_t index)
 {
-    Action* action = entry->actions[index];
-    entry->actions[index] = nullptr;
+    RefPtr<Action> action = std::move(entry->actions[index]); // a hole until the purge; dropped after stop
     action->stop();
-    action->release();
     if (!stepping_)
         purge();
 }
@@ -61,7 +58,7 @@ void ActionManager::removeAllActions()
     bool wasStepping = stepping_;
     stepping_ = true;
     for (size_t i = 0; i < entries_.size(); ++i)
-        removeAllActionsFromTarget(entries_[i]->target);
+        removeAllActionsFromTarget(entries_[i]->target.get());
     stepping_ = wasStepping;
     if (!stepping_)
         purge();
@@ -126,7 +123,7 @@ unsigned ActionManager::numberOfRunningActionsInTarget(Object* target) const
     if (!entry)
         return 0;
     return static_cast<unsigned>(std::count_if(entry->actions.begin(), entry->actions.end(),
-                                               [](const Action* a) { return a != nullptr; }));
+                                               [](const RefPtr<Action>& a) { return a != nullptr; }));
 }
 
 void ActionManager::pauseTarget(Object* target)
@@ -171,9 +168,9 @@ void ActionManager::purge()
         Entry* entry = entries_[e].get();
         entry->actions.erase(std::remove(entry->actions.begin(), entry->actions.end(), nullptr), entry->actions.end());
         if (entry->actions.empty()) {
-            Object* target = entry->target;
+            // The target goes last: its destructor may come back here to stop its actions.
+            RefPtr<Object> target = std::move(entry->target);
             entries_.erase(entries_.begin() + static_cast<long>(e));
-            target->release();
         } else {
             ++e;
         }

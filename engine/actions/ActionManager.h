@@ -2,14 +2,15 @@
 // each action when it is done. Targets and actions are retained while they run. Game thread only.
 #pragma once
 
+#include "engine/actions/Action.h"
 #include "engine/base/Object.h"
+#include "engine/base/RefPtr.h"
 
 #include <memory>
 #include <vector>
 
 namespace engine {
 
-class Action;
 
 class ActionManager : public Object {
 public:
@@ -37,8 +38,8 @@ public:
 
 private:
     struct Entry {
-        Object* target;
-        std::vector<Action*> actions; // null where an action was removed during a step
+        RefPtr<Object> target;
+        std::vector<RefPtr<Action>> actions; // null where an action was removed during a step
         bool paused;
     };
 

@@ -25,8 +25,9 @@ Scheduler::~Scheduler()
 
 void Scheduler::retainTarget(Object* target)
 {
-    if (holds_[target]++ == 0)
-        target->retain();
+    Hold& hold = holds_[target];
+    if (hold.entries++ == 0)
+        hold.target = target;
 }
 
 void Scheduler::releaseTarget(Object* target)
@@ -34,9 +35,10 @@ void Scheduler::releaseTarget(Object* target)
     auto it = holds_.find(target);
     if (it == holds_.end())
         return;
-    if (--it->second == 0) {
+    if (--it->second.entries == 0) {
+        // Out of the map before the release: the target's destructor may unschedule it again.
+        RefPtr<Object> last = std::move(it->second.target);
         holds_.erase(it);
-        target->release();
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/base/Object.h"
+#include "engine/base/RefPtr.h"
 #include "engine/base/ScriptCallback.h"
 
 #include <climits>
@@ -102,7 +103,11 @@ private:
     std::vector<UpdateEntry> updates_;
     std::vector<UpdateEntry> pendingUpdates_; // scheduled during a tick
     std::vector<ScriptEntry> scripts_;
-    std::unordered_map<Object*, unsigned> holds_; // entries per target, each target retained once
+    struct Hold {
+        RefPtr<Object> target;
+        unsigned entries = 0;
+    };
+    std::unordered_map<Object*, Hold> holds_; // entries per target, each target held once
     unsigned nextScriptId_ = 1;
     float timeScale_ = 1;
     bool ticking_ = false;

@@ -143,6 +143,8 @@ protected:
     void detachChild(Node* child, bool cleanup);
     void callScriptHandler(const char* event);
 
+    // Holds one reference to each child: taken in insertChild, given back when the child is
+    // detached or this node dies.
     std::vector<Node*> children_;
     Node* parent_ = nullptr;
     int tag_ = kNodeTagInvalid;
