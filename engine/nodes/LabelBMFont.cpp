@@ -171,11 +171,16 @@ void LabelBMFont::setOpacity(GLubyte opacity)
 
 void LabelBMFont::updateColors()
 {
-    // Page pictures are premultiplied: the colour is scaled by the opacity.
-    Color4B c(static_cast<GLubyte>(color_.r * opacity_ / 255), static_cast<GLubyte>(color_.g * opacity_ / 255),
-              static_cast<GLubyte>(color_.b * opacity_ / 255), opacity_);
-    for (V3F_C4B_T2F_Quad& q : quads_)
+    // On premultiplied page pictures the colour is scaled by the opacity.
+    Color4B straight(color_.r, color_.g, color_.b, opacity_);
+    Color4B premultiplied(static_cast<GLubyte>(color_.r * opacity_ / 255), static_cast<GLubyte>(color_.g * opacity_ / 255),
+                          static_cast<GLubyte>(color_.b * opacity_ / 255), opacity_);
+    for (size_t i = 0; i < quads_.size(); ++i) {
+        const Texture2D* page = pages_[static_cast<size_t>(quadPages_[i])];
+        Color4B c = page->hasPremultipliedAlpha() ? premultiplied : straight;
+        V3F_C4B_T2F_Quad& q = quads_[i];
         q.tl.colors = q.bl.colors = q.tr.colors = q.br.colors = c;
+    }
 }
 
 void LabelBMFont::relayout()

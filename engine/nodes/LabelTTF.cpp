@@ -200,7 +200,8 @@ void LabelTTF::relayout()
     if (!face_)
         return;
     const float scale = screen::contentScaleFactor() > 0 ? screen::contentScaleFactor() : 1;
-    const int pixelSize = std::max(1, static_cast<int>(std::lround(fontSize_ * scale)));
+    // Glyphs larger than an atlas page could not be kept: sizes stop at 1,000 pixels.
+    const int pixelSize = std::clamp(static_cast<int>(std::lround(std::min(fontSize_ * scale, 1000.f))), 1, 1000);
     GlyphAtlas& atlas = GlyphAtlas::getInstance();
     std::vector<char32_t> cps = decode(shown_);
     if (cps.size() > kMaxLaidOutGlyphs) {

@@ -15,6 +15,7 @@
 #include "tests/support/LogCapture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <cstdio>
 #include <fstream>
@@ -178,6 +179,13 @@ TEST_F(LabelDrawing, BadTextAndFontsGiveSoundResults)
     ASSERT_NE(notFont, nullptr);
     EXPECT_EQ(notFont->glyphQuadCount(), 2u);
     EXPECT_TRUE(logs.has("font: " + junk + " is not a font"));
+    // Absurd sizes stay drawable: a glyph stops at a thousand pixels, a size of zero or NaN is 12.
+    LabelTTF* huge = LabelTTF::create("W", kFont, 1e7f);
+    ASSERT_NE(huge, nullptr);
+    EXPECT_EQ(huge->glyphQuadCount(), 1u);
+    EXPECT_LE(huge->getContentSize().height, 1300);
+    EXPECT_EQ(LabelTTF::create("W", kFont, 0)->getFontSize(), 12);
+    EXPECT_EQ(LabelTTF::create("W", kFont, std::nanf(""))->getFontSize(), 12);
     // A family name is found through fontconfig.
     LabelTTF* byFamily = LabelTTF::create("ok", "DejaVu Sans Mono", 12);
     ASSERT_NE(byFamily, nullptr);

@@ -45,7 +45,8 @@ public final class QuarnelEngineSupport {
             }
             int choice = javax.swing.JOptionPane.showConfirmDialog(null, new Object[] {prompt, field},
                 "quarnel", javax.swing.JOptionPane.OK_CANCEL_OPTION, javax.swing.JOptionPane.PLAIN_MESSAGE);
-            String answer = choice == javax.swing.JOptionPane.OK_OPTION ? field.getText() : text;
+            String typed = password ? new String(((javax.swing.JPasswordField) field).getPassword()) : field.getText();
+            String answer = choice == javax.swing.JOptionPane.OK_OPTION ? typed : text;
             nativeDialogResult(answer.getBytes(java.nio.charset.StandardCharsets.UTF_8));
         });
     }
