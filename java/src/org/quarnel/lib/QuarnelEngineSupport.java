@@ -43,10 +43,23 @@ public final class QuarnelEngineSupport {
             if (limit > 0) {
                 ((javax.swing.text.AbstractDocument) field.getDocument()).setDocumentFilter(new LengthLimit(limit));
             }
-            int choice = javax.swing.JOptionPane.showConfirmDialog(null, new Object[] {prompt, field},
-                "quarnel", javax.swing.JOptionPane.OK_CANCEL_OPTION, javax.swing.JOptionPane.PLAIN_MESSAGE);
+            javax.swing.JOptionPane pane = new javax.swing.JOptionPane(new Object[] {prompt, field},
+                javax.swing.JOptionPane.PLAIN_MESSAGE, javax.swing.JOptionPane.OK_CANCEL_OPTION);
+            javax.swing.JDialog dialog = pane.createDialog("quarnel");
+            // The text field takes the keys at once; Enter confirms (OK is the default button).
+            dialog.addWindowFocusListener(new java.awt.event.WindowAdapter() {
+                @Override
+                public void windowGainedFocus(java.awt.event.WindowEvent e) {
+                    field.requestFocusInWindow();
+                }
+            });
+            field.selectAll();
+            dialog.setVisible(true);
+            dialog.dispose();
+            Object choice = pane.getValue();
+            boolean confirmed = choice instanceof Integer && (Integer) choice == javax.swing.JOptionPane.OK_OPTION;
             String typed = password ? new String(((javax.swing.JPasswordField) field).getPassword()) : field.getText();
-            String answer = choice == javax.swing.JOptionPane.OK_OPTION ? typed : text;
+            String answer = confirmed ? typed : text;
             nativeDialogResult(answer.getBytes(java.nio.charset.StandardCharsets.UTF_8));
         });
     }
