@@ -2,6 +2,7 @@
 // height and the renderer's entry points (class org.quarnel.lib.QuarnelRenderer).
 #include "engine/base/Log.h"
 #include "engine/platform/JniHelper.h"
+#include "engine/platform/TextDialog.h"
 #include "host/HostState.h"
 #include "host/Lifecycle.h"
 
@@ -52,6 +53,7 @@ extern "C" {
 JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void*)
 {
     engine::JniHelper::setJavaVM(vm);
+    engine::textdialog::registerNatives(engine::JniHelper::getEnv());
     return JNI_VERSION_1_4;
 }
 

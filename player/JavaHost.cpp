@@ -16,7 +16,7 @@ std::string hostJarPath()
     return QUARNEL_HOST_JAR_PATH;
 }
 
-bool JavaHost::start(std::string& error)
+bool JavaHost::start(std::string& error, bool headless)
 {
     std::string jar = hostJarPath();
     struct stat st;
@@ -27,9 +27,10 @@ bool JavaHost::start(std::string& error)
     std::string classPath = "-Djava.class.path=" + jar;
     if (const char* extra = std::getenv("QUARNEL_CLASSPATH"))
         classPath += std::string(":") + extra;
-    std::vector<JavaVMOption> options(2);
+    std::vector<JavaVMOption> options(3);
     options[0].optionString = const_cast<char*>(classPath.c_str());
     options[1].optionString = const_cast<char*>("-Xrs"); // leave signals to the game process
+    options[2].optionString = const_cast<char*>(headless ? "-Djava.awt.headless=true" : "-Djava.awt.headless=false");
     JavaVMInitArgs args;
     args.version = JNI_VERSION_1_8;
     args.nOptions = static_cast<jint>(options.size());

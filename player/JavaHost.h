@@ -10,8 +10,9 @@ namespace player {
 class JavaHost {
 public:
     // Starts the JVM with the host jar on its class path and calls JNI_OnLoad. False (with a
-    // message) when no JVM can be started; the game then runs without host calls.
-    bool start(std::string& error);
+    // message) when no JVM can be started; the game then runs without host calls. A headless JVM
+    // opens no windows (the text dialog then only records its requests).
+    bool start(std::string& error, bool headless = true);
     JNIEnv* env() const { return env_; }
 
 private:

@@ -5,6 +5,9 @@
 #include "player/ScriptTests.h"
 
 #include "engine/base/Log.h"
+#include "engine/input/IMEDispatcher.h"
+#include "engine/platform/JniHelper.h"
+#include "engine/platform/TextDialog.h"
 #include "engine/script/LuaEngine.h"
 #include "host/HostState.h"
 #include "host/Lifecycle.h"
@@ -185,10 +188,111 @@ int hostStdout(lua_State* L)
     return 1;
 }
 
-int hostNotYet(lua_State* L)
+// ---- The text dialog and typing, as the host gives them ----
+
+// Calls a static method of the host's engine-support class; false without Java.
+template <typename Call>
+bool callEngineSupport(const char* method, const char* signature, Call call)
 {
-    return luaL_error(L, "%s is not available yet: the engine part it drives is not built",
-                      lua_tostring(L, lua_upvalueindex(1)));
+    engine::JniMethodInfo info;
+    if (!session->env() ||
+        !engine::JniHelper::getStaticMethodInfo(info, engine::textdialog::kHostClass, method, signature))
+        return false;
+    call(info);
+    engine::JniHelper::checkException(info.env, method);
+    info.env->DeleteLocalRef(info.classID);
+    return true;
+}
+
+// host.dialogAnswer(text): the user confirms `text` in the open dialog (through the Java host).
+int hostDialogAnswer(lua_State* L)
+{
+    size_t length = 0;
+    const char* text = luaL_checklstring(L, 1, &length);
+    std::string copy(text, length);
+    bool viaJava = callEngineSupport("answerDialog", "(Ljava/lang/String;)V", [&](engine::JniMethodInfo& info) {
+        jstring s = engine::JniHelper::newString(info.env, copy);
+        info.env->CallStaticVoidMethod(info.classID, info.methodID, s);
+        if (s)
+            info.env->DeleteLocalRef(s);
+    });
+    if (!viaJava)
+        engine::textdialog::deliverResult(copy.data(), copy.size());
+    return 0;
+}
+
+// host.keyboardHeight(h): the host reports the soft keyboard's height.
+int hostKeyboardHeight(lua_State* L)
+{
+    int height = static_cast<int>(luaL_checknumber(L, 1));
+    if (!callEngineSupport("reportKeyboardHeight", "(I)V", [&](engine::JniMethodInfo& info) {
+            info.env->CallStaticVoidMethod(info.classID, info.methodID, height);
+        }))
+        engine::textdialog::deliverKeyboardHeight(height);
+    return 0;
+}
+
+// host.lastDialog(): {title, content, inputMode, inputFlag, returnType, maxLength, inputPosType} of
+// the last dialog the library asked the Java host for, or nil.
+int hostLastDialog(lua_State* L)
+{
+    std::vector<std::string> args;
+    callEngineSupport("lastDialogArguments", "()[Ljava/lang/String;", [&](engine::JniMethodInfo& info) {
+        auto array = static_cast<jobjectArray>(info.env->CallStaticObjectMethod(info.classID, info.methodID));
+        if (!array)
+            return;
+        jsize n = info.env->GetArrayLength(array);
+        for (jsize i = 0; i < n; ++i) {
+            auto item = static_cast<jstring>(info.env->GetObjectArrayElement(array, i));
+            args.push_back(engine::JniHelper::toStdString(info.env, item));
+            if (item)
+                info.env->DeleteLocalRef(item);
+        }
+        info.env->DeleteLocalRef(array);
+    });
+    if (args.size() != 7) {
+        lua_pushnil(L);
+        return 1;
+    }
+    static const char* const names[] = {"title", "content", "inputMode", "inputFlag", "returnType", "maxLength",
+                                        "inputPosType"};
+    lua_createtable(L, 0, 7);                           /* t */
+    for (int i = 0; i < 7; ++i) {
+        if (i < 2)
+            lua_pushlstring(L, args[i].data(), args[i].size());
+        else
+            lua_pushnumber(L, std::atoi(args[i].c_str()));
+        lua_setfield(L, -2, names[i]);
+    }
+    return 1;
+}
+
+// host.type(text): typed into the attached text field; each "\n" is its own key, as on a keyboard.
+int hostType(lua_State* L)
+{
+    size_t length = 0;
+    const char* text = luaL_checklstring(L, 1, &length);
+    std::string copy(text, length); // the field's handlers may run Lua
+    engine::IMEDispatcher* ime = engine::IMEDispatcher::getInstance();
+    size_t start = 0;
+    while (start < copy.size()) {
+        size_t newline = copy.find('\n', start);
+        size_t end = newline == std::string::npos ? copy.size() : newline;
+        if (end > start)
+            ime->dispatchInsertText(copy.data() + start, end - start);
+        if (newline == std::string::npos)
+            break;
+        ime->dispatchInsertText("\n", 1);
+        start = newline + 1;
+    }
+    return 0;
+}
+
+// host.backspace(): one backward delete.
+int hostBackspace(lua_State*)
+{
+    engine::IMEDispatcher::getInstance()->dispatchDeleteBackward();
+    return 0;
 }
 
 const char kPrelude[] = R"(
@@ -218,17 +322,17 @@ void installGlobals(lua_State* L)
         {"setADHeight", hostSetADHeight},
         {"stdout", hostStdout},
         {"touch", hostTouch},
+        {"dialogAnswer", hostDialogAnswer},
+        {"keyboardHeight", hostKeyboardHeight},
+        {"lastDialog", hostLastDialog},
+        {"type", hostType},
+        {"backspace", hostBackspace},
         {nullptr, nullptr},
     };
     lua_newtable(L);                                    /* host */
     for (const luaL_Reg* f = hostFunctions; f->name; ++f) {
         lua_pushcfunction(L, f->func);
         lua_setfield(L, -2, f->name);
-    }
-    for (const char* name : {"host.dialogAnswer", "host.keyboardHeight"}) {
-        lua_pushstring(L, name);                        /* host, name */
-        lua_pushcclosure(L, hostNotYet, 1);             /* host, fn */
-        lua_setfield(L, -2, std::strchr(name, '.') + 1);
     }
     lua_setglobal(L, "host");
     if (luaL_dostring(L, kPrelude) != 0) {

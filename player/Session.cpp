@@ -42,7 +42,7 @@ Session::~Session() = default;
 bool Session::boot(const SessionOptions& options, std::string& error)
 {
     options_ = options;
-    if (options.java && !java_.start(error))
+    if (options.java && !java_.start(error, !options.window))
         return false;
 
     surface_ = options.window ? Surface::createWindow(options.width, options.height, "quarnel", error)

@@ -1,11 +1,14 @@
 // The player's surfaces: the engine's headless EGL context, or a GLFW window with a GLES 2 context.
 #include "player/Surface.h"
 
+#include "engine/input/IMEDispatcher.h"
 #include "engine/platform/desktop/EglContext.h"
 #include "host/HostState.h"
 #include "host/Lifecycle.h"
+#include "util/utf_codec.h"
 
 #include <cstdlib>
+#include <string>
 
 #if QUARNEL_HAVE_GLFW
 #define GLFW_INCLUDE_ES2
@@ -35,6 +38,7 @@ public:
         glfwSetMouseButtonCallback(window, onMouseButton);
         glfwSetCursorPosCallback(window, onCursor);
         glfwSetKeyCallback(window, onKey);
+        glfwSetCharCallback(window, onChar);
     }
     ~WindowSurface() override
     {
@@ -91,6 +95,17 @@ private:
             setAltDown(down);
         else if (key == GLFW_KEY_LEFT_SHIFT || key == GLFW_KEY_RIGHT_SHIFT)
             setShiftDown(down);
+        // Editing keys reach an attached text field through the input method, as a soft keyboard's do.
+        else if (down && key == GLFW_KEY_BACKSPACE)
+            engine::IMEDispatcher::getInstance()->dispatchDeleteBackward();
+        else if (down && (key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER))
+            engine::IMEDispatcher::getInstance()->dispatchInsertText("\n", 1);
+    }
+    static void onChar(GLFWwindow*, unsigned int codePoint)
+    {
+        std::string text;
+        utf::appendUtf8(text, static_cast<char32_t>(codePoint));
+        engine::IMEDispatcher::getInstance()->dispatchInsertText(text.data(), text.size());
     }
 
     GLFWwindow* window_;

@@ -11,11 +11,11 @@ packages=(
   # compression and archives
   zlib1g-dev libminizip-dev libarchive-dev
   # pictures, property lists, text
-  libpng-dev libjpeg-dev libpugixml-dev libfreetype-dev fonts-dejavu-core
+  libpng-dev libjpeg-dev libpugixml-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei
   # GL: EGL and GLES from Mesa, headless or windowed
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libglfw3-dev
   # Java host
-  openjdk-17-jdk-headless
+  openjdk-17-jdk-headless openjdk-17-jdk
   # tests, benchmarks, fixtures, fuzzing (clang's sanitizer and libFuzzer runtimes are only a
   # recommendation of clang, which --no-install-recommends skips)
   libgtest-dev libgmock-dev libbenchmark-dev zip unzip p7zip-full clang libclang-rt-dev nlohmann-json3-dev curl

@@ -9,6 +9,7 @@
 #include "engine/platform/GLView.h"
 #include "engine/render/GLStateCache.h"
 #include "engine/render/Matrix.h"
+#include "engine/render/QuadBatcher.h"
 #include "engine/render/Screen.h"
 
 #include <GLES2/gl2.h>
@@ -223,6 +224,7 @@ void Director::drawScene()
     modelView.push();
     if (runningScene_)
         runningScene_->visit();
+    QuadBatcher::getInstance().flush(); // what labels queued last
     modelView.pop();
 
     ++totalFrames_;

@@ -68,6 +68,29 @@ void QuadBatcher::addTransformedQuads(const V3F_C4B_T2F_Quad* quads, size_t coun
         flush();
 }
 
+void QuadBatcher::queueQuads(const V3F_C4B_T2F_Quad* quads, size_t count, GLuint texture, ShaderProgram* program,
+                             const BlendFunc& blend)
+{
+    if (count == 0)
+        return;
+    if (!quads_.empty() && (texture != texture_ || program != program_ || !(blend == blend_)))
+        flush();
+    texture_ = texture;
+    program_ = program;
+    blend_ = blend;
+    const Mat4& mv = MatrixStack::modelView().top();
+    for (size_t i = 0; i < count; ++i) {
+        if (quads_.size() >= kMaxQuadsPerDraw)
+            flush();
+        V3F_C4B_T2F_Quad q = quads[i];
+        transformVertex(mv, q.tl.vertices);
+        transformVertex(mv, q.bl.vertices);
+        transformVertex(mv, q.tr.vertices);
+        transformVertex(mv, q.br.vertices);
+        quads_.push_back(q);
+    }
+}
+
 void QuadBatcher::ensureIndices(size_t quadCount)
 {
     if (indexBuffer_ && indexQuads_ >= quadCount)

@@ -29,6 +29,12 @@ public:
     // Queues quads whose vertices are already in eye space.
     void addTransformedQuads(const V3F_C4B_T2F_Quad* quads, size_t count, GLuint texture, ShaderProgram* program,
                              const BlendFunc& blend);
+    // Transforms the quads by the current model-view matrix and queues them even outside a batching
+    // scope: they are drawn with the next quads of another state, the next flush (every other kind
+    // of drawing flushes first) or at the end of the frame. Labels draw this way, so that many labels
+    // of the shared glyph atlas become one draw call.
+    void queueQuads(const V3F_C4B_T2F_Quad* quads, size_t count, GLuint texture, ShaderProgram* program,
+                    const BlendFunc& blend);
     // Draws what is queued.
     void flush();
 

@@ -1,0 +1,403 @@
+// Labels on the real context: glyphs land where the alignment puts them, CJK text comes from the
+// fallback font, bad text and bad fonts give sound results; the ".fnt" reader's cases; the IME
+// dispatcher and the text field's delegate.
+#include "engine/base/AutoreleasePool.h"
+#include "engine/base/FileUtils.h"
+#include "engine/input/IMEDispatcher.h"
+#include "engine/nodes/BMFont.h"
+#include "engine/nodes/FontAtlas.h"
+#include "engine/nodes/LabelBMFont.h"
+#include "engine/nodes/LabelTTF.h"
+#include "engine/nodes/TextFieldTTF.h"
+#include "engine/render/QuadBatcher.h"
+#include "tests/support/GLTestContext.h"
+#include "tests/engine/render/RenderHelpers.h"
+#include "tests/support/LogCapture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+using namespace quarnel_test;
+using namespace engine;
+
+namespace {
+
+constexpr int kTarget = 96;
+const Rgba kClear{0, 0, 0, 0};
+
+// The box of lit pixels (alpha above half) in a read-back target; empty when nothing is lit.
+struct Lit {
+    int minX = 1 << 20, minY = 1 << 20, maxX = -1, maxY = -1;
+    bool empty() const { return maxX < 0; }
+};
+
+Lit litBox(const Readback& r)
+{
+    Lit lit;
+    for (int y = 0; y < kTarget; ++y)
+        for (int x = 0; x < kTarget; ++x)
+            if (r.at(x, y).a > 128) {
+                lit.minX = std::min(lit.minX, x);
+                lit.maxX = std::max(lit.maxX, x);
+                lit.minY = std::min(lit.minY, y);
+                lit.maxY = std::max(lit.maxY, y);
+            }
+    return lit;
+}
+
+Lit drawLabel(LabelTTF* label)
+{
+    Readback r;
+    label->setAnchorPoint(Point(0, 0));
+    label->setPosition(0, 0);
+    renderInto(r, kTarget, kClear, [&] { label->visit(); });
+    return litBox(r);
+}
+
+const char kFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+} // namespace
+
+class LabelDrawing : public GLTest {
+protected:
+    AutoreleasePool pool;
+};
+
+TEST_F(LabelDrawing, GlyphsLandWhereTheAlignmentPutsThem)
+{
+    struct Case {
+        TextAlignment h;
+        VerticalTextAlignment v;
+        int expectMinX, expectMaxX; // -1: not checked
+        bool upperHalf;             // lit pixels above (true) or below the middle
+    };
+    // "II" in DejaVu Sans 20 is about 15 px wide; the box is the whole 96 x 96 target.
+    const Case cases[] = {
+        {kTextAlignmentLeft, kVerticalTextAlignmentTop, 0, -1, true},
+        {kTextAlignmentRight, kVerticalTextAlignmentTop, -1, 95, true},
+        {kTextAlignmentCenter, kVerticalTextAlignmentBottom, -1, -1, false},
+        {kTextAlignmentLeft, kVerticalTextAlignmentBottom, 0, -1, false},
+    };
+    for (const Case& c : cases) {
+        LabelTTF* label = LabelTTF::create("II", kFont, 20, Size(kTarget, kTarget), c.h, c.v);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->getContentSize(), Size(kTarget, kTarget));
+        Lit lit = drawLabel(label);
+        ASSERT_FALSE(lit.empty()) << c.h << "/" << c.v;
+        if (c.expectMinX >= 0) {
+            EXPECT_NEAR(lit.minX, c.expectMinX, 4) << c.h;
+        }
+        if (c.expectMaxX >= 0) {
+            EXPECT_NEAR(lit.maxX, c.expectMaxX, 4) << c.h;
+        }
+        if (c.h == kTextAlignmentCenter) {
+            EXPECT_NEAR((lit.minX + lit.maxX) / 2.0, kTarget / 2.0, 2.0);
+        }
+        if (c.upperHalf) {
+            EXPECT_GT(lit.minY, kTarget / 2) << c.h;
+            EXPECT_GE(lit.maxY, kTarget - 8); // the cap height reaches close to the top
+        } else {
+            EXPECT_LT(lit.maxY, kTarget / 2) << c.h;
+            EXPECT_LE(lit.minY, 8);
+        }
+        EXPECT_GT(lit.maxX - lit.minX, 5); // two glyphs apart, not one
+        EXPECT_LT(lit.maxX - lit.minX, 30);
+    }
+}
+
+TEST_F(LabelDrawing, WordWrapBreaksAtSpacesAndCjkAnywhere)
+{
+    LabelTTF* one = LabelTTF::create("aaa bbb", kFont, 16);
+    LabelTTF* wrapped = LabelTTF::create("aaa bbb", kFont, 16, Size(45, 0), kTextAlignmentLeft);
+    ASSERT_TRUE(one && wrapped);
+    float line = one->getContentSize().height;
+    EXPECT_FLOAT_EQ(wrapped->getContentSize().height, 2 * line);
+    EXPECT_EQ(wrapped->glyphQuadCount(), 6u); // the space at the break draws nothing
+
+    // CJK text has no spaces: it breaks between characters. The glyphs come from the fallback.
+    LabelTTF* cjk = LabelTTF::create("用户名密码登录", kFont, 16, Size(40, 0), kTextAlignmentLeft);
+    ASSERT_NE(cjk, nullptr);
+    ASSERT_NE(FontLibrary::getInstance().fallbackFace(), nullptr) << "no CJK fallback font installed";
+    EXPECT_EQ(cjk->glyphQuadCount(), 7u);
+    EXPECT_GE(cjk->getContentSize().height, 3 * line - 1);
+    Lit lit = drawLabel(cjk);
+    EXPECT_FALSE(lit.empty());
+}
+
+TEST_F(LabelDrawing, ManyLabelsOfTheAtlasDrawInOneCall)
+{
+    std::vector<LabelTTF*> labels;
+    for (int i = 0; i < 50; ++i)
+        labels.push_back(LabelTTF::create(("label " + std::to_string(i)).c_str(), kFont, 12));
+    Readback r;
+    QuadBatcher& batcher = QuadBatcher::getInstance();
+    renderInto(r, kTarget, kClear, [&] {
+        for (LabelTTF* l : labels)
+            l->visit(); // uploads and queues
+        batcher.flush();
+        batcher.resetDrawCalls();
+        for (LabelTTF* l : labels)
+            l->visit();
+        batcher.flush();
+        EXPECT_EQ(batcher.drawCallsSinceReset(), 1u);
+    });
+}
+
+TEST_F(LabelDrawing, BadTextAndFontsGiveSoundResults)
+{
+    LogCapture logs;
+    // Invalid UTF-8 shows replacement glyphs; zero bytes are dropped; an empty text keeps a line.
+    LabelTTF* label = LabelTTF::create("a\xff\xfe" "b", kFont, 12);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->glyphQuadCount(), 4u);
+    label->setString(std::string("x\0y", 3).c_str()); // a C string: ends at the zero
+    EXPECT_STREQ(label->getString(), "x");
+    label->setString("");
+    EXPECT_GT(label->getContentSize().height, 0);
+    EXPECT_EQ(label->glyphQuadCount(), 0u);
+    label->setString(nullptr);
+    EXPECT_STREQ(label->getString(), "");
+
+    // A megabyte of text is laid out up to the cap, with a line saying so.
+    std::string big(1 << 20, 'w');
+    label->setString(big.c_str());
+    EXPECT_EQ(label->glyphQuadCount(), LabelTTF::kMaxLaidOutGlyphs);
+    EXPECT_TRUE(logs.has("label: text of 1048576 characters shown up to 100000"));
+
+    // A missing font and a file that is no font fall back to the default font, with a line each.
+    LabelTTF* missing = LabelTTF::create("ok", "/nonexistent/font.ttf", 12);
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(missing->glyphQuadCount(), 2u);
+    EXPECT_TRUE(logs.has("font: no font file /nonexistent/font.ttf"));
+    std::string junk = std::string(::testing::TempDir()) + "junk.ttf";
+    std::ofstream(junk) << "this is not a font";
+    LabelTTF* notFont = LabelTTF::create("ok", junk.c_str(), 12);
+    ASSERT_NE(notFont, nullptr);
+    EXPECT_EQ(notFont->glyphQuadCount(), 2u);
+    EXPECT_TRUE(logs.has("font: " + junk + " is not a font"));
+    // Absurd sizes stay drawable: a glyph stops at a thousand pixels, a size of zero or NaN is 12.
+    LabelTTF* huge = LabelTTF::create("W", kFont, 1e7f);
+    ASSERT_NE(huge, nullptr);
+    EXPECT_EQ(huge->glyphQuadCount(), 1u);
+    EXPECT_LE(huge->getContentSize().height, 1300);
+    EXPECT_EQ(LabelTTF::create("W", kFont, 0)->getFontSize(), 12);
+    EXPECT_EQ(LabelTTF::create("W", kFont, std::nanf(""))->getFontSize(), 12);
+    // A family name is found through fontconfig.
+    LabelTTF* byFamily = LabelTTF::create("ok", "DejaVu Sans Mono", 12);
+    ASSERT_NE(byFamily, nullptr);
+    EXPECT_EQ(byFamily->glyphQuadCount(), 2u);
+}
+
+TEST_F(LabelDrawing, AtlasPagesComeBackAfterAContextLoss)
+{
+    LabelTTF* label = LabelTTF::create("II", kFont, 20, Size(kTarget, kTarget), kTextAlignmentLeft,
+                                       kVerticalTextAlignmentTop);
+    Lit before = drawLabel(label);
+    ASSERT_FALSE(before.empty());
+    // What the restore does to every texture outside the cache: a fresh, empty one.
+    GlyphAtlas& atlas = GlyphAtlas::getInstance();
+    for (size_t i = 0; i < atlas.pageCount(); ++i) {
+        Texture2D* page = atlas.pageTexture(static_cast<int>(i));
+        page->forgetGLName();
+        page->recreateEmpty();
+    }
+    EXPECT_TRUE(drawLabel(label).empty());
+    atlas.reloadPages();
+    Lit after = drawLabel(label);
+    EXPECT_EQ(after.minX, before.minX);
+    EXPECT_EQ(after.maxY, before.maxY);
+}
+
+// ---- The ".fnt" reader ----
+
+TEST(BMFontReader, ReadsTheFiveKindsOfLines)
+{
+    const std::string fnt =
+        "info face=\"Test Font\" size=32 bold=0\n"
+        "common lineHeight=36 base=29 scaleW=64 scaleH=64 pages=2\n"
+        "page id=0 file=\"a.png\"\n"
+        "page id=1 file=\"b.png\"\r\n"
+        "chars count=2\n"
+        "char id=65 x=1 y=2 width=10 height=12 xoffset=-1 yoffset=3 xadvance=11 page=0\n"
+        "char id=66 x=20 y=2 width=9 height=12 xoffset=0 yoffset=3 xadvance=10 page=1\n"
+        "kernings count=1\n"
+        "kerning first=65 second=66 amount=-2\n";
+    BMFontData data;
+    std::string error;
+    int skipped = -1;
+    ASSERT_TRUE(parseBMFont(fnt.data(), fnt.size(), data, error, &skipped)) << error;
+    EXPECT_EQ(skipped, 0);
+    EXPECT_EQ(data.face, "Test Font");
+    EXPECT_EQ(data.size, 32);
+    EXPECT_EQ(data.lineHeight, 36);
+    EXPECT_EQ(data.pages, (std::vector<std::string>{"a.png", "b.png"}));
+    ASSERT_EQ(data.chars.size(), 2u);
+    EXPECT_EQ(data.chars['A'].xOffset, -1);
+    EXPECT_EQ(data.chars['B'].page, 1);
+    EXPECT_EQ(data.kerning('A', 'B'), -2);
+    EXPECT_EQ(data.kerning('B', 'A'), 0);
+}
+
+TEST(BMFontReader, RefusesOrSkipsWhatItCannotDraw)
+{
+    const std::string common = "common lineHeight=10 base=8 scaleW=16 scaleH=16 pages=1\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool ok;
+        int skipped;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"no common line", "page id=0 file=\"a.png\"\n", false, 0, "page line before the common line"},
+        {"empty", "", false, 0, "no common line"},
+        {"page id out of range", common + "page id=3 file=\"a.png\"\n", false, 0, "page id 3 out of range"},
+        {"page without file", common, false, 0, "page 0 has no file"},
+        {"page count huge", "common lineHeight=10 pages=100000\n", false, 0, "page count 100000 out of range"},
+        {"glyph of a missing page", common + "page id=0 file=\"a.png\"\nchar id=65 width=2 height=2 page=1\n", true,
+         1, ""},
+        {"code point too large", common + "page id=0 file=\"a.png\"\nchar id=1114112 width=2 height=2\n", true, 1, ""},
+        {"negative size", common + "page id=0 file=\"a.png\"\nchar id=65 width=-2 height=2\n", true, 1, ""},
+        {"numbers overflow", common + "page id=0 file=\"a.png\"\nchar id=65 x=99999999999999999999 width=2\n", true, 0,
+         ""},
+        {"truncated line", common + "page id=0 file=\"a.png\"\nchar id=65 x=1 y", true, 0, ""},
+        {"unterminated quote", common + "page id=0 file=\"a.png\nchar id=65\n", true, 0, ""},
+    };
+    for (const Case& c : cases) {
+        BMFontData data;
+        std::string error;
+        int skipped = -1;
+        bool ok = parseBMFont(c.text.data(), c.text.size(), data, error, &skipped);
+        EXPECT_EQ(ok, c.ok) << c.name << ": " << error;
+        if (c.ok) {
+            EXPECT_EQ(skipped, c.skipped) << c.name;
+        } else {
+            EXPECT_EQ(error, c.error) << c.name;
+        }
+    }
+}
+
+TEST_F(LabelDrawing, BitmapFontLabelsDrawTheirPageAndRefuseBrokenFonts)
+{
+    LogCapture logs;
+    std::string dir = std::string(::testing::TempDir()) + "bmfont/";
+    std::filesystem::create_directories(dir);
+    // A 16 x 16 page: glyph 'A' a white 4 x 6 block at (0, 0).
+    std::vector<uint8_t> rgba(16 * 16 * 4, 0);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 4; ++x)
+            for (int k = 0; k < 4; ++k)
+                rgba[static_cast<size_t>((y * 16 + x) * 4 + k)] = 255;
+    auto png = pngOf(rgba, 16, 16);
+    std::ofstream(dir + "page.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                            static_cast<std::streamsize>(png.size()));
+    std::ofstream(dir + "ok.fnt") << "common lineHeight=8 base=6 scaleW=16 scaleH=16 pages=1\n"
+                                     "page id=0 file=\"page.png\"\n"
+                                     "char id=65 x=0 y=0 width=4 height=6 xoffset=0 yoffset=2 xadvance=5 page=0\n"
+                                     "char id=66 x=14 y=14 width=8 height=8 xoffset=0 yoffset=0 xadvance=5 page=0\n";
+    std::ofstream(dir + "nopage.fnt") << "common lineHeight=8 pages=1\npage id=0 file=\"gone.png\"\n";
+    std::ofstream(dir + "cut.fnt") << "info face=\"x\" size=8\ncommon lineHe";
+
+    LabelBMFont* label = LabelBMFont::create("AAB?", (dir + "ok.fnt").c_str());
+    ASSERT_NE(label, nullptr);
+    // Two As; B reaches outside its page (dropped from the font); '?' has no glyph.
+    EXPECT_EQ(label->glyphQuadCount(), 2u);
+    EXPECT_EQ(label->getContentSize(), Size(10, 8));
+    EXPECT_TRUE(logs.has("bmfont: " + dir + "ok.fnt: glyph 66 lies outside its page; skipped"));
+    label->setAnchorPoint(Point(0, 0));
+    label->setPosition(10, 10);
+    Readback r;
+    renderInto(r, kTarget, kClear, [&] { label->visit(); });
+    EXPECT_EQ(r.at(10, 10).a, 255);  // bottom row of the first A (yoffset 2 from the top of 8)
+    EXPECT_EQ(r.at(13, 15).a, 255);  // its top right
+    EXPECT_EQ(r.at(14, 12).a, 0);    // the gap between the two
+    EXPECT_EQ(r.at(15, 12).a, 255);  // the second A
+    EXPECT_EQ(r.at(20, 12).a, 0);    // nothing after it
+    EXPECT_EQ(r.at(10, 16).a, 0);    // above the glyph
+
+    EXPECT_EQ(LabelBMFont::create("A", (dir + "nopage.fnt").c_str()), nullptr);
+    EXPECT_TRUE(logs.has("bmfont: page gone.png of " + dir + "nopage.fnt not found"));
+    EXPECT_EQ(LabelBMFont::create("A", (dir + "cut.fnt").c_str()), nullptr);
+    EXPECT_TRUE(logs.has("bmfont: " + dir + "cut.fnt: page 0 has no file"));
+    EXPECT_EQ(LabelBMFont::create("A", (dir + "missing.fnt").c_str()), nullptr);
+    EXPECT_EQ(LabelBMFont::create("A", nullptr), nullptr);
+}
+
+// ---- The input method and the text field ----
+
+namespace {
+
+struct RecordingDelegate : TextFieldDelegate {
+    std::vector<std::string> calls;
+    bool refuseInsert = false, refuseDetach = false;
+    bool onTextFieldAttachWithIME(TextFieldTTF*) override
+    {
+        calls.push_back("attach");
+        return false;
+    }
+    bool onTextFieldDetachWithIME(TextFieldTTF*) override
+    {
+        calls.push_back("detach");
+        return refuseDetach;
+    }
+    bool onTextFieldInsertText(TextFieldTTF*, const char* text, int length) override
+    {
+        calls.push_back("insert " + std::string(text, static_cast<size_t>(length)));
+        return refuseInsert;
+    }
+    bool onTextFieldDeleteBackward(TextFieldTTF*, const char* text, int length) override
+    {
+        calls.push_back("delete " + std::string(text, static_cast<size_t>(length)));
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(LabelDrawing, TextFieldTakesTypedTextThroughTheInputMethod)
+{
+    IMEDispatcher* ime = IMEDispatcher::getInstance();
+    TextFieldTTF* field = TextFieldTTF::textFieldWithPlaceHolder("name", kFont, 14);
+    ASSERT_NE(field, nullptr);
+    RecordingDelegate d;
+    field->setDelegate(&d);
+    ime->dispatchInsertText("x", 1); // nobody attached: nothing happens
+    EXPECT_STREQ(field->getString(), "");
+    EXPECT_EQ(field->glyphQuadCount(), 4u); // the placeholder shows
+
+    ASSERT_TRUE(field->attachWithIME());
+    EXPECT_EQ(ime->attachedDelegate(), field);
+    ime->dispatchInsertText("h\xC3\xA9", 3); // "hé": two characters, three bytes
+    EXPECT_EQ(field->getCharCount(), 2);
+    EXPECT_STREQ(ime->getContentText(), "h\xC3\xA9");
+    ime->dispatchDeleteBackward(); // the whole é
+    EXPECT_STREQ(field->getString(), "h");
+    d.refuseInsert = true;
+    ime->dispatchInsertText("zz", 2);
+    EXPECT_STREQ(field->getString(), "h");
+    d.refuseInsert = false;
+    // "\n" is no text: it detaches, unless the delegate refuses the detach.
+    d.refuseDetach = true;
+    ime->dispatchInsertText("ab\ncd", 5);
+    EXPECT_STREQ(field->getString(), "hab");
+    EXPECT_EQ(ime->attachedDelegate(), field);
+    d.refuseDetach = false;
+    ime->dispatchInsertText("\n", 1);
+    EXPECT_EQ(ime->attachedDelegate(), nullptr);
+    std::vector<std::string> expected = {"attach", "insert h\xC3\xA9", "delete \xC3\xA9", "insert zz", "insert ab",
+                                         "insert \n", "detach", "insert \n", "detach"};
+    EXPECT_EQ(d.calls, expected);
+
+    // A field destroyed while attached leaves the dispatcher.
+    auto* other = new TextFieldTTF();
+    ASSERT_TRUE(other->initWithPlaceHolder("", kFont, 12));
+    ASSERT_TRUE(other->attachWithIME());
+    EXPECT_EQ(ime->attachedDelegate(), other);
+    other->release();
+    EXPECT_EQ(ime->attachedDelegate(), nullptr);
+    ime->dispatchInsertText("x", 1);
+}
