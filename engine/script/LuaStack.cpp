@@ -6,6 +6,7 @@
 #include "engine/base/Object.h"
 #include "engine/script/LuaEngine.h"
 #include "engine/script/LuaSupport.h"
+#include "engine/script/ToluaGuard.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -97,6 +98,7 @@ LuaStack::LuaStack() : L_(luaL_newstate())
     luaL_openlibs(L_);
     toluafix_open(L_);
     tolua_Engine_open(L_);
+    guardToluaRuntime(L_);
     lua_register(L_, "print", luaPrint);
     addLuaLoader(engineLoader);
     if (luaL_dostring(L_, kModuleSetup) != 0) {

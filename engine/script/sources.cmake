@@ -4,4 +4,5 @@ list(APPEND ENGINE_SOURCES
   script/LuaValue.cpp
   script/LuaStack.cpp
   script/LuaEngine.cpp
+  script/ToluaGuard.cpp
 )
