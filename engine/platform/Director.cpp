@@ -12,6 +12,7 @@
 
 #include <GLES2/gl2.h>
 #include <climits>
+#include <cmath>
 
 namespace engine {
 
@@ -124,7 +125,7 @@ float Director::getZEye() const
 
 void Director::setContentScaleFactor(float scale)
 {
-    if (scale <= 0 || scale == contentScaleFactor_)
+    if (!(scale > 0) || std::isinf(scale) || scale == contentScaleFactor_) // NaN and infinity too
         return;
     contentScaleFactor_ = scale;
     if (view_ && view_->isOpenGLReady())

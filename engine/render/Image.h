@@ -9,7 +9,8 @@
 
 namespace engine {
 
-enum EImageFormat {
+// Int-based, so that any number a script passes is a value of the type (unknown ones are refused).
+enum EImageFormat : int {
     kFmtJpg = 0,
     kFmtPng = 1,
     kFmtTiff = 2,

@@ -110,7 +110,17 @@ LuaStack::LuaStack() : L_(luaL_newstate())
 
 LuaStack::~LuaStack()
 {
+    close();
+}
+
+void LuaStack::close()
+{
+    if (!L_)
+        return;
+    // Collectors still run on a whole state here, and an object they destroy still clears its userdata.
     lua_close(L_);
+    L_ = nullptr;
+    Object::setTrackedDestroyHandler(nullptr);
 }
 
 void LuaStack::addSearchPath(const char* path)
@@ -139,12 +149,14 @@ void LuaStack::addLuaLoader(lua_CFunction loader)
 
 void LuaStack::removeScriptHandler(int handler)
 {
-    toluafix_remove_function_by_refid(L_, handler);
+    if (L_)
+        toluafix_remove_function_by_refid(L_, handler);
 }
 
 void LuaStack::removeScriptObjectByObject(Object* object)
 {
-    toluafix_remove_ccobject_by_refid(L_, object->luaId());
+    if (L_)
+        toluafix_remove_ccobject_by_refid(L_, object->luaId());
 }
 
 int LuaStack::executeString(const char* code)
