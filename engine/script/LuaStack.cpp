@@ -13,6 +13,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -76,6 +77,19 @@ int engineLoader(lua_State* L)
         return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", lua_tostring(L, 1), fullPath + 1,
                           lua_tostring(L, -1));
     return 1;
+}
+
+// A function's number result as the int that callers get: truncated, NaN as 0, and a number past
+// the int range as its limit (the plain cast is undefined there, and a script may return anything).
+int truncatedResult(lua_Number n)
+{
+    if (n != n)
+        return 0;
+    if (n >= static_cast<lua_Number>(INT_MAX))
+        return INT_MAX;
+    if (n <= static_cast<lua_Number>(INT_MIN))
+        return INT_MIN;
+    return static_cast<int>(n);
 }
 
 void onTrackedObjectDestroyed(Object* object)
@@ -302,7 +316,7 @@ int LuaStack::executeFunction(int numArgs)
 
     int result = 0;                                       /* ..., [traceback], result */
     if (lua_isnumber(L_, -1))
-        result = static_cast<int>(lua_tonumber(L_, -1));
+        result = truncatedResult(lua_tonumber(L_, -1));
     else if (lua_isboolean(L_, -1))
         result = lua_toboolean(L_, -1);
     lua_pop(L_, handlerIndex == 0 ? 1 : 2);

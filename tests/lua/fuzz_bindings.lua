@@ -16,6 +16,7 @@
 --   QUARNEL_FUZZ_JOBS     targets run at once (default: the processor count)
 --   QUARNEL_FUZZ_ONLY     comma-separated targets to run instead of all of them
 --   QUARNEL_FUZZ_JAVA     0 runs the targets without the JVM (default: with it)
+--   QUARNEL_FUZZ_VERBOSE  1 lists the functions that no call got through (what the fuzzer misses)
 
 local CALLS = tonumber(os.getenv("QUARNEL_FUZZ_CALLS") or "") or 12
 local SEED = tonumber(os.getenv("QUARNEL_FUZZ_SEED") or "") or 1
@@ -147,8 +148,8 @@ echo $? >"$dir/status"
     shellQuote(work .. "/run-one.sh"), shellQuote(work .. "/targets"))
   os.execute(command)
 
-  local totals = {classes = 0, functions = 0, calls = 0, errors = 0, skipped = 0}
-  local failures = {}
+  local totals = {classes = 0, functions = 0, calls = 0, errors = 0, skipped = 0, unreached = 0}
+  local failures, gaps = {}, {}
   for _, target in ipairs(targets) do
     local dir = work .. "/" .. target
     local status = tonumber(readAll(dir .. "/status") or "")
@@ -156,7 +157,8 @@ echo $? >"$dir/status"
     local counts = readAll(dir .. "/report") or ""
     local lastCall = readAll(dir .. "/report.call") or ""
     lastCall = string.match(lastCall, "^[^\n]*") or ""
-    local done = string.find(counts, "done", 1, true)
+    local done = string.find(counts, "\ndone\n", 1, true)
+    for name in string.gmatch(counts, "never passed its argument tests: ([^\n]+)") do gaps[#gaps + 1] = name end
     for key, value in string.gmatch(counts, "(%a+) (%d+)") do
       if totals[key] then totals[key] = totals[key] + tonumber(value) end
     end
@@ -181,9 +183,14 @@ echo $? >"$dir/status"
   end
   os.execute("rm -rf " .. shellQuote(work))
 
+  if os.getenv("QUARNEL_FUZZ_VERBOSE") == "1" and #gaps > 0 then
+    io.stderr:write("fuzz: no call got past the argument tests of ", table.concat(gaps, ", "), "\n")
+  end
   io.stderr:write(string.format(
-    "fuzz: %d classes, %d functions, %d calls, %d Lua errors, %d calls skipped, %d crashes (seed %d, %d calls per function)\n",
-    totals.classes, totals.functions, totals.calls, totals.errors, totals.skipped, #failures, SEED, CALLS))
+    "fuzz: %d classes, %d functions (%d never past their argument tests), %d calls, %d Lua errors, " ..
+    "%d calls skipped, %d crashes (seed %d, %d calls per function)\n",
+    totals.classes, totals.functions, totals.unreached, totals.calls, totals.errors, totals.skipped, #failures,
+    SEED, CALLS))
   if #failures > 0 then
     error(#failures .. " fuzz targets failed:\n" .. table.concat(failures, "\n"), 0)
   end
@@ -214,8 +221,9 @@ local function chance(p) return random(1000) <= p * 1000 end
 local function pick(list) return list[random(#list)] end
 
 -- Everything the targets need to describe a call, and the report the driver reads.
-local counts = {functions = 0, calls = 0, errors = 0, skipped = 0}
+local counts = {functions = 0, calls = 0, errors = 0, skipped = 0, unreached = 0}
 local callFile
+local unreached = {}                  -- functions that no call got through: the coverage gap
 
 local function describe(value)
   local kind = type(value)
@@ -245,8 +253,13 @@ local MB = string.rep("x", 1024 * 1024)
 local numbers = {0, 1, -1, 0.5, -0.5, 2, 7, 29, 255, 256, 65535, 65536, 2^31 - 1, 2^31, -2^31, -2^31 - 1,
                  2^32 - 1, 2^32, 2^53, -2^53, 2^63, 1e308, -1e308, 1e-310, math.huge, -math.huge, 0/0, 1e9, -1e9}
 local strings = {"", "a", "\0", "a\0b", MB, MB .. "\0" .. MB, "%s%s%s%s%n%n", string.rep("\255\254", 200),
-                 string.rep("\195\169", 500), "fixture.png", "fixture.zip", "fixture.7z", "fixture.plist",
-                 "nonexistent.png", "x.cat", "sub/dir/", "fixture.png\0.zip", "fuzz_bindings.lua", "1e3", "0x10"}
+                 string.rep("\195\169", 500), "nonexistent.png", "x.cat", "sub/dir/", "fixture.png\0.zip", "1e3", "0x10"}
+-- Names that lead somewhere (the fixtures, the engine's shader keys, a shader pair that compiles),
+-- so that calls get past their first look-up and meet the hostile values further in.
+local meaningful = {"fixture.png", "fixture.zip", "fixture.7z", "fixture.plist", "fuzz_bindings.lua", "out/",
+                    "ShaderPositionTextureColor", "ShaderPositionColor", "a.png",
+                    "attribute vec4 a_position; void main() { gl_Position = a_position; }",
+                    "precision mediump float; void main() { gl_FragColor = vec4(1.0); }"}
 local selfTable = {}
 selfTable.self = selfTable
 local tables = {{}, {1, 2, 3}, selfTable, setmetatable({}, {__index = function() error("hostile index") end}), tolua}
@@ -258,10 +271,10 @@ local functions = {
 }
 local others = {true, false, newproxy(true), io.stdout, coroutine.create(function() end)}
 
--- Instances by class name: records {value = userdata, live = bool}. Engine objects of untracked
--- types may die at the end of a frame without Lua noticing (the binding rules leave that to the
--- script), so they are dropped when a frame passes; tracked ones stay and become dead userdata.
-local instances = {}
+-- Instances by class name. Engine objects of untracked types may die at the end of a frame
+-- without Lua noticing (the binding rules leave that to the script), so they are dropped when a
+-- frame passes; tracked ones that died stay as destroyed userdata, hostile arguments of their own.
+local live, dead = {}, {}
 local untracked = {}
 local allClasses = classNames()
 
@@ -275,19 +288,11 @@ end
 
 local function isObject(value) return isa(value, "Object") end
 
-local function addInstance(value)
-  if type(value) ~= "userdata" then return end
-  local name = tolua.type(value)
-  if type(name) ~= "string" or not _G[name] then return end
-  local list = instances[name] or {}
-  instances[name] = list
+local function remember(pool, name, value)
+  local list = pool[name] or {}
+  pool[name] = list
   for _, known in ipairs(list) do
     if rawequal(known, value) then return end
-  end
-  if isObject(value) then
-    local ok, id = pcall(Object.luaId, value)
-    if not ok then return end                 -- already destroyed
-    if id == 0 then untracked[value] = true end
   end
   if #list < 8 then
     list[#list + 1] = value
@@ -296,22 +301,63 @@ local function addInstance(value)
   end
 end
 
--- An instance of `className` or of a class derived from it, or nil.
-local function instanceOf(className)
+local function addInstance(value)
+  if type(value) ~= "userdata" then return end
+  local name = tolua.type(value)
+  if type(name) ~= "string" or not _G[name] then return end
+  if isObject(value) then
+    local ok, id = pcall(Object.luaId, value)
+    if not ok then return end                 -- already destroyed
+    if id == 0 then untracked[value] = true end
+  end
+  remember(live, name, value)
+end
+
+-- After a frame: untracked engine objects are forgotten, destroyed tracked ones move to `dead`.
+local function sortInstances()
+  for name, list in pairs(live) do
+    for i = #list, 1, -1 do
+      local value = list[i]
+      if untracked[value] then
+        table.remove(list, i)
+      elseif isObject(value) and not pcall(Object.objectId, value) then
+        table.remove(list, i)
+        remember(dead, name, value)
+      end
+    end
+  end
+  untracked = {}
+end
+
+local function matching(pool, className)
   local found = {}
-  for name, list in pairs(instances) do
-    if name == className or isa(list[1], className) then
+  for name, list in pairs(pool) do
+    if #list > 0 and (name == className or isa(list[1], className)) then
       for _, value in ipairs(list) do found[#found + 1] = value end
     end
+  end
+  return found
+end
+
+-- An instance of `className` or of a class derived from it: a live one, now and then a destroyed
+-- one; nil when there is none.
+local function instanceOf(className)
+  local found = matching(live, className)
+  if #found == 0 or chance(0.1) then
+    local gone = matching(dead, className)
+    if #gone > 0 then return pick(gone) end
   end
   return #found > 0 and pick(found) or nil
 end
 
 local function anyInstance()
+  local pool = chance(0.8) and live or dead
   local names = {}
-  for name in pairs(instances) do names[#names + 1] = name end
+  for name, list in pairs(pool) do
+    if #list > 0 then names[#names + 1] = name end
+  end
   table.sort(names)
-  return #names > 0 and pick(instances[pick(names)]) or nil
+  return #names > 0 and pick(pool[pick(names)]) or nil
 end
 
 local function anyValue()
@@ -324,12 +370,6 @@ local function anyValue()
   elseif r == 6 then return _G[pick(allClasses)]
   end
   return anyInstance() or pick(numbers)
-end
-
--- The functions whose results are instances: run with the class table alone (or nothing).
-local factoryNames = {create = true, getInstance = true, new_local = true}
-local function isFactory(name)
-  return factoryNames[name] or string.find(name, "^shared") ~= nil
 end
 
 -- An object made by `new` belongs to the caller: the fuzzer gives it back at once (release for
@@ -355,35 +395,17 @@ local function disposeCollected(value)
   return false
 end
 
-local function refill()
-  for _, className in ipairs(allClasses) do
-    local class = _G[className]
-    if not instanceOf(className) then
-      for name, fn in pairs(class) do
-        if type(name) == "string" and type(fn) == "function" and isFactory(name) then
-          local ok, result = pcall(fn, class)
-          if ok and not (name == "new_local" and disposeCollected(result)) then
-            addInstance(result)
-          end
-        end
-      end
-      local ok, result = pcall(class)          -- the call form
-      if ok and not disposeCollected(result) then addInstance(result) end
+-- What becomes of the results of a call that went through.
+local function keepResults(results, member)
+  -- A node's children array is the node's own: changing it behind the node is the script's care.
+  if member == "getChildren" then return end
+  for j = 2, #results do
+    if member == "new" then
+      disposeOwned(results[j])
+    elseif not ((member == "new_local" or member == "()") and disposeCollected(results[j])) then
+      addInstance(results[j])
     end
   end
-end
-
-local scene
-local function passFrame()
-  for value in pairs(untracked) do
-    local list = instances[tolua.type(value)]
-    for i = #(list or {}), 1, -1 do
-      if rawequal(list[i], value) then table.remove(list, i) end
-    end
-  end
-  untracked = {}
-  frame()
-  refill()
 end
 
 -- Calls that the binding rules leave to the script's care, calls that end or block the process,
@@ -429,6 +451,18 @@ local skips = {
   -- that the lead is fixing. The fuzzer never releases, so decodeImageData itself is fuzzed.
 }
 
+-- A container put into a container may close a cycle of references that nothing frees: a leak
+-- that the script makes, as with any reference count, not one of the engine's.
+local function nestsContainer(args)
+  local object = args[2]
+  if type(object) == "userdata" and (isa(object, "Array") or isa(object, "Dictionary")) then
+    return "a container inside a container (a reference cycle is the script's care)"
+  end
+end
+skips["Array.addObject"] = nestsContainer
+skips["Array.insertObject"] = nestsContainer
+skips["Dictionary.setObject"] = nestsContainer
+
 -- addChild of the node itself or of an ancestor: pending fix in the scene helper.
 local function addsAncestor(args, n)
   local parent, child = args[1], args[2]
@@ -473,9 +507,9 @@ end
 -- One argument of a learned kind, hostile within that kind now and then.
 local function argumentOf(kind, shape)
   if kind == "number" then
-    return chance(0.3) and (random(21) - 11) or pick(numbers)
+    return chance(0.5) and (random(19) - 3) or pick(numbers)   -- a small count or index, or hostile
   elseif kind == "string" then
-    return pick(strings)
+    return chance(0.35) and pick(meaningful) or pick(strings)
   elseif kind == "boolean" then
     return chance(0.5)
   elseif kind == "table" then
@@ -497,10 +531,55 @@ local function argumentOf(kind, shape)
   return anyValue()
 end
 
+-- The kind of a value, as the argument tests see it.
+local function kindOf(value, shape, index)
+  local kind = type(value)
+  if kind == "userdata" then
+    local name = tolua.type(value)
+    return _G[name] and name or "value"
+  elseif kind == "table" and registry[value] then
+    return index == 1 and shape.class == registry[value] and "class table" or "value"
+  end
+  return kind
+end
+
+-- A call that went through is remembered by the kinds of its arguments; later calls mostly vary
+-- such a known-good call, which reaches the other overloads that the errors never describe.
+local function rememberWorking(shape, args, n)
+  local signature = {}
+  for i = 1, n do signature[i] = kindOf(args[i], shape, i) end
+  local key = table.concat(signature, ",")
+  shape.works = shape.works or {}
+  for _, known in ipairs(shape.works) do
+    if known.key == key then return end
+  end
+  if #shape.works < 8 then
+    shape.works[#shape.works + 1] = {key = key, kinds = signature}
+  end
+end
+
 local function arguments(shape)
   local args, n = {}, 0
+  if shape.works and chance(0.6) then
+    local signature = pick(shape.works).kinds
+    for i = 1, #signature do
+      local kind = signature[i]
+      if kind == "nil" then
+        args[i] = nil
+      elseif chance(0.9) then
+        args[i] = argumentOf(kind, shape)
+      else
+        args[i] = anyValue()
+      end
+    end
+    return args, #signature
+  end
   local length = shape.most or random(5) - 1
-  if chance(0.15) then length = length + random(2) end
+  if shape.most and chance(0.2) then
+    length = math.max(0, length - random(2))  -- parameters with defaults may be left out
+  elseif chance(0.15) then
+    length = length + random(2)
+  end
   for i = 1, length do
     local kind = shape[i]
     if i == 1 and shape.class and not kind then
@@ -525,7 +604,7 @@ local function callOnce(name, fn, args, n)
   local reason = skip and skip(args, n)
   if reason then
     counts.skipped = counts.skipped + 1
-    return false
+    return false, "skipped"
   end
   noteCall(name, args, n)
   counts.calls = counts.calls + 1
@@ -537,23 +616,119 @@ local function callOnce(name, fn, args, n)
   return true, results
 end
 
+-- The functions that make instances (create..., getInstance, shared..., new_local, the call
+-- form), with what was learned of their arguments: every class gets live instances at the start
+-- and again after every frame, so that methods of every class meet objects to work on.
+local makers = {}
+for _, className in ipairs(allClasses) do
+  local list = {}
+  for name, fn in pairs(_G[className]) do
+    if type(name) == "string" and type(fn) == "function" and
+        (string.find(name, "^create") or string.find(name, "^shared") or name == "getInstance" or name == "new_local") then
+      list[#list + 1] = {name = className .. "." .. name, fn = fn, member = name, shape = {class = className}}
+    end
+  end
+  if rawget(_G[className], ".call") then
+    list[#list + 1] = {name = className .. ".()", fn = _G[className], member = "()", shape = {}}
+  end
+  table.sort(list, function(a, b) return a.name < b.name end)
+  makers[className] = list
+end
+
+local function make(className, tries)
+  for _, maker in ipairs(makers[className]) do
+    for _ = 1, tries do
+      local args, n = arguments(maker.shape)
+      local ok, result = callOnce(maker.name, maker.fn, args, n)
+      if ok then
+        maker.works = true
+        rememberWorking(maker.shape, args, n)
+        keepResults(result, maker.member)
+        break
+      elseif type(result) == "string" then
+        learn(maker.shape, result, args)
+      end
+    end
+  end
+end
+
+-- The getters of live objects (get..., no argument but the object) hand out what no maker makes:
+-- the texture of a sprite, the director's scheduler, a node's parent.
+local function harvest()
+  local objects = {}
+  for _, list in pairs(live) do
+    for _, value in ipairs(list) do objects[#objects + 1] = value end
+  end
+  for _, object in ipairs(objects) do
+    local mt = getmetatable(object)
+    while type(mt) == "table" and registry[mt] do
+      for name, fn in pairs(mt) do
+        if type(name) == "string" and type(fn) == "function" and string.find(name, "^get%u") then
+          local ok, result = callOnce(registry[mt] .. "." .. name, fn, {object}, 1)
+          if ok then keepResults(result, name) end
+        end
+      end
+      mt = getmetatable(mt)
+    end
+  end
+end
+
+-- Live instances for every class that has none: `tries` hostile attempts per maker at the start,
+-- after that only the makers that worked once.
+local function refill(tries, all)
+  for _, className in ipairs(allClasses) do
+    if not live[className] or #live[className] == 0 then
+      if all then
+        make(className, tries)
+      else
+        for _, maker in ipairs(makers[className]) do
+          if maker.works then make(className, tries) break end
+        end
+      end
+    end
+  end
+end
+
+-- A few objects whose makers need a real file or another object, which hostile arguments seldom
+-- supply: made at the start and after every frame, as plain well-formed calls.
+local seeds = {
+  function() return TextureCache:getInstance():addImage("fixture.png") end,
+  function() return Sprite:create("fixture.png") end,
+  function() return SpriteFrame:create("fixture.png", Rect(0, 0, 2, 2)) end,
+  function() return AnimationFrame:create(SpriteFrame:create("fixture.png", Rect(0, 0, 2, 2)), 1, Dictionary:create()) end,
+  function() return RenderTexture:create(8, 8) end,
+  function() return ShaderCache:getInstance():programForKey("ShaderPositionTextureColor") end,
+  function() return SpriteBatchNode:create("fixture.png") end,
+}
+
+local function plantSeeds()
+  noteCall("(the seed objects)", {}, 0)
+  for _, seed in ipairs(seeds) do
+    local ok, value = pcall(seed)
+    if ok then addInstance(value) end
+  end
+end
+
+local function passFrame()
+  frame()
+  sortInstances()
+  plantSeeds()
+  refill(4, false)
+end
+
 local sinceFrame = 0
 local function fuzzFunction(name, fn, className, member)
   counts.functions = counts.functions + 1
   local shape = {class = className}
+  local reached, tried = false, false
   for i = 1, CALLS do
     local args, n = arguments(shape)
     local ok, result = callOnce(name, fn, args, n)
+    tried = tried or result ~= "skipped"
     if ok then
-      for j = 2, #result do
-        if member == "new" then
-          disposeOwned(result[j])
-        elseif (member == "new_local" or member == "()") and disposeCollected(result[j]) then
-          -- released at once
-        else
-          addInstance(result[j])
-        end
-      end
+      reached = true
+      rememberWorking(shape, args, n)
+      keepResults(result, member)
       if member == "retain" and n >= 1 then
         Object.release(args[1])       -- keep the count balanced
       end
@@ -565,6 +740,10 @@ local function fuzzFunction(name, fn, className, member)
       sinceFrame = 0
       passFrame()
     end
+  end
+  if tried and not reached then
+    counts.unreached = counts.unreached + 1
+    unreached[#unreached + 1] = name
   end
 end
 
@@ -630,15 +809,11 @@ local function fuzzTarget()
   callFile = assert(io.open(REPORT .. ".call", "w"))
   seedWith(TARGET)
   makeFixtures()
-  scene = Scene:create()
-  Director:getInstance():runWithScene(scene)
-  refill()
-  -- a few destroyed objects of tracked types: userdata whose native object is gone
-  for _, className in ipairs({"Node", "Sprite", "Layer", "Scene"}) do
-    local class = _G[className]
-    if class and class.create then addInstance(class:create()) end
-  end
-  passFrame()
+  Director:getInstance():runWithScene(Scene:create())
+  plantSeeds()
+  refill(12, true)
+  harvest()
+  passFrame()                         -- the first destroyed objects: what the frame released
 
   local members = {}
   if TARGET == FREE_FUNCTIONS then
@@ -655,7 +830,9 @@ local function fuzzTarget()
         members[#members + 1] = {TARGET .. "." .. name, fn, name}
       end
     end
-    members[#members + 1] = {TARGET .. ".()", class, "()"}   -- the call form
+    if rawget(class, ".call") then
+      members[#members + 1] = {TARGET .. ".()", class, "()"}   -- the call form
+    end
   end
   table.sort(members, function(a, b) return a[1] < b[1] end)
 
@@ -675,8 +852,10 @@ local function fuzzTarget()
   callFile:write("(after the last call: frames, closing Lua and exit)\n")
   callFile:close()
   local report = assert(io.open(REPORT, "w"))
-  report:write(string.format("functions %d\ncalls %d\nerrors %d\nskipped %d\ndone\n",
-                             counts.functions, counts.calls, counts.errors, counts.skipped))
+  report:write(string.format("functions %d\ncalls %d\nerrors %d\nskipped %d\nunreached %d\n",
+                             counts.functions, counts.calls, counts.errors, counts.skipped, counts.unreached))
+  for _, name in ipairs(unreached) do report:write("never passed its argument tests: ", name, "\n") end
+  report:write("done\n")
   report:close()
 end
 

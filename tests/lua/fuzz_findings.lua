@@ -3,6 +3,7 @@
 -- effect in a normal build: the sanitizer build (scripts/sanitize.sh) is where those rows bite.
 
 local director = Director:getInstance()
+director:runWithScene(Scene:create())        -- scheduled functions run only while a scene runs
 
 local findings = {
   {"a non-finite content scale is refused (it reached the viewport as NaN pixels)", function()
@@ -31,6 +32,29 @@ local findings = {
       local image = Image:create()
       assert(image:initWithImageFile(path, format) == true and image:getWidth() == 2, tostring(format))
     end
+  end},
+  {"a NaN or infinite time scale is ignored (every dt after it was NaN)", function()
+    local scheduler = director:getScheduler()
+    scheduler:setTimeScale(1.5)
+    for _, scale in ipairs({0 / 0, math.huge, -math.huge}) do
+      scheduler:setTimeScale(scale)
+      assert(scheduler:getTimeScale() == 1.5, tostring(scale))
+    end
+    scheduler:setTimeScale(1)
+  end},
+  {"a callback that returns NaN or a huge number gives its caller a defined int", function()
+    local scheduler = director:getScheduler()
+    local calls = 0
+    local entries = {}
+    for _, value in ipairs({0 / 0, 1e300, -1e300, math.huge}) do
+      entries[#entries + 1] = scheduler:scheduleScriptFunc(function()
+        calls = calls + 1
+        return value
+      end, 0, false)
+    end
+    frame(2)
+    for _, entry in ipairs(entries) do scheduler:unscheduleScriptEntry(entry) end
+    assert(calls >= 4, calls)
   end},
   {"a search path added again, or of 1 MB, does not grow every look-up", function()
     local files = FileUtils:getInstance()
