@@ -4,7 +4,8 @@ add_library(quarnel_warnings INTERFACE)
 target_compile_options(quarnel_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
 
 # With the address sanitizer, leak checking is on and the JVM's own allocations are suppressed
-# (tests/lsan.supp): the GoogleTest cases get QUARNEL_SANITIZER_ENV, the player has the file built in.
+# (tests/lsan.supp); with the thread sanitizer, the JVM's own system calls (tests/tsan.supp). The
+# GoogleTest cases get QUARNEL_SANITIZER_ENV, the player has the file built in.
 set(QUARNEL_SANITIZER_ENV "")
 if(QUARNEL_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -15,6 +16,8 @@ if(QUARNEL_SANITIZE STREQUAL "address")
 elseif(QUARNEL_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+  set(QUARNEL_TSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/tsan.supp)
+  set(QUARNEL_SANITIZER_ENV "TSAN_OPTIONS=suppressions=${QUARNEL_TSAN_SUPPRESSIONS}")
 endif()
 
 set(QUARNEL_LIBRARIES "" CACHE INTERNAL "subsystem libraries linked into libquarnel")

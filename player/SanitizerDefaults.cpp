@@ -1,6 +1,6 @@
-// In a build with the address sanitizer, the player's leak checker knows the project's suppression
-// file (the JVM's own allocations) however the player is started, and undefined-behaviour reports
-// carry a stack. QUARNEL_LSAN_SUPPRESSIONS is defined only in such a build; LSAN_OPTIONS and
+// In a sanitizer build, the player knows the project's suppression files (the JVM's own allocations
+// and system calls) however it is started, and undefined-behaviour reports carry a stack. The
+// QUARNEL_*_SUPPRESSIONS paths are defined only in such builds; LSAN_OPTIONS, TSAN_OPTIONS and
 // UBSAN_OPTIONS from the environment still override these.
 #ifdef QUARNEL_LSAN_SUPPRESSIONS
 extern "C" const char* __lsan_default_options()
@@ -11,5 +11,12 @@ extern "C" const char* __lsan_default_options()
 extern "C" const char* __ubsan_default_options()
 {
     return "print_stacktrace=1";
+}
+#endif
+
+#ifdef QUARNEL_TSAN_SUPPRESSIONS
+extern "C" const char* __tsan_default_options()
+{
+    return "suppressions=" QUARNEL_TSAN_SUPPRESSIONS;
 }
 #endif

@@ -188,7 +188,7 @@ echo $? >"$dir/status"
   end
   io.stderr:write(string.format(
     "fuzz: %d classes, %d functions (%d never past their argument tests), %d calls, %d Lua errors, " ..
-    "%d calls skipped, %d crashes (seed %d, %d calls per function)\n",
+    "%d calls skipped, %d crashes, hangs or sanitizer reports (seed %d, %d calls per function)\n",
     totals.classes, totals.functions, totals.unreached, totals.calls, totals.errors, totals.skipped, #failures,
     SEED, CALLS))
   if #failures > 0 then
@@ -629,7 +629,7 @@ for _, className in ipairs(allClasses) do
     end
   end
   if rawget(_G[className], ".call") then
-    list[#list + 1] = {name = className .. ".()", fn = _G[className], member = "()", shape = {}}
+    list[#list + 1] = {name = className .. "[call]", fn = _G[className], member = "()", shape = {}}
   end
   table.sort(list, function(a, b) return a.name < b.name end)
   makers[className] = list
@@ -831,7 +831,7 @@ local function fuzzTarget()
       end
     end
     if rawget(class, ".call") then
-      members[#members + 1] = {TARGET .. ".()", class, "()"}   -- the call form
+      members[#members + 1] = {TARGET .. "[call]", class, "()"}   -- the call form
     end
   end
   table.sort(members, function(a, b) return a[1] < b[1] end)

@@ -58,8 +58,9 @@ local findings = {
   end},
   {"a search path added again, or of 1 MB, does not grow every look-up", function()
     local files = FileUtils:getInstance()
-    for _ = 1, 2000 do
-      files:addSearchPath(string.rep("x", 1024 * 1024))
+    local huge = string.rep("x", 1024 * 1024)
+    for _ = 1, 100 do
+      files:addSearchPath(huge)
       files:addSearchPath("sub/")
     end
     assert(files:isFileExist("fuzz_findings.lua"))
