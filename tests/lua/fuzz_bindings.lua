@@ -90,9 +90,15 @@ local function thisFile()
   return source
 end
 
+-- Where a sanitizer report starts in a target's output, or nil.
+local function sanitizerReport(output)
+  return string.find(output, "==%d+==ERROR: %a+Sanitizer") or string.find(output, "WARNING: ThreadSanitizer", 1, true)
+      or string.find(output, "runtime error:", 1, true)
+end
+
 -- The first lines of a sanitizer report, or of whatever the target wrote last.
 local function excerpt(output)
-  local at = string.find(output, "==%d+==ERROR: %a+Sanitizer") or string.find(output, "runtime error:", 1, true)
+  local at = sanitizerReport(output)
   local lines, count = {}, 0
   for line in string.gmatch(string.sub(output, at or math.max(1, #output - 1500)), "[^\n]+") do
     if not string.find(line, "^%s+no file") and not string.find(line, "^%s+no field") then
@@ -165,7 +171,7 @@ echo $? >"$dir/status"
     if target ~= FREE_FUNCTIONS and target ~= QVDEBUG then
       totals.classes = totals.classes + 1
     end
-    local sanitizer = string.find(output, "==%d+==ERROR: %a+Sanitizer") or string.find(output, "runtime error:", 1, true)
+    local sanitizer = sanitizerReport(output)
     local why
     if status == 124 or status == 137 then
       why = "hung (no end within " .. TIMEOUT .. " s)"
@@ -411,35 +417,30 @@ end
 -- Calls that the binding rules leave to the script's care, calls that end or block the process,
 -- and faults that are being fixed elsewhere. Each returns a reason when this call must be skipped.
 local function always(reason) return function() return reason end end
+-- A number outside [low, high], NaN included (what the pending fixes are about).
+local function outside(value, low, high)
+  return type(value) == "number" and not (value >= low and value <= high)
+end
 local skips = {
   ["Object.release"] = always("an unbalanced release is the script's care"),
   ["Object.autorelease"] = always("a second autorelease is an unbalanced release"),
   ["XHTTPRequest.start"] = always("starts a request that may wait on the network"),
-  -- Pending fixes, skipped until they land:
+  -- Pending fixes, skipped until they land (other values still go through):
   ["drawCircle"] = function(args)      -- huge segment counts: pending fix in the render helper
-    local segments = args[4]
-    if type(segments) ~= "number" or segments ~= segments or segments < 0 or segments > 4096 then
-      return "drawCircle with a huge segment count (render helper)"
-    end
+    if outside(args[4], 0, 4096) then return "drawCircle with a huge segment count (render helper)" end
   end,
-  ["Array.createWithCapacity"] = function(args)  -- a negative or huge capacity: pending fix
-    local capacity = args[2]
-    if type(capacity) ~= "number" or capacity ~= capacity or capacity < 0 or capacity > 65536 then
-      return "Array:createWithCapacity(-1) (pending)"
-    end
+  ["Array.createWithCapacity"] = function(args)  -- Array:createWithCapacity(-1): pending fix
+    if outside(args[2], 0, 65536) then return "Array:createWithCapacity(-1) (pending)" end
   end,
-  ["SpriteBatchNode.create"] = function(args)    -- a capacity of 2^31 and more: render helper
-    local capacity = args[3]
-    if capacity ~= nil and (type(capacity) ~= "number" or capacity ~= capacity or capacity < 0 or capacity > 65536) then
-      return "SpriteBatchNode:create(f, 2147483648) (render helper)"
-    end
+  ["SpriteBatchNode.create"] = function(args)    -- SpriteBatchNode:create(f, 2147483648): render helper
+    if outside(args[3], 0, 65536) then return "SpriteBatchNode:create(f, 2147483648) (render helper)" end
   end,
   ["SpriteBatchNode.createWithTexture"] = function(args)
-    local capacity = args[3]
-    if capacity ~= nil and (type(capacity) ~= "number" or capacity ~= capacity or capacity < 0 or capacity > 65536) then
-      return "SpriteBatchNode capacity of 2^31 and more (render helper)"
-    end
+    if outside(args[3], 0, 65536) then return "SpriteBatchNode capacity of 2^31 and more (render helper)" end
   end,
+  -- executeGlobalLuaFunction(nil), and nil for a string parameter generally: the lead is fixing
+  -- the string tests in the generator hook. The generator below never passes nil where a string
+  -- may be taken, so these need no entry here.
   -- A collected XCompress with a pending job (pending fix in the io helper) cannot arise: every
   -- collected engine object that the fuzzer makes is taken back from the collector at once.
   ["zipString"] = function(args, n)     -- zipString("abc", true): pending fix in the io helper
@@ -463,7 +464,9 @@ skips["Array.addObject"] = nestsContainer
 skips["Array.insertObject"] = nestsContainer
 skips["Dictionary.setObject"] = nestsContainer
 
--- addChild of the node itself or of an ancestor: pending fix in the scene helper.
+-- addChild of the node itself or of an ancestor: pending fix in the scene helper. (Removal
+-- re-entrancy from cleanup handlers, also pending there, needs a handler that removes nodes; the
+-- hostile callbacks here never do.)
 local function addsAncestor(args, n)
   local parent, child = args[1], args[2]
   if type(parent) ~= "userdata" or type(child) ~= "userdata" or not isa(parent, "Node") or not isa(child, "Node") then
@@ -699,6 +702,7 @@ local seeds = {
   function() return RenderTexture:create(8, 8) end,
   function() return ShaderCache:getInstance():programForKey("ShaderPositionTextureColor") end,
   function() return SpriteBatchNode:create("fixture.png") end,
+  function() return XHTTPRequest:createWithUrl(function() end, "http://127.0.0.1:9/", 0) end,  -- never started
 }
 
 local function plantSeeds()
