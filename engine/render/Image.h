@@ -9,7 +9,8 @@
 
 namespace engine {
 
-// Int-based, so that any number a script passes is a value of the type (unknown ones are refused).
+// Int-based, so that any number a script passes is a value of the type (an unknown one is read as
+// kFmtUnKnown is: the picture's bytes tell).
 enum EImageFormat : int {
     kFmtJpg = 0,
     kFmtPng = 1,
