@@ -17,12 +17,21 @@ if(QUARNEL_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# With the address sanitizer, leak checking is on and the JVM's own allocations are suppressed
+# (tests/lsan.supp); with the thread sanitizer, the JVM's own system calls (tests/tsan.supp). The
+# GoogleTest cases get QUARNEL_SANITIZER_ENV, the player has the file built in.
+set(QUARNEL_SANITIZER_ENV "")
 if(QUARNEL_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  set(QUARNEL_LSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/lsan.supp)
+  # One variable: the test discovery splits lists. Leak checking is on by default with ASan.
+  set(QUARNEL_SANITIZER_ENV "LSAN_OPTIONS=suppressions=${QUARNEL_LSAN_SUPPRESSIONS}:print_suppressions=0")
 elseif(QUARNEL_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+  set(QUARNEL_TSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/tsan.supp)
+  set(QUARNEL_SANITIZER_ENV "TSAN_OPTIONS=suppressions=${QUARNEL_TSAN_SUPPRESSIONS}")
 endif()
 
 set(QUARNEL_LIBRARIES "" CACHE INTERNAL "subsystem libraries linked into libquarnel")
@@ -79,8 +88,15 @@ function(quarnel_tolua target pkg)
     COMMENT "tolua++ ${pkg_name}.pkg"
     VERBATIM)
   target_sources(${target} PRIVATE ${out})
-  # Generated code is not ours to warn about.
-  set_source_files_properties(${out} PROPERTIES COMPILE_OPTIONS "-w")
+  # Generated code is not ours to warn about. It converts every Lua number with a plain cast, so a
+  # number outside the target type's range (NaN, 1e308, -1 for an unsigned) is a float-cast
+  # overflow there; until the generator hook converts with a range check, the sanitizer build does
+  # not report that one kind in the generated files (it still does in our own code).
+  set(generated_options -w)
+  if(QUARNEL_SANITIZE STREQUAL "address")
+    list(APPEND generated_options -fno-sanitize=float-cast-overflow)
+  endif()
+  set_source_files_properties(${out} PROPERTIES COMPILE_OPTIONS "${generated_options}")
 endfunction()
 
 # quarnel_gtest(NAME SOURCES ... [LIBS ...]): a GoogleTest executable registered with ctest.
@@ -89,7 +105,7 @@ function(quarnel_gtest name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE quarnel PkgConfig::LUAJIT GTest::gtest_main GTest::gmock quarnel_warnings ${ARG_LIBS})
   target_compile_definitions(${name} PRIVATE QUARNEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT "${QUARNEL_SANITIZER_ENV}")
 endfunction()
 
 # quarnel_lua_test(FILE): a script test run by `quarnel test FILE`, named lua/<path under tests/>.

@@ -39,9 +39,10 @@ const char kCasesKey[] = "quarnel_test_cases";
 const char kFrameMarker[] = "quarnel_test_frame";
 
 Session* session = nullptr;
-// Worker threads log too: the lines of the case are guarded.
-std::mutex caseLogsMutex;
-std::vector<std::string> caseLogs;
+// Worker threads log too, also while the process exits after its last case: the lines of the case
+// are guarded, and neither the lines nor their guard are ever destroyed.
+std::mutex& caseLogsMutex = *new std::mutex();
+std::vector<std::string>& caseLogs = *new std::vector<std::string>();
 
 // In the child, the library's standard output goes into an unlinked temporary file (never full,
 // and programs that a test starts may write to it too); host.stdout() reads what the case added.
@@ -481,11 +482,15 @@ int runScriptTests(const std::vector<std::string>& files, bool java)
             countsFd = fds[1];
             captureStdout();
             Counts counts = runFile(file, dir, java);
+            // The Lua engine lives for the process, but a test process frees what Lua holds and
+            // ends through exit, so that a leak checker sees what the file's code left behind.
+            if (engine::LuaEngine* lua = engine::LuaEngine::existingEngine())
+                lua->getLuaStack()->close();
             std::fflush(stdout);
             std::fflush(reportOut);
             dprintf(fds[1], "done %d %d\n", counts.passed, counts.failed);
             close(fds[1]);
-            _exit(0); // skip global destructors: the library's singletons live until the process ends
+            std::exit(0);
         }
         close(fds[1]);
         std::string reported;
@@ -508,12 +513,17 @@ int runScriptTests(const std::vector<std::string>& files, bool java)
         std::sscanf(done ? last.c_str() + 5 : last.c_str(), "%d %d", &counts.passed, &counts.failed);
         total.passed += counts.passed;
         total.failed += counts.failed;
-        if (!done) {
+        // After its last case the process still closes Lua and exits, where a sanitizer may report.
+        bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (!done || !clean) {
             ++total.failed;
             if (WIFSIGNALED(status))
                 std::printf("FAIL %s: the test process died of signal %d\n", file.c_str(), WTERMSIG(status));
-            else
+            else if (!done)
                 std::printf("FAIL %s: the test process ended before its last case (exit status %d)\n",
+                            file.c_str(), WEXITSTATUS(status));
+            else
+                std::printf("FAIL %s: the test process ended with exit status %d after its last case\n",
                             file.c_str(), WEXITSTATUS(status));
         }
     }

@@ -6,6 +6,7 @@
 
 
 #include <algorithm>
+#include <cmath>
 
 namespace engine {
 
@@ -237,6 +238,12 @@ size_t Scheduler::scriptEntryCount() const
 {
     return static_cast<size_t>(
         std::count_if(scripts_.begin(), scripts_.end(), [](const ScriptEntry& s) { return !s.removed; }));
+}
+
+void Scheduler::setTimeScale(float scale)
+{
+    if (std::isfinite(scale))
+        timeScale_ = scale;
 }
 
 void Scheduler::update(float dt)

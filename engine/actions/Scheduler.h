@@ -31,7 +31,8 @@ public:
     // Advances every timer, update and script function by dt (scaled by the time scale).
     void update(float dt) override;
 
-    void setTimeScale(float scale) { timeScale_ = scale; }
+    // A NaN or infinite scale is ignored: it would turn every dt after it into NaN.
+    void setTimeScale(float scale);
     float getTimeScale() const { return timeScale_; }
 
     // interval 0 fires every frame. `repeat` counts the calls after the first; `delay` waits before

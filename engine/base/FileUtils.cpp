@@ -1,6 +1,7 @@
 // File utilities on a POSIX file system.
 #include "engine/base/FileUtils.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -67,8 +68,14 @@ void FileUtils::setSearchPaths(const std::vector<std::string>& paths)
 
 void FileUtils::addSearchPath(const std::string& path)
 {
+    // Every look-up walks the list: a folder added again is not searched twice, and a path longer
+    // than the system's limit (PATH_MAX, 4096 here) could never lead to a file.
+    std::string folder = withSlash(path);
+    if (folder.size() >= 4096)
+        return;
     std::lock_guard<std::mutex> lock(mutex_);
-    searchPaths_.push_back(withSlash(path));
+    if (std::find(searchPaths_.begin(), searchPaths_.end(), folder) == searchPaths_.end())
+        searchPaths_.push_back(folder);
 }
 
 std::vector<std::string> FileUtils::getSearchPaths() const

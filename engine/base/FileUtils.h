@@ -20,6 +20,7 @@ public:
 
     // Folders tried in order before the resource root; relative ones are taken under the root.
     void setSearchPaths(const std::vector<std::string>& paths);
+    // Adds a folder at the end; one already in the list, or longer than a path can be, is not added.
     void addSearchPath(const std::string& path);
     std::vector<std::string> getSearchPaths() const;
 

@@ -14,6 +14,7 @@
 
 #include <GLES2/gl2.h>
 #include <climits>
+#include <cmath>
 
 namespace engine {
 
@@ -139,7 +140,7 @@ float Director::getZEye() const
 
 void Director::setContentScaleFactor(float scale)
 {
-    if (scale <= 0 || scale == screen::contentScaleFactor())
+    if (!(scale > 0) || std::isinf(scale) || scale == screen::contentScaleFactor()) // NaN and infinity too
         return;
     screen::setContentScaleFactor(scale);
     if (view_ && view_->isOpenGLReady())

@@ -4,6 +4,7 @@
 #include "engine/render/Screen.h"
 
 #include <GLES2/gl2.h>
+#include <climits>
 
 namespace engine {
 
@@ -25,18 +26,34 @@ void GLView::swapBuffers()
         swap_();
 }
 
+namespace {
+
+// Points to GL pixels: a coordinate that a script made NaN gives 0, one past GL's integer range its
+// limit (the cast alone would be undefined there).
+GLint toPixels(float points, float scale)
+{
+    double pixels = static_cast<double>(points) * scale;
+    if (pixels != pixels)
+        return 0;
+    if (pixels >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    if (pixels <= static_cast<double>(INT_MIN))
+        return INT_MIN;
+    return static_cast<GLint>(pixels);
+}
+
+} // namespace
+
 void GLView::setViewPortInPoints(float x, float y, float w, float h)
 {
     float scale = screen::contentScaleFactor();
-    glViewport(static_cast<GLint>(x * scale), static_cast<GLint>(y * scale), static_cast<GLsizei>(w * scale),
-               static_cast<GLsizei>(h * scale));
+    glViewport(toPixels(x, scale), toPixels(y, scale), toPixels(w, scale), toPixels(h, scale));
 }
 
 void GLView::setScissorInPoints(float x, float y, float w, float h)
 {
     float scale = screen::contentScaleFactor();
-    glScissor(static_cast<GLint>(x * scale), static_cast<GLint>(y * scale), static_cast<GLsizei>(w * scale),
-              static_cast<GLsizei>(h * scale));
+    glScissor(toPixels(x, scale), toPixels(y, scale), toPixels(w, scale), toPixels(h, scale));
 }
 
 } // namespace engine

@@ -9,7 +9,9 @@
 
 namespace engine {
 
-enum EImageFormat {
+// Int-based, so that any number a script passes is a value of the type (an unknown one is read as
+// kFmtUnKnown is: the picture's bytes tell).
+enum EImageFormat : int {
     kFmtJpg = 0,
     kFmtPng = 1,
     kFmtTiff = 2,

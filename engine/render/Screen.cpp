@@ -1,6 +1,8 @@
 // The surface size and content scale shared by the engine's layers.
 #include "engine/render/Screen.h"
 
+#include <cmath>
+
 namespace engine::screen {
 
 namespace {
@@ -20,7 +22,7 @@ Size pixelSize()
 
 void setContentScaleFactor(float factor)
 {
-    if (factor > 0)
+    if (factor > 0 && std::isfinite(factor))
         scale = factor;
 }
 

@@ -9,7 +9,7 @@ namespace engine::screen {
 void setPixelSize(const Size& pixels);
 Size pixelSize();
 
-// Ignores a scale of 0 or less.
+// Ignores a scale of 0 or less, NaN and infinity.
 void setContentScaleFactor(float scale);
 float contentScaleFactor();
 

@@ -17,7 +17,8 @@ namespace engine {
 class Image;
 class ShaderProgram;
 
-enum Texture2DPixelFormat {
+// Int-based, so that any number a script passes is a value of the type (unknown ones are refused).
+enum Texture2DPixelFormat : int {
     kTexture2DPixelFormat_RGBA8888 = 0,
     kTexture2DPixelFormat_RGB888 = 1,
     kTexture2DPixelFormat_RGB565 = 2,

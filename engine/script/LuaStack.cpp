@@ -6,6 +6,7 @@
 #include "engine/base/Object.h"
 #include "engine/script/LuaEngine.h"
 #include "engine/script/LuaSupport.h"
+#include "engine/script/ToluaGuard.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -13,6 +14,7 @@ extern "C" {
 }
 
 #include <cassert>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -78,6 +80,19 @@ int engineLoader(lua_State* L)
     return 1;
 }
 
+// A function's number result as the int that callers get: truncated, NaN as 0, and a number past
+// the int range as its limit (the plain cast is undefined there, and a script may return anything).
+int truncatedResult(lua_Number n)
+{
+    if (n != n)
+        return 0;
+    if (n >= static_cast<lua_Number>(INT_MAX))
+        return INT_MAX;
+    if (n <= static_cast<lua_Number>(INT_MIN))
+        return INT_MIN;
+    return static_cast<int>(n);
+}
+
 void onTrackedObjectDestroyed(Object* object)
 {
     if (LuaEngine* engine = LuaEngine::existingEngine())
@@ -120,6 +135,7 @@ LuaStack::LuaStack() : L_(luaL_newstate())
     luaL_openlibs(L_);
     toluafix_open(L_);
     tolua_Engine_open(L_);
+    guardToluaRuntime(L_);
     lua_register(L_, "print", luaPrint);
     addLuaLoader(engineLoader);
     if (luaL_dostring(L_, kModuleSetup) != 0) {
@@ -135,7 +151,17 @@ LuaStack::LuaStack() : L_(luaL_newstate())
 
 LuaStack::~LuaStack()
 {
+    close();
+}
+
+void LuaStack::close()
+{
+    if (!L_)
+        return;
+    // Collectors still run on a whole state here, and an object they destroy still clears its userdata.
     lua_close(L_);
+    L_ = nullptr;
+    installScriptHooks(ScriptHooks()); // callbacks and tracked objects that outlive the state reach nothing
 }
 
 void LuaStack::addSearchPath(const char* path)
@@ -164,12 +190,14 @@ void LuaStack::addLuaLoader(lua_CFunction loader)
 
 void LuaStack::removeScriptHandler(int handler)
 {
-    toluafix_remove_function_by_refid(L_, handler);
+    if (L_)
+        toluafix_remove_function_by_refid(L_, handler);
 }
 
 void LuaStack::removeScriptObjectByObject(Object* object)
 {
-    toluafix_remove_ccobject_by_refid(L_, object->luaId());
+    if (L_)
+        toluafix_remove_ccobject_by_refid(L_, object->luaId());
 }
 
 int LuaStack::executeString(const char* code)
@@ -315,7 +343,7 @@ int LuaStack::executeFunction(int numArgs)
 
     int result = 0;                                       /* ..., [traceback], result */
     if (lua_isnumber(L_, -1))
-        result = static_cast<int>(lua_tonumber(L_, -1));
+        result = truncatedResult(lua_tonumber(L_, -1));
     else if (lua_isboolean(L_, -1))
         result = lua_toboolean(L_, -1);
     lua_pop(L_, handlerIndex == 0 ? 1 : 2);

@@ -23,6 +23,12 @@ public:
 
     lua_State* getLuaState() const { return L_; }
 
+    // Closes the Lua state, for a process that wants what Lua holds freed before it ends (a test
+    // process under the leak checker): every value is collected, so the collectors of values
+    // registered for collection run, and objects that die later no longer reach Lua. After it only
+    // the two remove operations below may be called (they do nothing).
+    void close();
+
     // Adds a folder to package.path (for modules outside the file utilities' reach).
     void addSearchPath(const char* path);
     // Adds a loader to package.loaders, right after the preload searcher.

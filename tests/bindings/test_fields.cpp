@@ -24,6 +24,9 @@ protected:
     {
         ASSERT_EQ(luaL_dostring(L, code), 0) << lua_tostring(L, -1);
         lua_settop(L, 0);
+        // The state lives for the process; what the code left is collected now, so that the leak
+        // checker (which does not see into Lua's heap) finds no native value held by garbage.
+        lua_gc(L, LUA_GCCOLLECT, 0);
     }
     static lua_State* L;
 };

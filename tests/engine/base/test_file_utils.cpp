@@ -44,6 +44,17 @@ TEST_F(FileUtilsTest, SearchPathsComeBeforeTheRoot)
     EXPECT_EQ(files.fullPathForFilename("/abs/x"), "/abs/x");
 }
 
+// Every look-up walks the list, so a script adding folders in a loop must not make it grow
+// without end (the binding fuzzer's calls made look-ups take minutes).
+TEST_F(FileUtilsTest, AFolderIsSearchedOnceAndAnImpossiblyLongOneNotAtAll)
+{
+    files.addSearchPath("extra");
+    files.addSearchPath("extra/");
+    files.addSearchPath(std::string(1 << 20, 'x'));
+    files.addSearchPath("other");
+    EXPECT_EQ(files.getSearchPaths(), (std::vector<std::string>{"extra/", "other/"}));
+}
+
 TEST_F(FileUtilsTest, ARelativeRootIsKeptAbsoluteSoFullPathsResolveOnce)
 {
     ASSERT_EQ(chdir(root.c_str()), 0);

@@ -21,6 +21,7 @@ protected:
         if (luaL_dostring(L, code.c_str()) != 0)
             error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "error";
         lua_settop(L, top);
+        lua_gc(L, LUA_GCCOLLECT, 0); // no native value stays held by Lua garbage (the leak checker's view)
         return error;
     }
     engine::AutoreleasePool pool;

@@ -1,0 +1,72 @@
+-- Calls that the binding fuzzer (fuzz_bindings.lua) found to crash, hang or reach undefined
+-- behaviour, each with what it must do instead. Several were undefined behaviour without a visible
+-- effect in a normal build: the sanitizer build (scripts/sanitize.sh) is where those rows bite.
+
+local director = Director:getInstance()
+director:runWithScene(Scene:create())        -- scheduled functions run only while a scene runs
+
+local findings = {
+  {"a non-finite content scale is refused (it reached the viewport as NaN pixels)", function()
+    local before = director:getContentScaleFactor()
+    for _, scale in ipairs({math.huge, -math.huge, 0 / 0, 0, -1}) do
+      director:setContentScaleFactor(scale)
+      assert(director:getContentScaleFactor() == before, tostring(scale))
+    end
+  end},
+  {"a pixel format outside the enumeration is refused, not loaded as one", function()
+    local before = Texture2D:defaultAlphaPixelFormat()
+    for _, format in ipairs({2^31, -1, 2147483647, 4294967295}) do
+      Texture2D:setDefaultAlphaPixelFormat(format)
+      assert(Texture2D:defaultAlphaPixelFormat() == before, tostring(format))
+      assert(RenderTexture:create(4, 4, format) == nil, tostring(format))
+    end
+    assert(RenderTexture:create(4, 4, kTexture2DPixelFormat_RGBA4444) ~= nil)
+  end},
+  {"an image format outside the enumeration reads the picture as an unknown format does", function()
+    local path = FileUtils:getInstance():getWritablePath() .. "red.png"
+    local target = RenderTexture:create(2, 2)
+    target:beginWithClear(1, 0, 0, 1)
+    target["end"](target)
+    assert(target:saveToFile(path))
+    for _, format in ipairs({2147483647, -5, 2^31}) do
+      local image = Image:create()
+      assert(image:initWithImageFile(path, format) == true and image:getWidth() == 2, tostring(format))
+    end
+  end},
+  {"a NaN or infinite time scale is ignored (every dt after it was NaN)", function()
+    local scheduler = director:getScheduler()
+    scheduler:setTimeScale(1.5)
+    for _, scale in ipairs({0 / 0, math.huge, -math.huge}) do
+      scheduler:setTimeScale(scale)
+      assert(scheduler:getTimeScale() == 1.5, tostring(scale))
+    end
+    scheduler:setTimeScale(1)
+  end},
+  {"a callback that returns NaN or a huge number gives its caller a defined int", function()
+    local scheduler = director:getScheduler()
+    local calls = 0
+    local entries = {}
+    for _, value in ipairs({0 / 0, 1e300, -1e300, math.huge}) do
+      entries[#entries + 1] = scheduler:scheduleScriptFunc(function()
+        calls = calls + 1
+        return value
+      end, 0, false)
+    end
+    frame(2)
+    for _, entry in ipairs(entries) do scheduler:unscheduleScriptEntry(entry) end
+    assert(calls >= 4, calls)
+  end},
+  {"a search path added again, or of 1 MB, does not grow every look-up", function()
+    local files = FileUtils:getInstance()
+    local huge = string.rep("x", 1024 * 1024)
+    for _ = 1, 100 do
+      files:addSearchPath(huge)
+      files:addSearchPath("sub/")
+    end
+    assert(files:isFileExist("fuzz_findings.lua"))
+  end},
+}
+
+for _, finding in ipairs(findings) do
+  test(finding[1], finding[2])
+end
