@@ -88,15 +88,8 @@ function(quarnel_tolua target pkg)
     COMMENT "tolua++ ${pkg_name}.pkg"
     VERBATIM)
   target_sources(${target} PRIVATE ${out})
-  # Generated code is not ours to warn about. It converts every Lua number with a plain cast, so a
-  # number outside the target type's range (NaN, 1e308, -1 for an unsigned) is a float-cast
-  # overflow there; until the generator hook converts with a range check, the sanitizer build does
-  # not report that one kind in the generated files (it still does in our own code).
-  set(generated_options -w)
-  if(QUARNEL_SANITIZE STREQUAL "address")
-    list(APPEND generated_options -fno-sanitize=float-cast-overflow)
-  endif()
-  set_source_files_properties(${out} PROPERTIES COMPILE_OPTIONS "${generated_options}")
+  # Generated code is not ours to warn about.
+  set_source_files_properties(${out} PROPERTIES COMPILE_OPTIONS "-w")
 endfunction()
 
 # quarnel_gtest(NAME SOURCES ... [LIBS ...]): a GoogleTest executable registered with ctest.

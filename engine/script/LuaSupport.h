@@ -7,8 +7,11 @@ extern "C" {
 }
 #include <tolua++.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <limits>
+#include <type_traits>
 
 // The type of a Lua function parameter in .pkg files: the binding turns the function into a new
 // callback handle.
@@ -89,6 +92,66 @@ inline int tolua_toluafunction(lua_State* L, int lo, int def)
 inline void tolua_pushluafunction(lua_State* L, int handle)
 {
     toluafix_get_function_by_refid(L, handle);
+}
+
+// Numbers: tolua_tocheckednumber gives a value that converts to any arithmetic type (the generated
+// code casts it to the parameter's type) with a range check: NaN gives 0 for integers, a value
+// outside an integer type's range gives its nearest end, a negative value given to an unsigned type
+// wraps as the conversion through a 64-bit signed integer does (-1 is the largest value), and a
+// float beyond float's range becomes an infinity.
+template <typename T>
+T toluafix_convert(lua_Number value)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        if constexpr (sizeof(T) < sizeof(lua_Number)) {
+            if (value > std::numeric_limits<T>::max())
+                return std::numeric_limits<T>::infinity();
+            if (value < std::numeric_limits<T>::lowest())
+                return -std::numeric_limits<T>::infinity();
+        }
+        return static_cast<T>(value);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return value != 0;
+    } else {
+        if (value != value)
+            return 0;
+        lua_Number whole = std::trunc(value);
+        if (whole >= static_cast<lua_Number>(std::numeric_limits<T>::max()))
+            return std::numeric_limits<T>::max();
+        if constexpr (std::is_signed_v<T>) {
+            if (whole <= static_cast<lua_Number>(std::numeric_limits<T>::lowest()))
+                return std::numeric_limits<T>::lowest();
+            return static_cast<T>(whole);
+        } else {
+            if (whole >= 0)
+                return static_cast<T>(whole);
+            if (whole <= static_cast<lua_Number>(std::numeric_limits<long long>::lowest()))
+                return static_cast<T>(std::numeric_limits<long long>::lowest());
+            return static_cast<T>(static_cast<long long>(whole));
+        }
+    }
+}
+
+struct toluafix_Number {
+    lua_Number value;
+    template <typename T, typename = std::enable_if_t<std::is_arithmetic_v<T>>>
+    operator T() const
+    {
+        return toluafix_convert<T>(value);
+    }
+};
+
+inline int tolua_ischeckednumber(lua_State* L, int lo, int def, tolua_Error* err)
+{
+    return tolua_isnumber(L, lo, def, err);
+}
+inline toluafix_Number tolua_tocheckednumber(lua_State* L, int lo, lua_Number def)
+{
+    return toluafix_Number{tolua_tonumber(L, lo, def)};
+}
+inline void tolua_pushcheckednumber(lua_State* L, lua_Number value)
+{
+    tolua_pushnumber(L, value);
 }
 
 // C strings: a string or a number. A nil is refused, so native code never receives a null pointer

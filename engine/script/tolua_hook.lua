@@ -9,6 +9,9 @@
 --     table, then copies a string).
 --   * `delete` forgets every record of the address before destroying the object, so that a later
 --     object at the same address is a new object to Lua.
+--   * Every Lua number converts to its C type with a range check (NaN gives 0, a value outside the
+--     type's range its nearest end, a negative value for an unsigned type wraps as C's conversion
+--     through a signed integer does), never through an undefined cast.
 --   * A C++ exception thrown by the native call becomes a Lua error naming the function; it never
 --     unwinds through the Lua VM.
 
@@ -22,6 +25,11 @@ end
 -- LuaSupport.h defines the two kinds added here.
 _basic["LUA_FUNCTION"] = "luafunction"
 _basic_ctype["luafunction"] = "int"
+-- The numeric types (pointers to numbers are not bound: the generator treats them apart).
+for _, ctype in ipairs({"char", "int", "short", "long", "unsigned", "float", "double"}) do
+  _basic[ctype] = "checkednumber"
+end
+_basic_ctype["checkednumber"] = "lua_Number"
 _basic["char*"] = "checkedstring"
 _basic["_cstring"] = "checkedstring"
 _basic_ctype["checkedstring"] = "const char*"

@@ -52,6 +52,27 @@ TEST_F(FieldTest, NumbersConvertAndWrongTypesRaiseTheAssignmentError)
         "assert(not ok and string.find(message, \"value is 'table'; 'string' expected.\", 1, true), message)");
 }
 
+TEST_F(FieldTest, EveryNumberConvertsWithARangeCheck)
+{
+    // field, value given, value read back (as Lua sees it)
+    run("local t = FixedText()\n"
+        "local huge, nan = 1e308, 0 / 0\n"
+        "local cases = {\n"
+        "  {'count', 7.9, 7}, {'count', -7.9, -7}, {'count', nan, 0},\n"
+        "  {'count', huge, 2147483647}, {'count', -huge, -2147483648}, {'count', 1 / 0, 2147483647},\n"
+        "  {'mask', 4294967295, 4294967295}, {'mask', -1, 4294967295}, {'mask', huge, 4294967295},\n"
+        "  {'mask', -huge, 0}, {'mask', nan, 0},\n"
+        "  {'level', 300, 255}, {'level', -1, 255}, {'level', 12.7, 12},\n"
+        "  {'wide', 2^62, 2^62}, {'wide', huge, 2^63}, {'wide', nan, 0},\n"
+        "  {'ratio', huge, 1 / 0}, {'ratio', -huge, -1 / 0}, {'ratio', 0.5, 0.5},\n"
+        "}\n"
+        "for _, c in ipairs(cases) do\n"
+        "  t[c[1]] = c[2]\n"
+        "  assert(t[c[1]] == c[3], c[1] .. ' = ' .. tostring(c[2]) .. ' gave ' .. tostring(t[c[1]]))\n"
+        "end\n"
+        "t.ratio = nan; assert(t.ratio ~= t.ratio)");
+}
+
 TEST_F(FieldTest, ACxxExceptionBecomesALuaErrorNamingTheFunction)
 {
     run("local t = FixedText()\n"
