@@ -8,5 +8,5 @@ return {
   "Hide", "Place", "RemoveSelf", "Touch", "TouchDispatcher", "Image", "Texture2D", "TextureCache",
   "ShaderProgram", "ShaderCache", "SpriteFrame", "SpriteFrameCache", "AnimationFrame", "Animation",
   "AnimationCache", "Sprite", "SpriteBatchNode", "LayerColor", "RenderTexture", "XAnimateObject",
-  "XAnimationSprite", "XEventCenter", "XHTTPRequest",
+  "XAnimationSprite", "XEventCenter", "XHTTPRequest", "ScrollView", "TableViewCell",
 }
