@@ -282,8 +282,21 @@ void TableView::reloadData()
         moveCellOutOfSight(cell);
     cellsUsed_.clear();
     touchedCell_ = nullptr;
+    float oldTotal = positions_.back();
+    bool firstLayout = oldDirection_ != direction_;
     updateCellPositions();
     _updateContentSize();
+    if (!firstLayout) {
+        // The rows at the top of a top-down table stay in place; a table that had nothing to show
+        // opens at its first layout's place.
+        float total = positions_.back();
+        if (direction_ != kScrollViewDirectionHorizontal && fillOrder_ == kTableViewFillTopDown)
+            container_->setPosition(container_->getPosition() - Point(0, total - oldTotal));
+        else if (oldTotal == 0 && direction_ != kScrollViewDirectionHorizontal)
+            container_->setPosition(Point(0, minContainerOffset().y));
+        else if (oldTotal == 0)
+            container_->setPosition(Point(0, 0));
+    }
     scrollViewDidScroll(this);
 }
 

@@ -98,10 +98,11 @@ Size TableViewScriptBridge::tableCellSizeForIndex(TableView* table, unsigned idx
         return Size();
     Size size;
     tolua_Error err;
-    if (lua_type(L, -2) == LUA_TNUMBER) {                                 /* ..., width, height */
-        size = Size(nonNegative(L, -2), nonNegative(L, -1));
-    } else if (tolua_isusertype(L, -2, "Size", 0, &err) && !lua_isnil(L, -2)) {
-        const Size* given = static_cast<const Size*>(tolua_tousertype(L, -2, nullptr));
+    int first = lua_gettop(L) - 1; // tolua's tests want absolute indices
+    if (lua_type(L, first) == LUA_TNUMBER) {                              /* ..., width, height */
+        size = Size(nonNegative(L, first), nonNegative(L, first + 1));
+    } else if (!lua_isnil(L, first) && tolua_isusertype(L, first, "Size", 0, &err)) {
+        const Size* given = static_cast<const Size*>(tolua_tousertype(L, first, nullptr));
         if (given && std::isfinite(given->width) && std::isfinite(given->height))
             size = Size(given->width > 0 ? given->width : 0, given->height > 0 ? given->height : 0);
     }
@@ -120,10 +121,11 @@ TableViewCell* TableViewScriptBridge::tableCellAtIndex(TableView* table, unsigne
         return nullptr;
     TableViewCell* cell = nullptr;
     tolua_Error err;
-    if (!lua_isnil(L, -1) && tolua_isusertype(L, -1, "TableViewCell", 0, &err))
-        cell = static_cast<TableViewCell*>(tolua_tousertype(L, -1, nullptr));
-    else if (!lua_isnil(L, -1))
-        log(1, "table view: the cell handler returned a %s, not a TableViewCell", luaL_typename(L, -1));
+    int result = lua_gettop(L); // tolua's tests want absolute indices
+    if (!lua_isnil(L, result) && tolua_isusertype(L, result, "TableViewCell", 0, &err))
+        cell = static_cast<TableViewCell*>(tolua_tousertype(L, result, nullptr));
+    else if (!lua_isnil(L, result))
+        log(1, "table view: the cell handler returned a %s, not a TableViewCell", tolua_typename(L, result));
     lua_settop(L, top);
     return cell;
 }
