@@ -189,11 +189,12 @@ void ScrollView::performedAnimatedScroll(float)
 
 void ScrollView::stoppedAnimatedScroll()
 {
-    scrollDidScroll();
-    callEnd();
     unschedule(schedule_selector(ScrollView::performedAnimatedScroll));
+    // The delegate first, so that the callbacks see a table laid out where the content rests.
     if (delegate_)
         delegate_->scrollViewDidScroll(this);
+    scrollDidScroll();
+    callEnd();
 }
 
 void ScrollView::relocateContainer(bool animated)
