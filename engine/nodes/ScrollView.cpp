@@ -473,8 +473,9 @@ void ScrollView::updateContainerChildVisible()
         return;
     Rect r = getViewRect();
     float minY = r.getMinY(), maxY = r.getMaxY();
+    AffineTransform toWorld = container_->nodeToWorldTransform(); // once for every child
     for (Node* child : container_->getChildren()) {
-        float y = container_->convertToWorldSpace(child->getPosition()).y;
+        float y = toWorld.apply(child->getPosition()).y;
         float h = child->getContentSize().height * child->getScaleY();
         float a = child->getAnchorPoint().y;
         bool visible;
