@@ -62,6 +62,7 @@ bool XScrollLayer::initWithLayers(Array* pages, int)
         log(1, "XScrollLayer: initWithLayers without a parent, the page width is the window's");
         pageWidth_ = truncated(Director::getInstance()->getWinSize().width);
     }
+    pageWidth_ = std::max(pageWidth_, 0); // a parent of negative width gives pages no width
     winSize_ = Director::getInstance()->getWinSize();
 
     unsigned count = pages ? pages->count() : 0;

@@ -242,3 +242,32 @@ test("without callbacks, drags and moves call nothing; bad input is sound", func
   touch("cancelled", 32, 100, 100)
   frame(2)
 end)
+
+test("replaced callbacks are let go; a parent of negative width gives pages no width", function()
+  local scene = t.newScene()
+  local layer = newPages(scene)
+  local function held()
+    local n = 0
+    for _ in pairs(debug.getregistry().toluafix_refid_function_mapping or {}) do n = n + 1 end
+    return n
+  end
+  local before = held()
+  layer:registerScriptMoveStartCallback(function() end)
+  layer:registerScriptMoveCompleteCallback(function() end)
+  assert(held() == before, "each new function replaces one: " .. held() - before)
+
+  local parent = Node:create()
+  parent:setContentSize(Size(-50, 10))
+  local odd = XScrollLayer:create()
+  parent:addChild(odd)
+  local pages = Array:create()
+  pages:addObject(Node:create())
+  pages:addObject(Node:create())
+  assert(odd:initWithLayers(pages, 0))
+  scene:addChild(parent)
+  frame(1)
+  near(odd:getPositionX(), 0, "no width, no offset")
+  swipe(-50)
+  frame(20)
+  near(odd:getPositionX(), 0, "pages of no width stay put")
+end)

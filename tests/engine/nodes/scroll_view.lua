@@ -290,12 +290,24 @@ test("bad input: odd sizes, NaN, huge containers, touches never begun", function
   assert(empty:getContainer() ~= nil)
 end)
 
+-- Lua functions that native objects hold, by handle.
+local function heldFunctions()
+  local n = 0
+  for _ in pairs(debug.getregistry().toluafix_refid_function_mapping or {}) do n = n + 1 end
+  return n
+end
+
 test("a replaced callback is released and the new one alone is called", function()
   local scene = t.newScene()
   local view = newList(scene)
   local first, second = 0, 0
+  local before = heldFunctions()
   view:registerScriptMoveCallback(function() first = first + 1 end)
   view:registerScriptMoveCallback(function() second = second + 1 end)
+  view:registerScriptMoveStartCallback(function() end, 1)
+  view:registerScriptMoveStartCallback(function() end, 2)
+  -- The move callback replaces the one newList gave; the second move start replaces the first.
+  assert(heldFunctions() == before + 1, "the replaced functions are let go: " .. heldFunctions() - before)
   view:setContentOffset(Point(0, -700))
   assert(first == 0 and second == 1, first .. " " .. second)
 end)
