@@ -11,3 +11,5 @@
 #include "host/XEventCenter.h"
 #include "io/XCompress.h"
 #include "net/XHTTPRequest.h"
+#include "engine/script/TableViewScript.h"
+#include "scene/XScrollLayer.h"

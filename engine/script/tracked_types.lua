@@ -9,5 +9,5 @@ return {
   "ShaderProgram", "ShaderCache", "SpriteFrame", "SpriteFrameCache", "AnimationFrame", "Animation",
   "AnimationCache", "Sprite", "SpriteBatchNode", "LayerColor", "RenderTexture", "XAnimateObject",
   "XAnimationSprite", "XEventCenter", "XHTTPRequest", "LabelTTF", "LabelBMFont", "TextFieldTTF",
-  "NineSliceSprite", "EditBox",
+  "NineSliceSprite", "EditBox", "ScrollView", "TableViewCell",
 }
