@@ -9,4 +9,9 @@ return {
   "ShaderProgram", "ShaderCache", "SpriteFrame", "SpriteFrameCache", "AnimationFrame", "Animation",
   "AnimationCache", "Sprite", "SpriteBatchNode", "LayerColor", "RenderTexture", "XAnimateObject",
   "XAnimationSprite", "XEventCenter", "XHTTPRequest",
+  "ReverseTime", "Speed", "ActionEase", "EaseRateAction", "EaseElastic", "EaseIn", "EaseOut", "EaseInOut",
+  "EaseSineIn", "EaseSineOut", "EaseSineInOut", "EaseExponentialIn", "EaseExponentialOut", "EaseExponentialInOut", "EaseBackIn", "EaseBackOut",
+  "EaseBackInOut", "EaseBounceIn", "EaseBounceOut", "EaseBounceInOut", "EaseElasticIn", "EaseElasticOut", "EaseElasticInOut", "FadeTo",
+  "FadeIn", "FadeOut", "TintTo", "TintBy", "ToggleVisibility", "FlipX", "FlipY", "Follow",
+  "Animate", "ProgressTo", "ProgressFromTo", "ProgressTimer",
 }
