@@ -61,6 +61,12 @@ Animation::Animation() : frames_(RefPtr<Array>::adopt(new Array())) {}
 
 Animation::~Animation() = default;
 
+SpriteFrame* Animation::spriteFrameAt(unsigned index) const
+{
+    auto* frame = dynamic_cast<AnimationFrame*>(frames_->objectAtIndex(index));
+    return frame ? frame->getSpriteFrame() : nullptr;
+}
+
 bool Animation::initWithSpriteFrames(Array* spriteFrames, float delayPerUnit, unsigned loops)
 {
     frames_->removeAllObjects();

@@ -48,6 +48,8 @@ public:
     void addSpriteFrameWithFileName(const char* filename);
     // The array of AnimationFrame objects.
     Array* getFrames() const { return frames_; }
+    // The sprite frame of frame `index` (0-based); null outside the list.
+    SpriteFrame* spriteFrameAt(unsigned index) const;
     void setFrames(Array* frames);
     float getDelayPerUnit() const { return delayPerUnit_; }
     void setDelayPerUnit(float delay) { delayPerUnit_ = delay; }
