@@ -149,16 +149,11 @@ void ProgressTimer::updateQuads()
 
     if (type_ == kProgressTimerTypeBar) {
         // Each axis shows the part around the midpoint that the percentage reaches, scaled by its
-        // change rate; the reverse direction grows from the mirrored midpoint and is mirrored back.
+        // change rate; the reverse direction grows from the mirrored midpoint.
         Point mid = reverse_ ? Point(1 - midpoint_.x, 1 - midpoint_.y) : midpoint_;
         Point offset(1 - barChangeRate_.x + barChangeRate_.x * alpha, 1 - barChangeRate_.y + barChangeRate_.y * alpha);
         Point lo(mid.x * (1 - offset.x), mid.y * (1 - offset.y));
         Point hi(mid.x + (1 - mid.x) * offset.x, mid.y + (1 - mid.y) * offset.y);
-        if (reverse_) {
-            Point mirroredLo(1 - hi.x, 1 - hi.y);
-            hi = Point(1 - lo.x, 1 - lo.y);
-            lo = mirroredLo;
-        }
         V3F_C4B_T2F_Quad quad;
         quad.bl = vertexAt(lo.x, lo.y);
         quad.br = vertexAt(hi.x, lo.y);
