@@ -28,6 +28,21 @@ void frameName(char (&buffer)[256], const char* name, int n)
     std::snprintf(buffer, sizeof buffer, "%s_%d.png", name, n);
 }
 
+// n of a name "<prefix><n>.png" as "%d" writes it (no sign, no leading zero), or 0.
+int frameNumber(const std::string& key, size_t prefixLength)
+{
+    size_t i = prefixLength, end = key.size();
+    if (end < i + 5 || key.compare(end - 4, 4, ".png") != 0 || key[i] == '0')
+        return 0;
+    long n = 0;
+    for (; i < end - 4; ++i) {
+        if (key[i] < '0' || key[i] > '9' || n > XAnimateLoader::kMaxFrameCount)
+            return 0;
+        n = n * 10 + (key[i] - '0');
+    }
+    return static_cast<int>(n);
+}
+
 const json::Value* member(const json::Object& record, const char* key)
 {
     return record.getValue(key);
@@ -234,28 +249,43 @@ bool XAnimateLoader::loadPlistFile(json::Value& sheets, XAnimateObject* info)
         }
     }
     int count = info->FrameCount < 0 ? 0 : (info->FrameCount > kMaxFrameCount ? kMaxFrameCount : info->FrameCount);
-    engine::Array* list = engine::Array::createWithCapacity(static_cast<unsigned>(count));
+    // The frames "<name>_<n>.png" for n in 1..count: one walk over the cache's names that start with
+    // "<name>_" fills the slots; a slot left empty is looked up by name (the name may be an alias).
+    std::vector<engine::SpriteFrame*> slots(static_cast<size_t>(count) + 1, nullptr);
+    std::string prefix = std::string(info->name) + "_";
+    frames->forEachFrameWithPrefix(prefix, [&](const std::string& key, engine::SpriteFrame* frame) {
+        int n = frameNumber(key, prefix.size());
+        if (n >= 1 && n <= count)
+            slots[static_cast<size_t>(n)] = frame;
+    });
     char buffer[256];
     int missing = 0;
     char firstMissing[256] = "";
+    size_t found = 0;
     for (int i = 1; i <= count; ++i) {
-        frameName(buffer, info->name, i);
-        engine::SpriteFrame* frame = frames->spriteFrameByName(buffer);
+        engine::SpriteFrame*& frame = slots[static_cast<size_t>(i)];
+        if (!frame) {
+            frameName(buffer, info->name, i);
+            frame = frames->spriteFrameByName(buffer);
+        }
         if (!frame) {
             if (missing++ == 0)
                 std::memcpy(firstMissing, buffer, sizeof buffer);
             continue;
         }
-        list->addObject(engine::AnimationFrame::create(frame, 1, nullptr));
+        slots[++found] = frame; // compacted in place, in order (found never passes i)
     }
     if (missing > 0)
         log(1, "XAnimateLoader: %s: %d of %d frames are in no loaded sheet (the first: %s); skipped", info->name,
             missing, count, firstMissing);
-    if (list->count() == 0) {
+    if (found == 0) {
         log(1, "XAnimateLoader: %s: no frame found; no animation", info->name);
         return false;
     }
-    engine::Animation* animation = engine::Animation::create(list, static_cast<float>(1.0 / info->Fps), 1);
+    auto animation = engine::RefPtr<engine::Animation>::adopt(new engine::Animation());
+    animation->setDelayPerUnit(static_cast<float>(1.0 / info->Fps));
+    animation->setLoops(1);
+    animation->addSpriteFrames(slots.data() + 1, found);
     engine::AnimationCache::getInstance()->addAnimation(animation, info->name);
     return true;
 }

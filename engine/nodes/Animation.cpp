@@ -113,6 +113,19 @@ void Animation::addSpriteFrame(SpriteFrame* frame)
     totalDelayUnits_ += 1;
 }
 
+void Animation::addSpriteFrames(SpriteFrame* const* frames, size_t count)
+{
+    frames_->initWithCapacity(frames_->count() + static_cast<unsigned>(count));
+    for (size_t i = 0; i < count; ++i) {
+        if (!frames[i])
+            continue;
+        RefPtr<AnimationFrame> frame = RefPtr<AnimationFrame>::adopt(new AnimationFrame());
+        frame->initWithSpriteFrame(frames[i], 1, nullptr);
+        frames_->addObject(frame);
+        totalDelayUnits_ += 1;
+    }
+}
+
 void Animation::addSpriteFrameWithFileName(const char* filename)
 {
     Texture2D* texture = filename ? TextureCache::getInstance()->addImage(filename) : nullptr;
