@@ -137,6 +137,17 @@ test("bindings check their arguments", function()
   t.expectError("error in function 'load'.", loader.load, loader, nil)
   t.expectError("error in function 'addAnimationInfo'.", loader.addAnimationInfo, loader, "x", "y")
   assert(XAnimateLoader.hasAnimationInfo == nil and XAnimateLoader.parseJson == nil, "not bound")
+  assert(XAnimateObject.delete == nil, "records have no delete")
+  local info = XAnimateObject() -- the call form, collected by Lua
+  assert(tolua.type(info) == "XAnimateObject" and info.delayTime == -1)
+  local local_info = XAnimateObject:new_local()
+  assert(local_info.FrameCount == 0)
+  local own = XAnimateLoader:new() -- a private library
+  own:load("sheets/animations.json")
+  assert(own:getAnimationInfo("walk").FrameCount == 8)
+  own:delete()
+  local collected = XAnimateLoader()
+  assert(collected:getAnimationInfo("walk") == nil)
 end)
 
 test("files that cannot be read or parsed are refused and not recorded as loaded", function()
