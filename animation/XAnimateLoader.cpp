@@ -69,8 +69,10 @@ float readSeconds(const json::Object& record, const char* key)
 
 XAnimateLoader* XAnimateLoader::sharedAnimateLoader()
 {
-    static XAnimateLoader loader;
-    return &loader;
+    // Kept for the whole process and never destroyed: records released during exit would reach
+    // the script layer's hooks after the Lua state is gone.
+    static XAnimateLoader* loader = new XAnimateLoader();
+    return loader;
 }
 
 XAnimateLoader::XAnimateLoader() = default;

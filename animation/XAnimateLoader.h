@@ -28,6 +28,7 @@ class XAnimateLoader {
 public:
     static constexpr int kMaxFrameCount = 10000;
 
+    // Created on first use (thread-safe) and kept until the process ends.
     static XAnimateLoader* sharedAnimateLoader();
 
     XAnimateLoader();
