@@ -92,18 +92,26 @@ Sequence* Sequence::create(const std::vector<FiniteTimeAction*>& actions)
     return nestInPairs<Sequence>(actions);
 }
 
-Sequence* Sequence::createWithArray(Array* actions)
+namespace {
+// The elements of an array as finite-time actions; false when one is something else.
+bool finiteTimeActions(Array* actions, std::vector<FiniteTimeAction*>& list)
 {
     if (!actions)
-        return nullptr;
-    std::vector<FiniteTimeAction*> list;
+        return false;
     for (unsigned i = 0; i < actions->count(); ++i) {
         auto* action = dynamic_cast<FiniteTimeAction*>(actions->objectAtIndex(i));
         if (!action)
-            return nullptr;
+            return false;
         list.push_back(action);
     }
-    return create(list);
+    return true;
+}
+} // namespace
+
+Sequence* Sequence::createWithArray(Array* actions)
+{
+    std::vector<FiniteTimeAction*> list;
+    return finiteTimeActions(actions, list) ? create(list) : nullptr;
 }
 
 bool Sequence::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two)
@@ -192,6 +200,12 @@ Spawn* Spawn::createWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two)
 Spawn* Spawn::create(const std::vector<FiniteTimeAction*>& actions)
 {
     return nestInPairs<Spawn>(actions);
+}
+
+Spawn* Spawn::createWithArray(Array* actions)
+{
+    std::vector<FiniteTimeAction*> list;
+    return finiteTimeActions(actions, list) ? create(list) : nullptr;
 }
 
 bool Spawn::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two)

@@ -71,6 +71,8 @@ class Spawn : public ActionInterval {
 public:
     static Spawn* createWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two);
     static Spawn* create(const std::vector<FiniteTimeAction*>& actions);
+    // The same from an array whose elements are all finite-time actions.
+    static Spawn* createWithArray(Array* actions);
     bool initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two);
 
     void startWithTarget(Object* target) override;
