@@ -1,7 +1,16 @@
 // Everything the generated Quarnel module refers to.
 #pragma once
 
+#include "animation/XAnimateLoader.h"
+#include "animation/XAnimateObject.h"
+#include "animation/XAnimationSprite.h"
 #include "bindings/BindingSupport.h"
+#include "engine/actions/ActionInterval.h"
+#include "engine/nodes/Animation.h"
+#include "engine/nodes/NodeActions.h"
+#include "engine/nodes/ProgressTimer.h"
+#include "scene/ActionHelpers.h"
+#include "scene/XShake.h"
 #include "engine/script/EngineBindings.h"
 #include "host/HostState.h"
 #include "engine/render/Texture2D.h"

@@ -52,6 +52,8 @@ void CTextField::insertText(const char* text, int length)
 {
     if (!text || length <= 0)
         return;
+    // A script's count may exceed its text: never read past the terminating zero.
+    length = static_cast<int>(strnlen(text, static_cast<size_t>(length)));
     std::string piece(text, static_cast<size_t>(length));
     const bool confirm = piece == "\n";
     const int current = static_cast<int>(inputText_.size());

@@ -92,18 +92,26 @@ Sequence* Sequence::create(const std::vector<FiniteTimeAction*>& actions)
     return nestInPairs<Sequence>(actions);
 }
 
-Sequence* Sequence::createWithArray(Array* actions)
+namespace {
+// The elements of an array as finite-time actions; false when one is something else.
+bool finiteTimeActions(Array* actions, std::vector<FiniteTimeAction*>& list)
 {
     if (!actions)
-        return nullptr;
-    std::vector<FiniteTimeAction*> list;
+        return false;
     for (unsigned i = 0; i < actions->count(); ++i) {
         auto* action = dynamic_cast<FiniteTimeAction*>(actions->objectAtIndex(i));
         if (!action)
-            return nullptr;
+            return false;
         list.push_back(action);
     }
-    return create(list);
+    return true;
+}
+} // namespace
+
+Sequence* Sequence::createWithArray(Array* actions)
+{
+    std::vector<FiniteTimeAction*> list;
+    return finiteTimeActions(actions, list) ? create(list) : nullptr;
 }
 
 bool Sequence::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two)
@@ -192,6 +200,12 @@ Spawn* Spawn::createWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two)
 Spawn* Spawn::create(const std::vector<FiniteTimeAction*>& actions)
 {
     return nestInPairs<Spawn>(actions);
+}
+
+Spawn* Spawn::createWithArray(Array* actions)
+{
+    std::vector<FiniteTimeAction*> list;
+    return finiteTimeActions(actions, list) ? create(list) : nullptr;
 }
 
 bool Spawn::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two)
@@ -364,6 +378,90 @@ ActionInterval* RepeatForever::reverse() const
 {
     ActionInterval* reversed = inner_->reverse();
     return reversed ? RepeatForever::create(reversed) : nullptr;
+}
+
+// ReverseTime
+
+ReverseTime* ReverseTime::create(FiniteTimeAction* action)
+{
+    return createWith<ReverseTime>([&](ReverseTime* a) { return a->initWithAction(action); });
+}
+
+bool ReverseTime::initWithAction(FiniteTimeAction* action)
+{
+    if (!action || action == this)
+        return false;
+    if (!ActionInterval::initWithDuration(action->getDuration()))
+        return false;
+    inner_ = action;
+    return true;
+}
+
+void ReverseTime::startWithTarget(Object* target)
+{
+    ActionInterval::startWithTarget(target);
+    inner_->startWithTarget(target);
+}
+
+void ReverseTime::update(float t)
+{
+    inner_->update(1 - t);
+}
+
+void ReverseTime::stop()
+{
+    if (inner_->getTarget())
+        inner_->stop();
+    ActionInterval::stop();
+}
+
+ActionInterval* ReverseTime::reverse() const
+{
+    auto* inner = dynamic_cast<ActionInterval*>(inner_.get());
+    if (!inner)
+        return nullptr;
+    // A copy would be cleaner, but actions have none: the inner one is handed out as it is.
+    return inner;
+}
+
+// Speed
+
+Speed* Speed::create(ActionInterval* action, float speed)
+{
+    return createWith<Speed>([&](Speed* a) { return a->initWithAction(action, speed); });
+}
+
+bool Speed::initWithAction(ActionInterval* action, float speed)
+{
+    if (!action || !(speed >= 0))
+        return false;
+    inner_ = action;
+    speed_ = speed;
+    return true;
+}
+
+void Speed::startWithTarget(Object* target)
+{
+    Action::startWithTarget(target);
+    inner_->startWithTarget(target);
+}
+
+void Speed::step(float dt)
+{
+    inner_->step(dt * speed_);
+}
+
+void Speed::stop()
+{
+    if (inner_->getTarget())
+        inner_->stop();
+    Action::stop();
+}
+
+Speed* Speed::reverse() const
+{
+    ActionInterval* reversed = inner_->reverse();
+    return reversed ? Speed::create(reversed, speed_) : nullptr;
 }
 
 } // namespace engine

@@ -71,6 +71,8 @@ class Spawn : public ActionInterval {
 public:
     static Spawn* createWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two);
     static Spawn* create(const std::vector<FiniteTimeAction*>& actions);
+    // The same from an array whose elements are all finite-time actions.
+    static Spawn* createWithArray(Array* actions);
     bool initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two);
 
     void startWithTarget(Object* target) override;
@@ -120,6 +122,45 @@ public:
 
 protected:
     RefPtr<ActionInterval> inner_;
+};
+
+// Runs an action backwards in time: the inner action gets 1 - t. The action is retained.
+class ReverseTime : public ActionInterval {
+public:
+    static ReverseTime* create(FiniteTimeAction* action);
+    bool initWithAction(FiniteTimeAction* action);
+
+    void startWithTarget(Object* target) override;
+    void update(float t) override;
+    void stop() override;
+    // The inner action itself, run forwards again.
+    ActionInterval* reverse() const override;
+
+protected:
+    RefPtr<FiniteTimeAction> inner_;
+};
+
+// Runs an interval action faster (speed > 1) or slower; speed 0 holds it. The action is retained;
+// the speed can change while it runs.
+class Speed : public Action {
+public:
+    static Speed* create(ActionInterval* action, float speed);
+    bool initWithAction(ActionInterval* action, float speed);
+
+    float getSpeed() const { return speed_; }
+    void setSpeed(float speed) { speed_ = speed >= 0 ? speed : 0; }
+    ActionInterval* getInnerAction() const { return inner_; }
+
+    bool isDone() const override { return inner_->isDone(); }
+    void startWithTarget(Object* target) override;
+    void step(float dt) override;
+    void stop() override;
+    // A Speed over the reversed action (autoreleased), or null when it has none.
+    Speed* reverse() const;
+
+protected:
+    RefPtr<ActionInterval> inner_;
+    float speed_ = 1;
 };
 
 } // namespace engine

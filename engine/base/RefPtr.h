@@ -146,6 +146,8 @@ public:
     size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
     typename Map::const_iterator begin() const { return entries_.begin(); }
+    // The first entry whose key is not below `key` (for walks over a range of keys).
+    typename Map::const_iterator lowerBound(const Key& key) const { return entries_.lower_bound(key); }
     typename Map::const_iterator end() const { return entries_.end(); }
 
 private:

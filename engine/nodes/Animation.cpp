@@ -61,6 +61,12 @@ Animation::Animation() : frames_(RefPtr<Array>::adopt(new Array())) {}
 
 Animation::~Animation() = default;
 
+SpriteFrame* Animation::spriteFrameAt(unsigned index) const
+{
+    auto* frame = dynamic_cast<AnimationFrame*>(frames_->objectAtIndex(index));
+    return frame ? frame->getSpriteFrame() : nullptr;
+}
+
 bool Animation::initWithSpriteFrames(Array* spriteFrames, float delayPerUnit, unsigned loops)
 {
     frames_->removeAllObjects();
@@ -105,6 +111,19 @@ void Animation::addSpriteFrame(SpriteFrame* frame)
         return;
     frames_->addObject(AnimationFrame::create(frame, 1, nullptr));
     totalDelayUnits_ += 1;
+}
+
+void Animation::addSpriteFrames(SpriteFrame* const* frames, size_t count)
+{
+    frames_->initWithCapacity(frames_->count() + static_cast<unsigned>(count));
+    for (size_t i = 0; i < count; ++i) {
+        if (!frames[i])
+            continue;
+        RefPtr<AnimationFrame> frame = RefPtr<AnimationFrame>::adopt(new AnimationFrame());
+        frame->initWithSpriteFrame(frames[i], 1, nullptr);
+        frames_->addObject(frame);
+        totalDelayUnits_ += 1;
+    }
 }
 
 void Animation::addSpriteFrameWithFileName(const char* filename)

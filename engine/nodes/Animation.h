@@ -45,9 +45,14 @@ public:
     bool initWithAnimationFrames(Array* animationFrames, float delayPerUnit, unsigned loops);
 
     void addSpriteFrame(SpriteFrame* frame);
+    // Appends one frame of one unit for each sprite frame, in order (null entries are skipped).
+    // The bulk path for building large animations: nothing goes through the autorelease pool.
+    void addSpriteFrames(SpriteFrame* const* frames, size_t count);
     void addSpriteFrameWithFileName(const char* filename);
     // The array of AnimationFrame objects.
     Array* getFrames() const { return frames_; }
+    // The sprite frame of frame `index` (0-based); null outside the list.
+    SpriteFrame* spriteFrameAt(unsigned index) const;
     void setFrames(Array* frames);
     float getDelayPerUnit() const { return delayPerUnit_; }
     void setDelayPerUnit(float delay) { delayPerUnit_ = delay; }

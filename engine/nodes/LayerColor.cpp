@@ -45,24 +45,17 @@ bool LayerColor::initWithColor(const Color4B& color)
 bool LayerColor::initWithColor(const Color4B& color, float width, float height)
 {
     Layer::init();
-    color_ = Color3B(color.r, color.g, color.b);
-    opacity_ = color.a;
+    realColor_ = Color3B(color.r, color.g, color.b);
+    realOpacity_ = color.a;
     blendFunc_ = blendFuncStraight();
     setContentSize(Size(width, height));
-    updateColor();
+    refreshDisplayedColor();
     return true;
 }
 
-void LayerColor::setColor(const Color3B& color)
+LayerColor::LayerColor()
 {
-    color_ = color;
-    updateColor();
-}
-
-void LayerColor::setOpacity(GLubyte opacity)
-{
-    opacity_ = opacity;
-    updateColor();
+    cascadeColor_ = cascadeOpacity_ = false;
 }
 
 void LayerColor::changeWidth(float width)
@@ -93,7 +86,8 @@ void LayerColor::setContentSize(const Size& size)
 void LayerColor::updateColor()
 {
     for (Color4F& c : colors_)
-        c = Color4F(color_.r / 255.f, color_.g / 255.f, color_.b / 255.f, opacity_ / 255.f);
+        c = Color4F(displayedColor_.r / 255.f, displayedColor_.g / 255.f, displayedColor_.b / 255.f,
+                    displayedOpacity_ / 255.f);
 }
 
 void LayerColor::draw()

@@ -17,10 +17,9 @@ public:
     bool initWithColor(const Color4B& color);
     bool initWithColor(const Color4B& color, float width, float height);
 
-    void setColor(const Color3B& color);
-    const Color3B& getColor() const { return color_; }
-    void setOpacity(GLubyte opacity);
-    GLubyte getOpacity() const { return opacity_; }
+    LayerColor();
+    // Colour and opacity are the node's (Node::setColor, setOpacity); the layer fills with the
+    // displayed pair.
     void setBlendFunc(const BlendFunc& blend) { blendFunc_ = blend; }
     const BlendFunc& getBlendFunc() const { return blendFunc_; }
 
@@ -33,9 +32,7 @@ public:
 
 private:
     void updateColor();
-
-    Color3B color_;
-    GLubyte opacity_ = 255;
+    void displayedColorChanged() override { updateColor(); }
     BlendFunc blendFunc_ = blendFuncStraight();
     GLfloat vertices_[8] = {};
     Color4F colors_[4];

@@ -32,6 +32,10 @@ Node::Node() = default;
 Node::~Node()
 {
     unregisterScriptHandler();
+    // A node destroyed while scheduled can only have been unscheduled by the scheduler's release;
+    // its own timers go with it.
+    updateHandler_.reset();
+    scriptTimers_.clear();
     for (Node* child : children_) {
         child->parent_ = nullptr;
         child->release();
@@ -70,6 +74,10 @@ void Node::addChild(Node* child, int zOrder, int tag)
     child->tag_ = tag;
     child->parent_ = this;
     child->orderOfArrival_ = globalOrderOfArrival++;
+    if (cascadeColor_)
+        child->updateDisplayedColor(displayedColor_);
+    if (cascadeOpacity_)
+        child->updateDisplayedOpacity(displayedOpacity_);
     if (running_) {
         child->onEnter();
         child->onEnterTransitionDidFinish();
@@ -124,6 +132,10 @@ void Node::detachChild(Node* child, bool cleanup)
         child->release();
     }
     child->parent_ = nullptr;
+    if (cascadeColor_)
+        child->updateDisplayedColor(Color3B(255, 255, 255));
+    if (cascadeOpacity_)
+        child->updateDisplayedOpacity(255);
     if (child->running_) { // a child removed while its parent enters may not have entered yet
         // One whose exit began (a handler of that walk removes it) only finishes it.
         if (!child->exitStarted_)
@@ -276,6 +288,70 @@ Rect Node::boundingBox() const
     return nodeToParentTransform().apply(Rect(0, 0, contentSize_.width, contentSize_.height));
 }
 
+namespace {
+GLubyte tint(GLubyte value, GLubyte by)
+{
+    return static_cast<GLubyte>(value * by / 255);
+}
+} // namespace
+
+void Node::setColor(const Color3B& color)
+{
+    realColor_ = color;
+    updateDisplayedColor(parent_ && parent_->cascadeColor_ ? parent_->displayedColor_ : Color3B(255, 255, 255));
+}
+
+void Node::setOpacity(GLubyte opacity)
+{
+    realOpacity_ = opacity;
+    updateDisplayedOpacity(parent_ && parent_->cascadeOpacity_ ? parent_->displayedOpacity_ : 255);
+}
+
+void Node::refreshDisplayedColor()
+{
+    updateDisplayedColor(parent_ && parent_->cascadeColor_ ? parent_->displayedColor_ : Color3B(255, 255, 255));
+    updateDisplayedOpacity(parent_ && parent_->cascadeOpacity_ ? parent_->displayedOpacity_ : 255);
+}
+
+void Node::updateDisplayedColor(const Color3B& parentColor)
+{
+    displayedColor_ = Color3B(tint(realColor_.r, parentColor.r), tint(realColor_.g, parentColor.g),
+                              tint(realColor_.b, parentColor.b));
+    displayedColorChanged();
+    if (cascadeColor_)
+        for (Node* child : children_)
+            child->updateDisplayedColor(displayedColor_);
+}
+
+void Node::updateDisplayedOpacity(GLubyte parentOpacity)
+{
+    displayedOpacity_ = tint(realOpacity_, parentOpacity);
+    displayedColorChanged();
+    if (cascadeOpacity_)
+        for (Node* child : children_)
+            child->updateDisplayedOpacity(displayedOpacity_);
+}
+
+void Node::setCascadeColorEnabled(bool enabled)
+{
+    if (enabled == cascadeColor_)
+        return;
+    cascadeColor_ = enabled;
+    Color3B passed = enabled ? displayedColor_ : Color3B(255, 255, 255);
+    for (Node* child : children_)
+        child->updateDisplayedColor(passed);
+}
+
+void Node::setCascadeOpacityEnabled(bool enabled)
+{
+    if (enabled == cascadeOpacity_)
+        return;
+    cascadeOpacity_ = enabled;
+    GLubyte passed = enabled ? displayedOpacity_ : 255;
+    for (Node* child : children_)
+        child->updateDisplayedOpacity(passed);
+}
+
 void Node::onEnter()
 {
     running_ = true;
@@ -334,6 +410,8 @@ void Node::cleanup()
     cleaningUp_ = true;
     stopAllActions();
     unscheduleAllSelectors();
+    unscheduleUpdate();
+    clearScriptTimers();
     callScriptHandler("cleanup");
     {
         HeldChildren children(children_.begin(), children_.end());
@@ -391,9 +469,104 @@ void Node::scheduleUpdateWithPriority(int priority)
     getScheduler()->scheduleUpdateForTarget(this, priority, !running_);
 }
 
+void Node::scheduleUpdateWithPriorityLua(int handler, int priority)
+{
+    ScriptCallback callback(handler); // owned from here, also when the scheduling below is refused
+    updateHandler_ = std::move(callback);
+    getScheduler()->scheduleUpdateForTarget(this, priority, !running_);
+}
+
 void Node::unscheduleUpdate()
 {
     getScheduler()->unscheduleUpdateForTarget(this);
+    updateHandler_.reset();
+}
+
+void Node::update(float dt)
+{
+    if (updateHandler_) {
+        RefPtr<Node> hold(this); // the handler may remove and release this node
+        updateHandler_.call({dt});
+    }
+}
+
+unsigned Node::scheduleLua(int handler, float interval)
+{
+    ScriptCallback callback(handler);
+    if (!callback)
+        return 0;
+    unsigned id = nextScriptTimerId_++;
+    if (nextScriptTimerId_ == 0)
+        nextScriptTimerId_ = 1;
+    scriptTimers_.push_back(ScriptTimer{id, std::move(callback), interval > 0 ? interval : 0, 0, false});
+    Scheduler* scheduler = getScheduler();
+    if (!scheduler->isScheduled(schedule_selector(Node::tickScriptTimers), this))
+        scheduler->scheduleSelector(schedule_selector(Node::tickScriptTimers), this, 0, !running_);
+    return id;
+}
+
+void Node::unscheduleLua(unsigned entryId)
+{
+    for (ScriptTimer& timer : scriptTimers_) {
+        if (timer.id == entryId && !timer.removed) {
+            timer.removed = true;
+            timer.handler.reset();
+        }
+    }
+    purgeScriptTimers();
+}
+
+size_t Node::scriptTimerCount() const
+{
+    size_t n = 0;
+    for (const ScriptTimer& timer : scriptTimers_)
+        n += timer.removed ? 0 : 1;
+    return n;
+}
+
+void Node::clearScriptTimers()
+{
+    for (ScriptTimer& timer : scriptTimers_) {
+        timer.removed = true;
+        timer.handler.reset();
+    }
+    purgeScriptTimers();
+}
+
+void Node::purgeScriptTimers()
+{
+    if (tickingScriptTimers_)
+        return; // the tick purges when it ends
+    bool hadTimers = !scriptTimers_.empty();
+    scriptTimers_.erase(std::remove_if(scriptTimers_.begin(), scriptTimers_.end(),
+                                       [](const ScriptTimer& t) { return t.removed; }),
+                        scriptTimers_.end());
+    if (hadTimers && scriptTimers_.empty())
+        getScheduler()->unscheduleSelector(schedule_selector(Node::tickScriptTimers), this);
+}
+
+void Node::tickScriptTimers(float dt)
+{
+    RefPtr<Node> hold(this); // a handler may remove and release this node
+    tickingScriptTimers_ = true;
+    // Timers added by a handler wait for the next frame: walk only those present now, by index
+    // (the vector may grow and move during a call).
+    size_t count = scriptTimers_.size();
+    for (size_t i = 0; i < count; ++i) {
+        ScriptTimer& timer = scriptTimers_[i];
+        if (timer.removed)
+            continue;
+        timer.elapsed += dt;
+        if (timer.elapsed < timer.interval)
+            continue;
+        // The handler gets the time since its last call; a long frame fires once, not once per
+        // missed interval.
+        float elapsed = timer.elapsed;
+        timer.elapsed = 0;
+        timer.handler.call({elapsed});
+    }
+    tickingScriptTimers_ = false;
+    purgeScriptTimers();
 }
 
 void Node::schedule(SEL_SCHEDULE selector, float interval)

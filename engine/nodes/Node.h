@@ -8,6 +8,7 @@
 #include "engine/base/Object.h"
 #include "engine/base/RefPtr.h"
 #include "engine/base/ScriptCallback.h"
+#include "engine/render/RenderTypes.h"
 
 #include <vector>
 
@@ -81,6 +82,25 @@ public:
     virtual void setVisible(bool visible) { visible_ = visible; }
     bool isVisible() const { return visible_; }
 
+    // Colour and opacity. Each node has its own (real) colour and opacity and a displayed pair: the
+    // real values tinted by the displayed values of a parent that cascades (component × parent / 255).
+    // Plain nodes, scenes and layers cascade by default (they draw nothing of their own, so a tint or
+    // fade of one means its children); sprites and coloured layers do not until told to.
+    virtual void setColor(const Color3B& color);
+    virtual const Color3B& getColor() const { return realColor_; }
+    const Color3B& getDisplayedColor() const { return displayedColor_; }
+    virtual void setOpacity(GLubyte opacity);
+    virtual GLubyte getOpacity() const { return realOpacity_; }
+    GLubyte getDisplayedOpacity() const { return displayedOpacity_; }
+    bool isCascadeColorEnabled() const { return cascadeColor_; }
+    void setCascadeColorEnabled(bool enabled);
+    bool isCascadeOpacityEnabled() const { return cascadeOpacity_; }
+    void setCascadeOpacityEnabled(bool enabled);
+    // Recompute the displayed value from the parent's displayed one and pass it on to the children
+    // when this node cascades.
+    virtual void updateDisplayedColor(const Color3B& parentColor);
+    virtual void updateDisplayedOpacity(GLubyte parentOpacity);
+
     // Transforms between this node's space and its parent's, and the world (the running scene).
     AffineTransform nodeToParentTransform() const;
     AffineTransform parentToNodeTransform() const { return nodeToParentTransform().invert(); }
@@ -118,11 +138,21 @@ public:
     Scheduler* getScheduler() const;
     void scheduleUpdate() { scheduleUpdateWithPriority(0); }
     void scheduleUpdateWithPriority(int priority);
+    // The same with a Lua function called with dt every frame instead of update(); the node owns the
+    // handle and releases it when unscheduled, replaced, cleaned up or destroyed.
+    void scheduleUpdateWithPriorityLua(int handler, int priority);
     void unscheduleUpdate();
+    void update(float dt) override;
     void schedule(SEL_SCHEDULE selector, float interval = 0);
     void scheduleOnce(SEL_SCHEDULE selector, float delay);
     void unschedule(SEL_SCHEDULE selector);
     void unscheduleAllSelectors();
+    // A Lua function called with dt every `interval` seconds (0: every frame) while the node runs;
+    // paused and resumed with the node, ended by unscheduleLua or cleanup. The node owns the handle.
+    // Returns the entry id (never 0).
+    unsigned scheduleLua(int handler, float interval);
+    void unscheduleLua(unsigned entryId);
+    size_t scriptTimerCount() const;
     // Pauses or resumes this node's timers, script functions and actions.
     void pauseSchedulerAndActions();
     void resumeSchedulerAndActions();
@@ -142,6 +172,13 @@ protected:
     void insertChild(Node* child, int zOrder);
     void detachChild(Node* child, bool cleanup);
     void callScriptHandler(const char* event);
+    // Called when the displayed colour or opacity changed; nodes that draw refresh their vertices.
+    virtual void displayedColorChanged() {}
+    // Recomputes the displayed pair from the parent (after the real pair was set directly).
+    void refreshDisplayedColor();
+    void tickScriptTimers(float dt);
+    void clearScriptTimers();
+    void purgeScriptTimers();
 
     // Holds one reference to each child: taken in insertChild, given back when the child is
     // detached or this node dies.
@@ -168,6 +205,25 @@ protected:
     bool exitStarted_ = false;
     bool cleaningUp_ = false;
     ScriptCallback scriptHandler_;
+
+    Color3B realColor_;
+    Color3B displayedColor_;
+    GLubyte realOpacity_ = 255;
+    GLubyte displayedOpacity_ = 255;
+    bool cascadeColor_ = true;
+    bool cascadeOpacity_ = true;
+
+    struct ScriptTimer {
+        unsigned id;
+        ScriptCallback handler;
+        float interval;
+        float elapsed;
+        bool removed;
+    };
+    ScriptCallback updateHandler_;
+    std::vector<ScriptTimer> scriptTimers_;
+    unsigned nextScriptTimerId_ = 1;
+    bool tickingScriptTimers_ = false;
 };
 
 } // namespace engine

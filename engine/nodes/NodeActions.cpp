@@ -3,7 +3,11 @@
 
 #include "engine/actions/ActionSupport.h"
 #include "engine/base/RefPtr.h"
+#include "engine/nodes/Animation.h"
 #include "engine/nodes/Node.h"
+#include "engine/nodes/ProgressTimer.h"
+#include "engine/nodes/Sprite.h"
+#include "engine/render/Screen.h"
 
 #include <cmath>
 
@@ -467,6 +471,453 @@ void CallFunc::execute()
     } else if (scriptHandler_) {
         scriptHandler_.call({ScriptArg::object(target, "Node")});
     }
+}
+
+// FadeTo, FadeIn, FadeOut
+
+namespace {
+GLubyte lerpOpacity(float from, float to, float t)
+{
+    float v = lerp(from, to, t);
+    return static_cast<GLubyte>(v <= 0 ? 0 : (v >= 255 ? 255 : std::lround(v)));
+}
+} // namespace
+
+FadeTo* FadeTo::create(float duration, GLubyte opacity)
+{
+    return createWith<FadeTo>([&](FadeTo* a) { return a->initWithDuration(duration, opacity); });
+}
+
+bool FadeTo::initWithDuration(float duration, GLubyte opacity)
+{
+    if (!ActionInterval::initWithDuration(duration))
+        return false;
+    to_ = opacity;
+    return true;
+}
+
+void FadeTo::startWithTarget(Object* target)
+{
+    ActionInterval::startWithTarget(target);
+    from_ = asNode(target)->getOpacity();
+}
+
+void FadeTo::update(float t)
+{
+    if (target_)
+        asNode(target_)->setOpacity(lerpOpacity(from_, to_, t));
+}
+
+FadeIn* FadeIn::create(float duration)
+{
+    return createWith<FadeIn>([&](FadeIn* a) { return a->initWithDuration(duration); });
+}
+
+void FadeIn::update(float t)
+{
+    if (target_)
+        asNode(target_)->setOpacity(lerpOpacity(0, 255, t));
+}
+
+ActionInterval* FadeIn::reverse() const
+{
+    return FadeOut::create(duration_);
+}
+
+FadeOut* FadeOut::create(float duration)
+{
+    return createWith<FadeOut>([&](FadeOut* a) { return a->initWithDuration(duration); });
+}
+
+void FadeOut::update(float t)
+{
+    if (target_)
+        asNode(target_)->setOpacity(lerpOpacity(255, 0, t));
+}
+
+ActionInterval* FadeOut::reverse() const
+{
+    return FadeIn::create(duration_);
+}
+
+// TintTo, TintBy
+
+TintTo* TintTo::create(float duration, GLubyte red, GLubyte green, GLubyte blue)
+{
+    return createWith<TintTo>([&](TintTo* a) { return a->initWithDuration(duration, red, green, blue); });
+}
+
+bool TintTo::initWithDuration(float duration, GLubyte red, GLubyte green, GLubyte blue)
+{
+    if (!ActionInterval::initWithDuration(duration))
+        return false;
+    to_ = Color3B(red, green, blue);
+    return true;
+}
+
+void TintTo::startWithTarget(Object* target)
+{
+    ActionInterval::startWithTarget(target);
+    from_ = asNode(target)->getColor();
+}
+
+void TintTo::update(float t)
+{
+    if (target_)
+        asNode(target_)->setColor(Color3B(lerpOpacity(from_.r, to_.r, t), lerpOpacity(from_.g, to_.g, t),
+                                          lerpOpacity(from_.b, to_.b, t)));
+}
+
+TintBy* TintBy::create(float duration, short deltaRed, short deltaGreen, short deltaBlue)
+{
+    return createWith<TintBy>(
+        [&](TintBy* a) { return a->initWithDuration(duration, deltaRed, deltaGreen, deltaBlue); });
+}
+
+bool TintBy::initWithDuration(float duration, short deltaRed, short deltaGreen, short deltaBlue)
+{
+    if (!ActionInterval::initWithDuration(duration))
+        return false;
+    deltaR_ = deltaRed;
+    deltaG_ = deltaGreen;
+    deltaB_ = deltaBlue;
+    return true;
+}
+
+void TintBy::startWithTarget(Object* target)
+{
+    ActionInterval::startWithTarget(target);
+    const Color3B& c = asNode(target)->getColor();
+    fromR_ = c.r;
+    fromG_ = c.g;
+    fromB_ = c.b;
+}
+
+void TintBy::update(float t)
+{
+    if (target_)
+        asNode(target_)->setColor(Color3B(lerpOpacity(fromR_, fromR_ + deltaR_, t),
+                                          lerpOpacity(fromG_, fromG_ + deltaG_, t),
+                                          lerpOpacity(fromB_, fromB_ + deltaB_, t)));
+}
+
+ActionInterval* TintBy::reverse() const
+{
+    return TintBy::create(duration_, static_cast<short>(-deltaR_), static_cast<short>(-deltaG_),
+                          static_cast<short>(-deltaB_));
+}
+
+// ToggleVisibility, FlipX, FlipY
+
+ToggleVisibility* ToggleVisibility::create()
+{
+    return autoreleased(new ToggleVisibility());
+}
+
+void ToggleVisibility::update(float t)
+{
+    if (target_)
+        asNode(target_)->setVisible(!asNode(target_)->isVisible());
+}
+
+FlipX* FlipX::create(bool flip)
+{
+    return createWith<FlipX>([&](FlipX* a) { return a->initWithFlipX(flip); });
+}
+
+bool FlipX::initWithFlipX(bool flip)
+{
+    flip_ = flip;
+    return true;
+}
+
+void FlipX::update(float t)
+{
+    if (auto* sprite = dynamic_cast<Sprite*>(target_))
+        sprite->setFlipX(flip_);
+}
+
+FlipY* FlipY::create(bool flip)
+{
+    return createWith<FlipY>([&](FlipY* a) { return a->initWithFlipY(flip); });
+}
+
+bool FlipY::initWithFlipY(bool flip)
+{
+    flip_ = flip;
+    return true;
+}
+
+void FlipY::update(float t)
+{
+    if (auto* sprite = dynamic_cast<Sprite*>(target_))
+        sprite->setFlipY(flip_);
+}
+
+// Follow
+
+Follow* Follow::create(Node* followed)
+{
+    return create(followed, Rect());
+}
+
+Follow* Follow::create(Node* followed, const Rect& boundary)
+{
+    return createWith<Follow>([&](Follow* a) { return a->initWithTarget(followed, boundary); });
+}
+
+bool Follow::initWithTarget(Node* followed, const Rect& boundary)
+{
+    if (!followed)
+        return false;
+    followed_ = followed;
+    boundarySet_ = boundary.size.width > 0 && boundary.size.height > 0;
+    boundaryFullyCovered_ = false;
+    Size win = screen::winSize();
+    halfScreen_ = Point(win.width / 2, win.height / 2);
+    if (boundarySet_) {
+        // The target's position that puts each edge of the boundary at the window's edge.
+        leftBoundary_ = -(boundary.origin.x + boundary.size.width - win.width);
+        rightBoundary_ = -boundary.origin.x;
+        topBoundary_ = -boundary.origin.y;
+        bottomBoundary_ = -(boundary.origin.y + boundary.size.height - win.height);
+        if (rightBoundary_ < leftBoundary_)
+            rightBoundary_ = leftBoundary_ = (leftBoundary_ + rightBoundary_) / 2;
+        if (topBoundary_ < bottomBoundary_)
+            topBoundary_ = bottomBoundary_ = (topBoundary_ + bottomBoundary_) / 2;
+        boundaryFullyCovered_ = topBoundary_ == bottomBoundary_ && leftBoundary_ == rightBoundary_;
+    }
+    return true;
+}
+
+bool Follow::isDone() const
+{
+    return !followed_ || !followed_->isRunning();
+}
+
+void Follow::step(float dt)
+{
+    if (!target_ || !followed_)
+        return;
+    Point wanted = halfScreen_ - followed_->getPosition();
+    if (boundarySet_) {
+        if (boundaryFullyCovered_)
+            return;
+        wanted.x = std::min(std::max(wanted.x, leftBoundary_), rightBoundary_);
+        wanted.y = std::min(std::max(wanted.y, bottomBoundary_), topBoundary_);
+    }
+    asNode(target_)->setPosition(wanted);
+}
+
+void Follow::stop()
+{
+    Action::stop();
+}
+
+// Animate
+
+Animate* Animate::create(Animation* animation)
+{
+    return createWith<Animate>([&](Animate* a) { return a->initWithAnimation(animation); });
+}
+
+Animate::Animate() = default;
+Animate::~Animate() = default;
+
+bool Animate::initWithAnimation(Animation* animation)
+{
+    if (!animation || !animation->getFrames() || animation->getFrames()->count() == 0)
+        return false;
+    float pass = animation->getDuration();
+    if (!(pass > 0))
+        return false;
+    float duration = pass * static_cast<float>(animation->getLoops());
+    if (!ActionInterval::initWithDuration(duration))
+        return false;
+    setAnimation(animation);
+    frameHandlers_.clear();
+    nextFrame_ = 0;
+    executedLoops_ = 0;
+    return true;
+}
+
+void Animate::setAnimation(Animation* animation)
+{
+    if (!animation)
+        return;
+    animation_ = animation;
+    splitTimes_.clear();
+    Array* frames = animation->getFrames();
+    float total = animation->getTotalDelayUnits();
+    float units = 0;
+    for (unsigned i = 0; frames && i < frames->count(); ++i) {
+        splitTimes_.push_back(total > 0 ? units / total : 0);
+        if (auto* frame = dynamic_cast<AnimationFrame*>(frames->objectAtIndex(i)))
+            units += frame->getDelayUnits();
+    }
+}
+
+void Animate::registerScriptHandlerOnFrame(int frameIndex, int handler)
+{
+    ScriptCallback callback(handler);
+    if (!callback || frameHandlers_.count(frameIndex))
+        return; // the first handler of an index stays; the new handle is released
+    frameHandlers_.emplace(frameIndex, std::move(callback));
+}
+
+void Animate::unregisterScriptHandlerOnFrame(int frameIndex)
+{
+    frameHandlers_.erase(frameIndex);
+}
+
+void Animate::startWithTarget(Object* target)
+{
+    ActionInterval::startWithTarget(target);
+    nextFrame_ = 0;
+    executedLoops_ = 0;
+    originalFrame_ = nullptr;
+    if (animation_ && animation_->getRestoreOriginalFrame())
+        if (auto* sprite = dynamic_cast<Sprite*>(target))
+            originalFrame_ = sprite->displayFrame();
+}
+
+void Animate::showFrame(unsigned index)
+{
+    auto* sprite = dynamic_cast<Sprite*>(target_);
+    auto* frame = dynamic_cast<AnimationFrame*>(animation_->getFrames()->objectAtIndex(index));
+    if (sprite && frame && frame->getSpriteFrame())
+        sprite->setDisplayFrame(frame->getSpriteFrame());
+    if (frameObserver_)
+        frameObserver_(static_cast<int>(index));
+    auto it = frameHandlers_.find(static_cast<int>(index));
+    if (it != frameHandlers_.end()) {
+        RefPtr<Animate> hold(this); // the handler may stop this action and drop the last reference
+        it->second.call();
+    }
+}
+
+void Animate::showFramesUpTo(float t)
+{
+    // Frames are shown in order; a long frame that passes several shows each of them.
+    while (target_ && nextFrame_ < splitTimes_.size() && splitTimes_[nextFrame_] <= t) {
+        unsigned index = nextFrame_++;
+        showFrame(index);
+    }
+}
+
+void Animate::update(float t)
+{
+    if (!target_ || !animation_)
+        return;
+    unsigned loops = animation_->getLoops();
+    if (loops == 0)
+        return;
+    if (t >= 1) {
+        // The end: the last pass is finished to its last frame (no extra first frame of a pass that
+        // does not exist).
+        if (executedLoops_ < loops - 1) {
+            showFramesUpTo(1);
+            executedLoops_ = loops - 1;
+            nextFrame_ = 0;
+        }
+        showFramesUpTo(1);
+        return;
+    }
+    float passes = t * static_cast<float>(loops);
+    float whole = std::floor(passes);
+    unsigned loopNumber = static_cast<unsigned>(whole);
+    if (loopNumber > executedLoops_) {
+        // A new pass began: the old one's remaining frames are shown first (their handlers run in
+        // every pass), then the frame position starts again at 0. Passes skipped whole by one long
+        // step are not replayed.
+        showFramesUpTo(1);
+        if (!target_)
+            return;
+        executedLoops_ = loopNumber;
+        nextFrame_ = 0;
+    }
+    showFramesUpTo(passes - whole);
+}
+
+void Animate::stop()
+{
+    if (originalFrame_ && target_)
+        if (auto* sprite = dynamic_cast<Sprite*>(target_))
+            sprite->setDisplayFrame(originalFrame_);
+    originalFrame_ = nullptr;
+    ActionInterval::stop();
+}
+
+ActionInterval* Animate::reverse() const
+{
+    if (!animation_)
+        return nullptr;
+    Array* frames = animation_->getFrames();
+    Array* reversed = Array::createWithCapacity(frames->count());
+    for (unsigned i = frames->count(); i > 0; --i)
+        reversed->addObject(frames->objectAtIndex(i - 1));
+    Animation* animation = Animation::create(reversed, animation_->getDelayPerUnit(), animation_->getLoops());
+    if (!animation)
+        return nullptr;
+    animation->setRestoreOriginalFrame(animation_->getRestoreOriginalFrame());
+    return Animate::create(animation);
+}
+
+// ProgressTo, ProgressFromTo
+
+ProgressTo* ProgressTo::create(float duration, float percent)
+{
+    return createWith<ProgressTo>([&](ProgressTo* a) { return a->initWithDuration(duration, percent); });
+}
+
+bool ProgressTo::initWithDuration(float duration, float percent)
+{
+    if (!ActionInterval::initWithDuration(duration))
+        return false;
+    to_ = percent;
+    return true;
+}
+
+void ProgressTo::startWithTarget(Object* target)
+{
+    ActionInterval::startWithTarget(target);
+    auto* timer = dynamic_cast<ProgressTimer*>(target);
+    from_ = timer ? timer->getPercentage() : 0;
+    // A full timer that is asked to fill again starts from empty.
+    if (from_ == 100)
+        from_ = 0;
+}
+
+void ProgressTo::update(float t)
+{
+    if (auto* timer = dynamic_cast<ProgressTimer*>(target_))
+        timer->setPercentage(lerp(from_, to_, t));
+}
+
+ProgressFromTo* ProgressFromTo::create(float duration, float fromPercentage, float toPercentage)
+{
+    return createWith<ProgressFromTo>(
+        [&](ProgressFromTo* a) { return a->initWithDuration(duration, fromPercentage, toPercentage); });
+}
+
+bool ProgressFromTo::initWithDuration(float duration, float fromPercentage, float toPercentage)
+{
+    if (!ActionInterval::initWithDuration(duration))
+        return false;
+    from_ = fromPercentage;
+    to_ = toPercentage;
+    return true;
+}
+
+void ProgressFromTo::update(float t)
+{
+    if (auto* timer = dynamic_cast<ProgressTimer*>(target_))
+        timer->setPercentage(lerp(from_, to_, t));
+}
+
+ActionInterval* ProgressFromTo::reverse() const
+{
+    return ProgressFromTo::create(duration_, to_, from_);
 }
 
 } // namespace engine

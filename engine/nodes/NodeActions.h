@@ -6,13 +6,19 @@
 #include "engine/actions/ActionInstant.h"
 #include "engine/actions/ActionInterval.h"
 #include "engine/base/Geometry.h"
+#include "engine/base/RefPtr.h"
 #include "engine/base/ScriptCallback.h"
+#include "engine/render/RenderTypes.h"
 
 #include <functional>
+#include <map>
 
 namespace engine {
 
+class Animation;
 class Node;
+class ProgressTimer;
+class SpriteFrame;
 
 class MoveBy : public ActionInterval {
 public:
@@ -207,6 +213,175 @@ private:
     SEL_CallFuncN selectorN_ = nullptr;
     std::function<void(Node*)> function_;
     ScriptCallback scriptHandler_;
+};
+
+// Fades the target's opacity (Node::setOpacity) to a value; FadeIn goes to 255, FadeOut to 0.
+class FadeTo : public ActionInterval {
+public:
+    static FadeTo* create(float duration, GLubyte opacity);
+    bool initWithDuration(float duration, GLubyte opacity);
+    void startWithTarget(Object* target) override;
+    void update(float t) override;
+
+protected:
+    GLubyte to_ = 255;
+    GLubyte from_ = 255;
+};
+
+class FadeIn : public ActionInterval {
+public:
+    static FadeIn* create(float duration);
+    void update(float t) override;
+    ActionInterval* reverse() const override;
+};
+
+class FadeOut : public ActionInterval {
+public:
+    static FadeOut* create(float duration);
+    void update(float t) override;
+    ActionInterval* reverse() const override;
+};
+
+// Tints the target's colour (Node::setColor) to a colour.
+class TintTo : public ActionInterval {
+public:
+    static TintTo* create(float duration, GLubyte red, GLubyte green, GLubyte blue);
+    bool initWithDuration(float duration, GLubyte red, GLubyte green, GLubyte blue);
+    void startWithTarget(Object* target) override;
+    void update(float t) override;
+
+protected:
+    Color3B to_;
+    Color3B from_;
+};
+
+// Adds signed amounts to the target's colour components (each result clamped to 0..255).
+class TintBy : public ActionInterval {
+public:
+    static TintBy* create(float duration, short deltaRed, short deltaGreen, short deltaBlue);
+    bool initWithDuration(float duration, short deltaRed, short deltaGreen, short deltaBlue);
+    void startWithTarget(Object* target) override;
+    void update(float t) override;
+    ActionInterval* reverse() const override;
+
+protected:
+    short deltaR_ = 0, deltaG_ = 0, deltaB_ = 0;
+    short fromR_ = 0, fromG_ = 0, fromB_ = 0;
+};
+
+class ToggleVisibility : public ActionInstant {
+public:
+    static ToggleVisibility* create();
+    void update(float t) override;
+};
+
+// Flip a sprite target (other nodes are left alone).
+class FlipX : public ActionInstant {
+public:
+    static FlipX* create(bool flip);
+    bool initWithFlipX(bool flip);
+    void update(float t) override;
+
+private:
+    bool flip_ = false;
+};
+class FlipY : public ActionInstant {
+public:
+    static FlipY* create(bool flip);
+    bool initWithFlipY(bool flip);
+    void update(float t) override;
+
+private:
+    bool flip_ = false;
+};
+
+// Keeps a node (usually a layer) positioned so that the followed node stays in the middle of the
+// window, and, with a boundary rectangle (in the target's parent space, non-empty), never shows
+// what lies outside it. Never done; it stops when removed or when the followed node has left the
+// tree. The followed node is retained.
+class Follow : public Action {
+public:
+    static Follow* create(Node* followed);
+    static Follow* create(Node* followed, const Rect& boundary);
+    bool initWithTarget(Node* followed, const Rect& boundary);
+
+    bool isDone() const override;
+    void step(float dt) override;
+    void stop() override;
+    bool isBoundarySet() const { return boundarySet_; }
+
+private:
+    RefPtr<Node> followed_;
+    bool boundarySet_ = false;
+    bool boundaryFullyCovered_ = false;
+    Point halfScreen_;
+    float leftBoundary_ = 0, rightBoundary_ = 0, topBoundary_ = 0, bottomBoundary_ = 0;
+};
+
+// Plays an animation on a sprite target: each frame is shown when its time comes, in every
+// repetition of the animation's loop count. Lua handlers can be attached to frames by 0-based index:
+// a handler runs every time its frame is shown (each repetition included). Re-initialising with an
+// animation clears the handlers. The animation is retained; the action owns the handlers' handles.
+class Animate : public ActionInterval {
+public:
+    static Animate* create(Animation* animation);
+    Animate();
+    ~Animate() override;
+    // False for a null animation or one without time (no frames, or a delay of 0 or below).
+    bool initWithAnimation(Animation* animation);
+    Animation* getAnimation() const { return animation_; }
+    void setAnimation(Animation* animation);
+
+    // A second registration for an index that has one keeps the first (and releases the new handle).
+    void registerScriptHandlerOnFrame(int frameIndex, int handler);
+    void unregisterScriptHandlerOnFrame(int frameIndex);
+    bool hasScriptHandlerOnFrame(int frameIndex) const { return frameHandlers_.count(frameIndex) != 0; }
+    // A native observer of the frames shown (index, repetition), for native callers.
+    void setFrameObserver(std::function<void(int frameIndex)> observer) { frameObserver_ = std::move(observer); }
+
+    void startWithTarget(Object* target) override;
+    void update(float t) override;
+    void stop() override;
+    ActionInterval* reverse() const override;
+
+private:
+    void showFrame(unsigned index);
+    // Shows the frames of the current pass up to (and including) progress `t` of the pass.
+    void showFramesUpTo(float t);
+
+    RefPtr<Animation> animation_;
+    std::vector<float> splitTimes_; // start of each frame as a fraction of one pass
+    std::map<int, ScriptCallback> frameHandlers_;
+    std::function<void(int)> frameObserver_;
+    RefPtr<SpriteFrame> originalFrame_;
+    unsigned nextFrame_ = 0;
+    unsigned executedLoops_ = 0;
+};
+
+// Moves a progress timer's percentage (0 to 100) from a value (the timer's own at the start, for
+// ProgressTo) to another.
+class ProgressTo : public ActionInterval {
+public:
+    static ProgressTo* create(float duration, float percent);
+    bool initWithDuration(float duration, float percent);
+    void startWithTarget(Object* target) override;
+    void update(float t) override;
+
+protected:
+    float to_ = 0;
+    float from_ = 0;
+};
+
+class ProgressFromTo : public ActionInterval {
+public:
+    static ProgressFromTo* create(float duration, float fromPercentage, float toPercentage);
+    bool initWithDuration(float duration, float fromPercentage, float toPercentage);
+    void update(float t) override;
+    ActionInterval* reverse() const override;
+
+protected:
+    float to_ = 0;
+    float from_ = 0;
 };
 
 } // namespace engine

@@ -322,6 +322,12 @@ void ScrollView::setContainer(Node* container)
 {
     if (!container || container == container_)
         return;
+    for (Node* up = this; up; up = up->getParent()) {
+        if (up == container) {
+            log(1, "scroll view: a view cannot contain itself or one of its ancestors");
+            return;
+        }
+    }
     RefPtr<Node> hold(container); // it may be a child of the view that the next line removes
     removeAllChildrenWithCleanup(true);
     if (container->getParent())
@@ -533,7 +539,7 @@ Point ScrollView::touchInContainer(Touch* touch) const
 
 bool ScrollView::touchBegan(Touch* touch)
 {
-    if (!container_ || !hasVisibleParents())
+    if (!touch || !container_ || !hasVisibleParents())
         return false;
     log(0, "scroll view: touch began, %zu touches held, touch moved %d", touches_.size(), touchMoved_);
     // At most two fingers: a drag, or a zoom.
@@ -561,7 +567,7 @@ bool ScrollView::touchBegan(Touch* touch)
 
 void ScrollView::touchMoved(Touch* touch)
 {
-    if (!container_ || !hasVisibleParents())
+    if (!touch || !container_ || !hasVisibleParents())
         return;
     if (std::find(touches_.begin(), touches_.end(), touch) == touches_.end())
         return;
@@ -615,7 +621,7 @@ void ScrollView::touchMoved(Touch* touch)
 
 void ScrollView::touchEnded(Touch* touch)
 {
-    if (!container_)
+    if (!touch || !container_)
         return;
     auto it = std::find(touches_.begin(), touches_.end(), touch);
     if (it == touches_.end())
@@ -631,7 +637,7 @@ void ScrollView::touchEnded(Touch* touch)
 
 void ScrollView::touchCancelled(Touch* touch)
 {
-    if (!container_)
+    if (!touch || !container_)
         return;
     auto it = std::find(touches_.begin(), touches_.end(), touch);
     if (it == touches_.end())

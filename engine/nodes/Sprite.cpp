@@ -73,7 +73,10 @@ Sprite* Sprite::createWithSpriteFrameName(const char* frameName)
     return makeSprite([&](Sprite* s) { return s->initWithSpriteFrameName(frameName); });
 }
 
-Sprite::Sprite() = default;
+Sprite::Sprite()
+{
+    cascadeColor_ = cascadeOpacity_ = false;
+}
 
 Sprite::~Sprite() = default;
 
@@ -100,14 +103,15 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated)
     anchorPoint_ = Point(); // setAnchorPoint below computes the anchor in points
     setAnchorPoint(Point(0.5f, 0.5f));
     flipX_ = flipY_ = false;
-    opacity_ = 255;
-    color_ = Color3B(255, 255, 255);
+    realOpacity_ = 255;
+    realColor_ = Color3B(255, 255, 255);
     opacityModifyRGB_ = true;
     blendFunc_ = blendFuncPremultiplied();
     quad_ = V3F_C4B_T2F_Quad();
     offsetPosition_ = unflippedOffsetPositionFromCenter_ = Point();
     setTexture(texture);
     setTextureRect(rect, rotated, rect.size);
+    refreshDisplayedColor();
     return true;
 }
 
@@ -285,25 +289,14 @@ void Sprite::setFlipY(bool flip)
 
 void Sprite::updateColor()
 {
-    Color4B c(color_.r, color_.g, color_.b, opacity_);
+    GLubyte opacity = displayedOpacity_;
+    Color4B c(displayedColor_.r, displayedColor_.g, displayedColor_.b, opacity);
     if (opacityModifyRGB_) {
-        c.r = static_cast<GLubyte>(c.r * opacity_ / 255);
-        c.g = static_cast<GLubyte>(c.g * opacity_ / 255);
-        c.b = static_cast<GLubyte>(c.b * opacity_ / 255);
+        c.r = static_cast<GLubyte>(c.r * opacity / 255);
+        c.g = static_cast<GLubyte>(c.g * opacity / 255);
+        c.b = static_cast<GLubyte>(c.b * opacity / 255);
     }
     quad_.bl.colors = quad_.br.colors = quad_.tl.colors = quad_.tr.colors = c;
-}
-
-void Sprite::setColor(const Color3B& color)
-{
-    color_ = color;
-    updateColor();
-}
-
-void Sprite::setOpacity(GLubyte opacity)
-{
-    opacity_ = opacity;
-    updateColor();
 }
 
 void Sprite::setOpacityModifyRGB(bool modify)

@@ -61,12 +61,9 @@ public:
     bool isFlipX() const { return flipX_; }
     bool isFlipY() const { return flipY_; }
 
-    // Colour and opacity. With opacity-modifies-colour (the default for premultiplied
-    // textures) the vertex colour is the colour times opacity / 255, as premultiplied alpha wants.
-    virtual void setColor(const Color3B& color);
-    const Color3B& getColor() const { return color_; }
-    virtual void setOpacity(GLubyte opacity);
-    GLubyte getOpacity() const { return opacity_; }
+    // Colour and opacity are the node's (Node::setColor, setOpacity); the sprite draws the displayed
+    // pair. With opacity-modifies-colour (the default for premultiplied textures) the vertex colour
+    // is the colour times opacity / 255, as premultiplied alpha wants.
     virtual void setOpacityModifyRGB(bool modify);
     bool isOpacityModifyRGB() const { return opacityModifyRGB_; }
 
@@ -84,6 +81,7 @@ public:
 
 protected:
     void updateColor();
+    void displayedColorChanged() override { updateColor(); }
     void setTextureCoords(const Rect& rectInPoints);
     void setVertexRect(const Rect& rect) { rect_ = rect; }
     void updateBlendFunc();
@@ -98,8 +96,6 @@ protected:
     Point unflippedOffsetPositionFromCenter_;
     bool flipX_ = false;
     bool flipY_ = false;
-    Color3B color_;
-    GLubyte opacity_ = 255;
     bool opacityModifyRGB_ = true;
     BlendFunc blendFunc_;
 };

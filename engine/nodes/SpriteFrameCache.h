@@ -36,6 +36,15 @@ public:
     // The frame (or the frame an alias names); null when absent. Not retained for the caller.
     SpriteFrame* spriteFrameByName(const char* name) const;
 
+    // Calls f(name, frame) for every frame whose name starts with `prefix`, in name order (aliases
+    // are not walked). One search for the whole range: cheaper than a look-up per name.
+    template <typename F>
+    void forEachFrameWithPrefix(const std::string& prefix, F f) const
+    {
+        for (auto it = frames_.lowerBound(prefix); it != frames_.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
+            f(it->first, it->second.get());
+    }
+
     void removeSpriteFrameByName(const char* name);
     // Removes the frames a sheet defines and lets the sheet be added again.
     void removeSpriteFramesFromFile(const char* plist);

@@ -356,7 +356,7 @@ void TableView::scrollViewDidScroll(ScrollView*)
 
 bool TableView::touchBegan(Touch* touch)
 {
-    if (!hasVisibleParents())
+    if (!touch || !hasVisibleParents())
         return false;
     bool claimed = ScrollView::touchBegan(touch);
     if (!claimed)
@@ -379,6 +379,8 @@ bool TableView::touchBegan(Touch* touch)
 
 void TableView::touchMoved(Touch* touch)
 {
+    if (!touch)
+        return;
     ScrollView::touchMoved(touch);
     if (touchedCell_ && isTouchMoved()) {
         RefPtr<TableViewCell> cell = std::move(touchedCell_);
@@ -389,6 +391,8 @@ void TableView::touchMoved(Touch* touch)
 
 void TableView::touchEnded(Touch* touch)
 {
+    if (!touch)
+        return;
     if (!hasVisibleParents()) {
         ScrollView::touchEnded(touch);
         return;
@@ -406,6 +410,8 @@ void TableView::touchEnded(Touch* touch)
 
 void TableView::touchCancelled(Touch* touch)
 {
+    if (!touch)
+        return;
     ScrollView::touchCancelled(touch);
     if (touchedCell_) {
         RefPtr<TableViewCell> cell = std::move(touchedCell_);

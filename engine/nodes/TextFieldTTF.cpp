@@ -112,7 +112,7 @@ void TextFieldTTF::insertText(const char* text, int length)
 {
     if (!text || length <= 0)
         return;
-    size_t len = static_cast<size_t>(length);
+    size_t len = strnlen(text, static_cast<size_t>(length)); // never past the terminating zero
     const void* newline = std::memchr(text, '\n', len);
     size_t before = newline ? static_cast<size_t>(static_cast<const char*>(newline) - text) : len;
     if (before > 0) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -70,6 +71,36 @@ void forgetAddress(lua_State* L, void* ptr)
     lua_pop(L, 1);                          /* mt */
 }
 
+void recordType(lua_State* L, int uid, const char* type)
+{
+    pushRegistryTable(L, kTypeMapping);      /* types */
+    lua_pushinteger(L, uid);                 /* types, id */
+    lua_pushstring(L, type);                 /* types, id, type */
+    lua_rawset(L, -3);                       /* types */
+    lua_pop(L, 1);
+}
+
+// Whether the registered type `derived` has `base` among its bases (the runtime's "tolua_super"
+// table: metatable -> set of base type names).
+bool isDerivedFrom(lua_State* L, const char* derived, const char* base)
+{
+    int top = lua_gettop(L);
+    lua_pushstring(L, "tolua_super");
+    lua_rawget(L, LUA_REGISTRYINDEX);        /* super */
+    luaL_getmetatable(L, derived);           /* super, mt */
+    bool found = false;
+    if (lua_istable(L, -2) && lua_istable(L, -1)) {
+        lua_rawget(L, -2);                   /* super, bases */
+        if (lua_istable(L, -1)) {
+            lua_pushstring(L, base);
+            lua_rawget(L, -2);               /* super, bases, flag */
+            found = lua_toboolean(L, -1) != 0;
+        }
+    }
+    lua_settop(L, top);
+    return found;
+}
+
 } // namespace
 
 void toluafix_open(lua_State* L)
@@ -85,6 +116,7 @@ int toluafix_pushusertype_ccobject(lua_State* L, int uid, int* p_refid, void* pt
         lua_pushnil(L);
         return -1;
     }
+    int top = lua_gettop(L);
     if (*p_refid == 0) {
         *p_refid = uid;
         pushRegistryTable(L, kPtrMapping);   /* ptrs */
@@ -92,13 +124,26 @@ int toluafix_pushusertype_ccobject(lua_State* L, int uid, int* p_refid, void* pt
         lua_pushlightuserdata(L, ptr);       /* ptrs, id, ptr */
         lua_rawset(L, -3);                   /* ptrs */
         lua_pop(L, 1);
+        recordType(L, uid, type);
+    } else {
+        // Pushed before: as the most derived type it has been pushed as, so that a userdata Lua has
+        // collected in the meantime comes back with all its methods, whatever type this push names.
         pushRegistryTable(L, kTypeMapping);  /* types */
-        lua_pushinteger(L, uid);             /* types, id */
-        lua_pushstring(L, type);             /* types, id, type */
-        lua_rawset(L, -3);                   /* types */
-        lua_pop(L, 1);
+        lua_pushinteger(L, uid);
+        lua_rawget(L, -2);                   /* types, recorded */
+        const char* recorded = lua_tostring(L, -1);
+        if (recorded && std::strcmp(recorded, type) != 0) {
+            if (isDerivedFrom(L, recorded, type))
+                type = recorded;             /* stays valid: the registry holds the string */
+            else if (isDerivedFrom(L, type, recorded))
+                recordType(L, uid, type);
+        } else if (!recorded) {
+            recordType(L, uid, type);
+        }
     }
-    tolua_pushusertype(L, ptr, type);
+    tolua_pushusertype(L, ptr, type);        /* ..., [types, recorded], ud */
+    lua_insert(L, top + 1);                  /* ..., ud, [types, recorded] */
+    lua_settop(L, top + 1);                  /* ..., ud */
     return 0;
 }
 

@@ -10,4 +10,9 @@ return {
   "AnimationCache", "Sprite", "SpriteBatchNode", "LayerColor", "RenderTexture", "XAnimateObject",
   "XAnimationSprite", "XEventCenter", "XHTTPRequest", "LabelTTF", "LabelBMFont", "TextFieldTTF",
   "NineSliceSprite", "EditBox", "ScrollView", "TableViewCell",
+  "ReverseTime", "Speed", "ActionEase", "EaseRateAction", "EaseElastic", "EaseIn", "EaseOut", "EaseInOut",
+  "EaseSineIn", "EaseSineOut", "EaseSineInOut", "EaseExponentialIn", "EaseExponentialOut", "EaseExponentialInOut", "EaseBackIn", "EaseBackOut",
+  "EaseBackInOut", "EaseBounceIn", "EaseBounceOut", "EaseBounceInOut", "EaseElasticIn", "EaseElasticOut", "EaseElasticInOut", "FadeTo",
+  "FadeIn", "FadeOut", "TintTo", "TintBy", "ToggleVisibility", "FlipX", "FlipY", "Follow",
+  "Animate", "ProgressTo", "ProgressFromTo", "ProgressTimer",
 }

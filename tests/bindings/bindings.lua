@@ -60,6 +60,18 @@ test("a tracked object is the same userdata every time it is pushed", function()
   assert(rawequal(scene:getChildByTag(5), node))
 end)
 
+test("a tracked object collected by Lua comes back as its own type, not the type a getter names", function()
+  local scene = Scene:create()
+  local sprite = Sprite:create()
+  scene:addChild(sprite, 0, 7)
+  sprite = nil
+  collectgarbage("collect")
+  collectgarbage("collect")
+  local back = scene:getChildByTag(7) -- declared to return a Node
+  assert(back.setTextureRect, "the sprite came back as a plain node")
+  back:setTextureRect(Rect(0, 0, 1, 1))
+end)
+
 test("a destroyed tracked object fails with invalid 'self'", function()
   local node = Node:create()
   node:setTag(1)

@@ -65,6 +65,21 @@ local findings = {
     end
     assert(files:isFileExist("fuzz_findings.lua"))
   end},
+  {"a text field never reads past the text whatever count a script gives", function()
+    local field = CTextField:create("name", "", 12)
+    field:insertText("abc", 2147483647)
+    field:insertText(string.rep("x", 4096), 2147483647)
+  end},
+  {"a scroll view refuses itself as its container, and touch calls without a touch do nothing", function()
+    local view = ScrollView:create()
+    view:setContainer(view)
+    assert(view:getContainer() ~= view)
+    local tableView = TableView:create(nil, Size(100, 100))
+    assert(tableView:touchBegan(nil) == false)
+    tableView:touchMoved(nil)
+    tableView:touchEnded(nil)
+    tableView:touchCancelled(nil)
+  end},
 }
 
 for _, finding in ipairs(findings) do

@@ -1,0 +1,44 @@
+// The last frame of examples/animation as the player wrote it (the example/animation test runs
+// first): the progress bar is full from end to end, and the hero that jumped walks on (its walking
+// colours, not the jump's), over the example's background.
+#include "engine/render/Image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb pixel(const engine::Image& image, int x, int yFromTop)
+{
+    int channels = image.hasAlpha() ? 4 : 3;
+    const unsigned char* p = image.getData() + channels * (yFromTop * image.getWidth() + x);
+    return {p[0], p[1], p[2]};
+}
+
+void expectNear(const Rgb& got, const Rgb& want, const char* what)
+{
+    EXPECT_NEAR(got.r, want.r, 6) << what;
+    EXPECT_NEAR(got.g, want.g, 6) << what;
+    EXPECT_NEAR(got.b, want.b, 6) << what;
+}
+
+} // namespace
+
+TEST(AnimationExample, LastFrameShowsAFullBarAndTheJumperWalking)
+{
+    auto* image = new engine::Image();
+    ASSERT_TRUE(image->initWithImageFile(QUARNEL_SCREENSHOT)) << QUARNEL_SCREENSHOT;
+    ASSERT_EQ(image->getWidth(), 960);
+    ASSERT_EQ(image->getHeight(), 640);
+    expectNear(pixel(*image, 420, 576), {85, 200, 90}, "the bar's left end (bar.png's first column is green)");
+    expectNear(pixel(*image, 540, 576), {245, 200, 90}, "the bar's right end: filled to 100 %");
+    expectNear(pixel(*image, 480, 600), {30, 34, 48}, "background above the bar");
+    expectNear(pixel(*image, 480, 447), {230, 90, 60}, "the jumper's body in the walk colours");
+    image->release();
+}
