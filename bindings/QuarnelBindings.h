@@ -11,3 +11,7 @@
 #include "host/XEventCenter.h"
 #include "io/XCompress.h"
 #include "net/XHTTPRequest.h"
+#include "scene/NodeHelpers.h"
+#include "scene/XLineShape.h"
+#include "scene/XScaleDirectorDelegate.h"
+#include "scene/XToonCloud.h"

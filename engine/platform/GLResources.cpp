@@ -2,6 +2,7 @@
 // context, so nothing is deleted, only made again.
 #include "engine/platform/GLResources.h"
 
+#include "engine/nodes/ParticleSystemQuad.h"
 #include "engine/nodes/RenderTexture.h"
 #include "engine/render/DrawPrimitives.h"
 #include "engine/render/GLStateCache.h"
@@ -19,6 +20,7 @@ void reloadGLResources()
     QuadBatcher::getInstance().forgetGLObjects();
     TextureCache::getInstance()->reloadAllTextures();
     RenderTexture::reloadAllFramebuffers();
+    ParticleSystemQuad::forgetAllGLObjects();
 }
 
 } // namespace engine

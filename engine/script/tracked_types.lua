@@ -7,6 +7,7 @@ return {
   "Spawn", "Repeat", "RepeatForever", "BezierBy", "BezierTo", "ActionInstant", "CallFunc", "Show",
   "Hide", "Place", "RemoveSelf", "Touch", "TouchDispatcher", "Image", "Texture2D", "TextureCache",
   "ShaderProgram", "ShaderCache", "SpriteFrame", "SpriteFrameCache", "AnimationFrame", "Animation",
-  "AnimationCache", "Sprite", "SpriteBatchNode", "LayerColor", "RenderTexture", "XAnimateObject",
-  "XAnimationSprite", "XEventCenter", "XHTTPRequest",
+  "AnimationCache", "Sprite", "SpriteBatchNode", "LayerColor", "RenderTexture", "ParticleSystem",
+  "ParticleSystemQuad", "XAnimateObject", "XAnimationSprite", "XEventCenter", "XHTTPRequest",
+  "XLineShape", "XToonCloud",
 }
