@@ -31,8 +31,9 @@ public:
 
     void draw() override;
 
-private:
-    void updateColor();
+protected:
+    // Sets the corner colours (bottom left, bottom right, top left, top right) from colour and opacity.
+    virtual void updateColor();
 
     Color3B color_;
     GLubyte opacity_ = 255;

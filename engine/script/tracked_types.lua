@@ -8,6 +8,9 @@ return {
   "Hide", "Place", "RemoveSelf", "Touch", "TouchDispatcher", "Image", "Texture2D", "TextureCache",
   "ShaderProgram", "ShaderCache", "SpriteFrame", "SpriteFrameCache", "AnimationFrame", "Animation",
   "AnimationCache", "Sprite", "SpriteBatchNode", "LayerColor", "RenderTexture", "ParticleSystem",
-  "ParticleSystemQuad", "XAnimateObject", "XAnimationSprite", "XEventCenter", "XHTTPRequest",
+  "ParticleSystemQuad", "DrawNode", "ClippingRectangleNode", "ClippingNode", "LayerGradient",
+  "MenuItem", "MenuItemSprite", "MenuItemImage", "MenuItemToggle", "Menu", "TransitionScene",
+  "TransitionFade", "TransitionMoveIn", "TransitionSlideIn", "TransitionCrossFade",
+  "XAnimateObject", "XAnimationSprite", "XEventCenter", "XHTTPRequest",
   "XLineShape", "XToonCloud",
 }
