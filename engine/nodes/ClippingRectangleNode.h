@@ -1,7 +1,8 @@
 // The rectangle-clipping node: its children draw only inside a rectangle of its own space, cut by
 // the GL scissor. Clipping nodes inside one another clip to the intersection of their rectangles
-// (engine/render/ScissorStack.h). The rectangle is turned into the surface's space through the
-// node's world transform; under rotation its bounding box is used. Game thread only.
+// (engine/render/ScissorStack.h). The rectangle is carried to the surface through the transforms
+// and the projection in force when it is drawn (a zooming projection, a render target); under
+// rotation or perspective its bounding box is used. Game thread only.
 #pragma once
 
 #include "engine/nodes/Node.h"

@@ -103,7 +103,7 @@ public:
     bool isAutoRemoveOnFinish() const { return autoRemoveOnFinish_; }
 
     // One step of emission and movement (scheduled while the system is running).
-    virtual void update(float dt);
+    void update(float dt) override;
 
     // Per-particle hooks, called every frame for each living particle: in gravity mode the speed
     // hook first, then in both modes the size hook. A true result from the size hook replaces the
