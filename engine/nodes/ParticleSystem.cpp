@@ -74,6 +74,41 @@ float number(Dictionary* dict, const char* key, float fallback, const std::strin
     return static_cast<float>(v);
 }
 
+// A whole number from the description; values beyond int's range (or with a fraction) are replaced
+// by the fallback with a log line.
+int integer(Dictionary* dict, const char* key, int fallback, const std::string& name)
+{
+    float v = number(dict, key, static_cast<float>(fallback), name);
+    if (!(v >= -1.0e6f && v <= 1.0e6f) || v != std::floor(v)) {
+        log(1, "particle: %s: %s is not a whole number, %d used", name.c_str(), key, fallback);
+        return fallback;
+    }
+    return static_cast<int>(v);
+}
+
+// A GL blend factor from the description; anything else is replaced by the fallback with a log line.
+GLenum blendFactor(Dictionary* dict, const char* key, GLenum fallback, const std::string& name)
+{
+    int v = integer(dict, key, static_cast<int>(fallback), name);
+    switch (v) {
+    case GL_ZERO:
+    case GL_ONE:
+    case GL_SRC_COLOR:
+    case GL_ONE_MINUS_SRC_COLOR:
+    case GL_SRC_ALPHA:
+    case GL_ONE_MINUS_SRC_ALPHA:
+    case GL_DST_ALPHA:
+    case GL_ONE_MINUS_DST_ALPHA:
+    case GL_DST_COLOR:
+    case GL_ONE_MINUS_DST_COLOR:
+    case GL_SRC_ALPHA_SATURATE:
+        return static_cast<GLenum>(v);
+    default:
+        log(1, "particle: %s: %s %d is not a blend factor, %u used", name.c_str(), key, v, fallback);
+        return fallback;
+    }
+}
+
 Color4F colorOf(Dictionary* dict, const char* prefix, const std::string& name)
 {
     std::string p = prefix;
@@ -175,8 +210,8 @@ bool ParticleSystem::initWithDictionary(Dictionary* dict, const std::string& dir
     angle_ = number(dict, "angle", 0, name);
     angleVar_ = number(dict, "angleVariance", 0, name);
     duration_ = number(dict, "duration", kParticleDurationInfinity, name);
-    blendFunc_.src = static_cast<GLenum>(number(dict, "blendFuncSource", GL_ONE, name));
-    blendFunc_.dst = static_cast<GLenum>(number(dict, "blendFuncDestination", GL_ONE_MINUS_SRC_ALPHA, name));
+    blendFunc_.src = blendFactor(dict, "blendFuncSource", GL_ONE, name);
+    blendFunc_.dst = blendFactor(dict, "blendFuncDestination", GL_ONE_MINUS_SRC_ALPHA, name);
     startColor_ = colorOf(dict, "startColor", name);
     startColorVar_ = colorOf(dict, "startColorVariance", name);
     endColor_ = colorOf(dict, "finishColor", name);
@@ -191,7 +226,7 @@ bool ParticleSystem::initWithDictionary(Dictionary* dict, const std::string& dir
     startSpinVar_ = number(dict, "rotationStartVariance", 0, name);
     endSpin_ = number(dict, "rotationEnd", 0, name);
     endSpinVar_ = number(dict, "rotationEndVariance", 0, name);
-    setEmitterMode(static_cast<int>(number(dict, "emitterType", kParticleModeGravity, name)));
+    setEmitterMode(integer(dict, "emitterType", kParticleModeGravity, name));
     // Gravity mode.
     gravity_ = Point(number(dict, "gravityx", 0, name), number(dict, "gravityy", 0, name));
     speed_ = number(dict, "speed", 0, name);
@@ -213,7 +248,7 @@ bool ParticleSystem::initWithDictionary(Dictionary* dict, const std::string& dir
     // Without an explicit rate the system emits its whole count over one life.
     float rate = life_ > 0 ? totalParticles_ / life_ : 0;
     setEmissionRate(number(dict, "emissionRate", rate, name));
-    setPositionType(static_cast<int>(number(dict, "positionType", kPositionTypeFree, name)));
+    setPositionType(integer(dict, "positionType", kPositionTypeFree, name));
 
     Texture2D* texture = textureOf(dict, dirname, name);
     if (!texture)

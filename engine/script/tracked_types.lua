@@ -10,7 +10,7 @@ return {
   "AnimationCache", "Sprite", "SpriteBatchNode", "LayerColor", "RenderTexture", "ParticleSystem",
   "ParticleSystemQuad", "DrawNode", "ClippingRectangleNode", "ClippingNode", "LayerGradient",
   "MenuItem", "MenuItemSprite", "MenuItemImage", "MenuItemToggle", "Menu", "TransitionScene",
-  "TransitionFade", "TransitionMoveIn", "TransitionSlideIn", "TransitionCrossFade",
+  "TransitionFade", "TransitionMoveIn", "TransitionSlideIn", "TransitionCrossFade", "MotionStreak",
   "XAnimateObject", "XAnimationSprite", "XEventCenter", "XHTTPRequest",
   "XLineShape", "XToonCloud",
 }

@@ -1,7 +1,8 @@
 -- Effects: a looping particle fountain read from a description with an embedded texture, a
--- cartoon explosion wherever the screen is tapped, a line that follows the finger, a picture
--- scrolling inside a clipping rectangle, and the whole scene zooming in and out through the
--- scaling projection delegate. Without a finger (headless runs) it taps by itself once a second.
+-- cartoon explosion wherever the screen is tapped, a line and a motion streak that follow the
+-- finger, a picture scrolling inside a clipping rectangle, and the whole scene zooming in and out
+-- through the scaling projection delegate. Without a finger (headless runs) it taps by itself once
+-- a second.
 local director = Director:getInstance()
 local size = director:getWinSize()
 local scene = Scene:create()
@@ -30,12 +31,16 @@ frameLine:drawPolygon({ Point(0, 0), Point(160, 0), Point(160, 64), Point(0, 64)
   Color4F(0, 0, 0, 0), 1, Color4F(1, 1, 1, 0.8))
 window:addChild(frameLine, 1)
 
--- The line that follows the touch: at most 24 points, the oldest dropped first.
+-- The line that follows the touch: at most 24 points, the oldest dropped first; a fading streak
+-- rides along.
 local line = XLineShape:create()
 layer:addChild(line, 2)
+local streak = MotionStreak:create(0.6, 4, 10, Color3B(255, 160, 220), nil)
+layer:addChild(streak, 1)
 local function follow(x, y)
   line:pushPoint(x, y)
   while line:pointCount() > 24 do line:popPoint() end
+  streak:setPosition(x, y)
 end
 
 -- A cartoon explosion: a toon cloud in warm colours that removes itself when it is done.

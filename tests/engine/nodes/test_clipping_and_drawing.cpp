@@ -6,6 +6,7 @@
 #include "engine/nodes/DrawNode.h"
 #include "engine/nodes/LayerColor.h"
 #include "engine/nodes/LayerGradient.h"
+#include "engine/nodes/MotionStreak.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/render/QuadBatcher.h"
 #include "tests/support/GLTestContext.h"
@@ -224,6 +225,38 @@ TEST_F(DrawingTest, GradientLayerCorners)
     layer->setCompressedInterpolation(false);
     render(layer);
     EXPECT_NEAR(at(5, kSurfaceHeight - 1).r, 218, 6);
+}
+
+TEST_F(DrawingTest, MotionStreakFollowsAndFades)
+{
+    EXPECT_EQ(engine::MotionStreak::create(0, 1, 8, engine::Color3B(255, 0, 0), static_cast<engine::Texture2D*>(nullptr)),
+              nullptr);
+    engine::MotionStreak* streak =
+        engine::MotionStreak::create(1.0f, 5, 8, engine::Color3B(255, 0, 0), static_cast<engine::Texture2D*>(nullptr));
+    ASSERT_NE(streak, nullptr);
+    engine::Node* parent = engine::Node::create();
+    parent->addChild(streak);
+    // Moves of 10 points are taken; a move of 2 is below the minimum segment.
+    for (int i = 0; i <= 10; ++i) {
+        streak->setPosition(10.0f + 10 * i, 48);
+        streak->update(0.05f);
+    }
+    EXPECT_EQ(streak->pointCount(), 11u);
+    streak->setPosition(112, 48);
+    streak->update(0);
+    EXPECT_EQ(streak->pointCount(), 11u);
+    streak->setScale(3); // the ribbon lies in the parent's space
+    render(parent);
+    EXPECT_TRUE(at(60, 48).r > 100) << str(at(60, 48));   // on the path, half faded at most
+    EXPECT_TRUE(at(100, 51).r > 100) << str(at(100, 51)); // within the stroke
+    EXPECT_TRUE(at(60, 56).r < 10) << str(at(60, 56));    // beyond it
+    // The oldest points fade first.
+    EXPECT_GT(at(100, 48).r, at(20, 48).r);
+
+    streak->update(1.0f); // everything older than a second is gone: only the newest point is left
+    EXPECT_LE(streak->pointCount(), 1u);
+    render(parent);
+    EXPECT_TRUE(at(60, 48).r < 10);
 }
 
 } // namespace

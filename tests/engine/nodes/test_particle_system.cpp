@@ -246,6 +246,10 @@ TEST_F(ParticleTest, HostileDescriptionsAreRefusedOrClamped)
         {with({{"textureImageData", base64Of(gzipOf({1, 2, 3, 4}))}}), false, "particle: "}, // not a picture
         {with({{"textureFileName", "missing.png"}}), false, "particle: "},
         {with({{"emitterType", "7"}}), true, "particle: unknown emitter mode 7"},
+        {with({{"emitterType", "1e20"}}), true, "particle: "},
+        {with({{"positionType", "-3000000000"}}), true, "particle: "},
+        {with({{"blendFuncSource", "-1"}}), true, "particle: "}, // found by the fuzzer
+        {with({{"blendFuncDestination", "5.5"}}), true, "particle: "},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -256,6 +260,7 @@ TEST_F(ParticleTest, HostileDescriptionsAreRefusedOrClamped)
         EXPECT_EQ(system != nullptr, c.loads);
         EXPECT_TRUE(capture.has(c.logged));
         if (system) {
+            EXPECT_TRUE(system->getBlendFunc().src <= GL_ONE_MINUS_DST_COLOR || system->getBlendFunc().src == GL_SRC_ALPHA_SATURATE);
             EXPECT_LE(system->getTotalParticles(), ParticleSystemQuad::kMaxParticles);
             EXPECT_GE(system->getLife(), 0);
             EXPECT_TRUE(system->getEmissionRate() >= 0 && std::isfinite(system->getEmissionRate()));
