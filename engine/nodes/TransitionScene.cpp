@@ -228,6 +228,10 @@ void TransitionCrossFade::drawScenes(float t)
         }
         for (RenderTexture* target : {outTarget_.get(), inTarget_.get()})
             target->setPosition(size.width / 2, size.height / 2);
+        // The coming scene's opacity scales its colour too (premultiplied), so it blends over the
+        // other and the surface stays opaque.
+        inTarget_->getSprite()->setOpacityModifyRGB(true);
+        inTarget_->getSprite()->setBlendFunc(blendFuncPremultiplied());
     }
     outTarget_->beginWithClear(0, 0, 0, 1);
     if (outScene_)
@@ -237,7 +241,6 @@ void TransitionCrossFade::drawScenes(float t)
     inScene_->visit();
     inTarget_->end();
     outTarget_->visit();
-    // The sprite's opacity scales its premultiplied colour: the coming scene blends over the other.
     inTarget_->getSprite()->setOpacity(static_cast<GLubyte>(std::lround(std::min(1.0f, std::max(0.0f, t)) * 255)));
     inTarget_->visit();
 }

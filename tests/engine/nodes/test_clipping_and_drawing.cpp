@@ -7,12 +7,16 @@
 #include "engine/nodes/LayerColor.h"
 #include "engine/nodes/LayerGradient.h"
 #include "engine/nodes/MotionStreak.h"
+#include "engine/nodes/TransitionScene.h"
+#include "engine/platform/Director.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/render/QuadBatcher.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/engine/render/RenderHelpers.h"
 
 #include <GLES2/gl2.h>
+
+#include <functional>
 
 namespace {
 
@@ -257,6 +261,60 @@ TEST_F(DrawingTest, MotionStreakFollowsAndFades)
     EXPECT_LE(streak->pointCount(), 1u);
     render(parent);
     EXPECT_TRUE(at(60, 48).r < 10);
+}
+
+// Transitions drawn by the director, frame by frame: what the surface shows half way and at the end.
+TEST_F(DrawingTest, TransitionsHalfWayAndAtTheEnd)
+{
+    engine::Director* director = engine::Director::getInstance();
+    director->setFixedDeltaTime(0.1f);
+    director->startAnimation();
+    auto sceneOf = [](Color4B colour) {
+        engine::Scene* scene = engine::Scene::create();
+        scene->addChild(engine::LayerColor::create(colour, kSurfaceWidth, kSurfaceHeight));
+        return scene;
+    };
+    auto readSurface = [this] {
+        pixels_.assign(kSurfaceWidth * kSurfaceHeight * 4, 0);
+        glReadPixels(0, 0, kSurfaceWidth, kSurfaceHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
+    };
+    struct Case {
+        const char* name;
+        std::function<engine::TransitionScene*(engine::Scene*)> make;
+        // Colours half way at the left and the right edge.
+        Rgba left, right;
+    };
+    const Case cases[] = {
+        {"fade", [](engine::Scene* s) { return engine::TransitionFade::create(1, s); }, {0, 0, 0, 255}, {0, 0, 0, 255}},
+        {"cross-fade", [](engine::Scene* s) { return engine::TransitionCrossFade::create(1, s); }, {127, 0, 128, 255},
+         {127, 0, 128, 255}},
+        {"move-in from the right",
+         [](engine::Scene* s) { return engine::TransitionMoveIn::create(1, s, engine::kTransitionFromRight); },
+         {255, 0, 0, 255}, {0, 0, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        director->replaceScene(sceneOf(Color4B(255, 0, 0, 255)));
+        director->mainLoop();
+        engine::Scene* blue = sceneOf(Color4B(0, 0, 255, 255));
+        engine::TransitionScene* transition = c.make(blue);
+        ASSERT_NE(transition, nullptr);
+        director->replaceScene(transition);
+        for (int i = 0; i < 6; ++i) // the transition starts in the first frame, then 0.5 s pass
+            director->mainLoop();
+        EXPECT_EQ(director->getRunningScene(), transition);
+        EXPECT_NEAR(transition->progress(), 0.5f, 1e-4);
+        readSurface();
+        EXPECT_TRUE(same(at(2, 48), c.left, 4)) << str(at(2, 48));
+        EXPECT_TRUE(same(at(kSurfaceWidth - 3, 48), c.right, 4)) << str(at(kSurfaceWidth - 3, 48));
+        for (int i = 0; i < 7; ++i)
+            director->mainLoop();
+        EXPECT_EQ(director->getRunningScene(), blue);
+        readSurface();
+        EXPECT_TRUE(same(at(2, 48), {0, 0, 255, 255})) << str(at(2, 48));
+    }
+    director->stopAnimation();
+    director->setFixedDeltaTime(0);
 }
 
 } // namespace
