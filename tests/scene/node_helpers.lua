@@ -82,6 +82,12 @@ test("targeted delegates take touches by priority and swallow them", function()
   assert(table.concat(events, " ") == "front:began back:began", table.concat(events, " "))
   host.touch("cancelled", 3, px, py)
   removeTargetedDelegate(front)
+  -- Priorities that are not ordinary numbers still register, at the nearest value.
+  for _, p in ipairs({ 0 / 0, 1 / 0, -1 / 0, 1e300 }) do
+    addTargetedDelegate(front, p, false)
+    assert(TouchDispatcher:getInstance():delegateCount() == count + 2)
+  end
+  removeTargetedDelegate(front)
   removeTargetedDelegate(back)
   removeTargetedDelegate(Sprite:create()) -- not a delegate: nothing
   assert(TouchDispatcher:getInstance():delegateCount() == count)
