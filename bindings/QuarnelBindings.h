@@ -22,3 +22,7 @@
 #include "net/XHTTPRequest.h"
 #include "engine/script/TableViewScript.h"
 #include "scene/XScrollLayer.h"
+#include "scene/NodeHelpers.h"
+#include "scene/XLineShape.h"
+#include "scene/XScaleDirectorDelegate.h"
+#include "scene/XToonCloud.h"

@@ -19,6 +19,8 @@ packages=(
   # tests, benchmarks, fixtures, fuzzing (clang's sanitizer and libFuzzer runtimes are only a
   # recommendation of clang, which --no-install-recommends skips)
   libgtest-dev libgmock-dev libbenchmark-dev zip unzip p7zip-full clang libclang-rt-dev nlohmann-json3-dev curl
+  # peer benchmarks: LÖVE (an independent LuaJIT 2D engine) under a virtual X server
+  love xvfb xauth
 )
 
 missing=()

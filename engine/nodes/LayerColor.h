@@ -30,8 +30,10 @@ public:
 
     void draw() override;
 
-private:
-    void updateColor();
+protected:
+    // Sets the corner colours (bottom left, bottom right, top left, top right) from the displayed
+    // colour and opacity.
+    virtual void updateColor();
     void displayedColorChanged() override { updateColor(); }
     BlendFunc blendFunc_ = blendFuncStraight();
     GLfloat vertices_[8] = {};

@@ -6,6 +6,7 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Log.h"
 #include "engine/nodes/Scene.h"
+#include "engine/nodes/TransitionScene.h"
 #include "engine/platform/GLView.h"
 #include "engine/render/GLStateCache.h"
 #include "engine/render/Matrix.h"
@@ -29,6 +30,8 @@ Director::Director() : scheduler_(Scheduler::getInstance()), actionManager_(Acti
     markGameThread();
     // Actions step before any game timer.
     scheduler_->scheduleUpdateForTarget(actionManager_, INT_MIN, false);
+    setTransitionDirectorHooks([] { return Director::getInstance()->getRunningScene(); },
+                               [](Scene* scene) { Director::getInstance()->replaceScene(scene); });
 }
 
 void Director::setOpenGLView(GLView* view)
@@ -176,13 +179,20 @@ void Director::setNextScene()
 {
     RefPtr<Scene> previous = std::move(runningScene_);
     runningScene_ = std::move(nextScene_);
-    if (previous) {
+    // A transition takes over the exit of the scene it leaves, and hands over a scene that it has
+    // entered already.
+    bool toTransition = dynamic_cast<TransitionScene*>(runningScene_.get()) != nullptr;
+    auto* fromTransition = dynamic_cast<TransitionScene*>(previous.get());
+    bool alreadyEntered = fromTransition && fromTransition->getInScene() == runningScene_.get();
+    if (previous && !toTransition) {
         previous->onExitTransitionDidStart();
         previous->onExit();
         previous->cleanup();
     }
-    runningScene_->onEnter();
-    runningScene_->onEnterTransitionDidFinish();
+    if (!alreadyEntered) {
+        runningScene_->onEnter();
+        runningScene_->onEnterTransitionDidFinish();
+    }
 }
 
 int Director::getLogLevel() const

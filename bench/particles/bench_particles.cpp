@@ -1,0 +1,199 @@
+// Frame time of 10,000 live particles of one system (updated and drawn every frame) against one
+// draw call of 10,000 quads from a prebuilt vertex buffer, on the same headless 512x512 surface
+// (glFinish per frame); then the same emitter in frames per second against LÖVE 11.4's particle
+// system (run under Xvfb with the same Mesa renderer, same count, size and texture). Read the ratios.
+#include "engine/base/AutoreleasePool.h"
+#include "engine/base/Log.h"
+#include "engine/nodes/ParticleSystemQuad.h"
+#include "engine/platform/Director.h"
+#include "engine/platform/GLView.h"
+#include "engine/platform/desktop/EglContext.h"
+#include "engine/render/GLStateCache.h"
+#include "engine/render/Image.h"
+#include "engine/render/ImageCodec.h"
+#include "engine/render/Matrix.h"
+#include "engine/render/ShaderCache.h"
+#include "engine/render/ShaderProgram.h"
+#include "engine/render/Texture2D.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace engine;
+
+namespace {
+
+constexpr int kParticles = 10000;
+constexpr int kSurface = 512;
+
+struct Setup {
+    std::unique_ptr<EglContext> context;
+    Texture2D* texture = nullptr;
+    ParticleSystemQuad* system = nullptr;
+};
+
+// An emitter like the LÖVE side's: 10,000 particles 8 points across over the whole surface, slow,
+// long-lived, under a slight gravity.
+Setup& setup()
+{
+    static Setup* s = [] {
+        auto* st = new Setup();
+        setLogLevel(100);
+        st->context = EglContext::createHeadless(kSurface, kSurface);
+        GLView* view = GLView::sharedOpenGLView();
+        view->setFrameSize(kSurface, kSurface);
+        Director::getInstance()->setOpenGLView(view);
+        Director::getInstance()->setProjection(kDirectorProjection2D);
+        std::vector<unsigned char> rgba(8 * 8 * 4, 255);
+        auto png = encodePng(rgba.data(), 8, 8, 4);
+        auto* image = new Image();
+        image->initWithImageData(png.data(), static_cast<int>(png.size()), kFmtPng);
+        st->texture = new Texture2D();
+        st->texture->initWithImage(image);
+        image->release();
+
+        ParticleSystemQuad* system = ParticleSystemQuad::createWithTotalParticles(kParticles);
+        system->retain();
+        system->setTexture(st->texture);
+        system->setLife(1e6f);
+        system->setStartSize(8);
+        system->setEndSize(kParticleStartSizeEqualToEndSize);
+        system->setSpeed(10);
+        system->setSpeedVar(5);
+        system->setAngleVar(180);
+        system->setGravity(Point(0, -1));
+        system->setPosVar(Point(kSurface / 2.0f, kSurface / 2.0f));
+        system->setPosition(kSurface / 2.0f, kSurface / 2.0f);
+        system->setStartColor(Color4F(1, 1, 1, 1));
+        system->setEndColor(Color4F(1, 1, 1, 1));
+        system->setPositionType(kPositionTypeGrouped);
+        while (system->addParticle()) {
+        }
+        st->system = system;
+        AutoreleasePool::framePool().drain();
+        return st;
+    }();
+    return *s;
+}
+
+void frame(Setup& s)
+{
+    glClear(GL_COLOR_BUFFER_BIT);
+    s.system->update(1 / 60.0f);
+    MatrixStack::modelView().push();
+    s.system->visit();
+    MatrixStack::modelView().pop();
+    glFinish();
+}
+
+void BM_TenThousandParticles(benchmark::State& state)
+{
+    Setup& s = setup();
+    ParticleSystemQuad::resetDrawCalls();
+    for (auto _ : state)
+        frame(s);
+    state.counters["draw_calls_per_frame"] =
+        static_cast<double>(ParticleSystemQuad::drawCallsSinceReset()) / static_cast<double>(state.iterations());
+    state.counters["particles"] = s.system->getParticleCount();
+}
+
+void BM_PrebuiltVertexBufferOneCall(benchmark::State& state)
+{
+    Setup& s = setup();
+    std::vector<V3F_C4B_T2F_Quad> quads;
+    for (unsigned i = 0; i < s.system->getParticleCount(); ++i) {
+        const Particle& p = s.system->particleAt(i);
+        Point at = p.pos + s.system->getPosition();
+        V3F_C4B_T2F_Quad q;
+        q.tl.vertices = {at.x - 4, at.y + 4, 0}, q.tl.texCoords = {0, 0};
+        q.bl.vertices = {at.x - 4, at.y - 4, 0}, q.bl.texCoords = {0, 1};
+        q.tr.vertices = {at.x + 4, at.y + 4, 0}, q.tr.texCoords = {1, 0};
+        q.br.vertices = {at.x + 4, at.y - 4, 0}, q.br.texCoords = {1, 1};
+        quads.push_back(q);
+    }
+    std::vector<GLushort> indices;
+    for (size_t i = 0; i < quads.size(); ++i) {
+        auto b = static_cast<GLushort>(i * 4);
+        indices.insert(indices.end(), {b, static_cast<GLushort>(b + 1), static_cast<GLushort>(b + 2),
+                                       static_cast<GLushort>(b + 2), static_cast<GLushort>(b + 1),
+                                       static_cast<GLushort>(b + 3)});
+    }
+    GLuint buffers[2];
+    glGenBuffers(2, buffers);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads.size() * sizeof(V3F_C4B_T2F_Quad)), quads.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLushort)), indices.data(),
+                 GL_STATIC_DRAW);
+    ShaderProgram* program = ShaderCache::getInstance()->programForKey(kShader_PositionTextureColor);
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        program->use();
+        program->setUniformsForBuiltins();
+        gl::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        gl::bindTexture2D(s.texture->getName());
+        gl::enableVertexAttribs(kVertexAttribFlag_PosColorTex);
+        glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+        const GLsizei stride = sizeof(V3F_C4B_T2F);
+        glVertexAttribPointer(kVertexAttrib_Position, 3, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(offsetof(V3F_C4B_T2F, vertices)));
+        glVertexAttribPointer(kVertexAttrib_Color, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                              reinterpret_cast<void*>(offsetof(V3F_C4B_T2F, colors)));
+        glVertexAttribPointer(kVertexAttrib_TexCoords, 2, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(offsetof(V3F_C4B_T2F, texCoords)));
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_SHORT, nullptr);
+        glFinish();
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glDeleteBuffers(2, buffers);
+}
+
+// Our frames per second over `frames` frames, then LÖVE's over as many, reported side by side.
+void BM_FramesPerSecondAgainstLove(benchmark::State& state)
+{
+    Setup& s = setup();
+    const int frames = 300;
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < frames; ++i)
+            frame(s);
+        ours = frames / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+        std::string command = "xvfb-run -a -s '-screen 0 640x640x24' love '" QUARNEL_LOVE_GAME "' " +
+                              std::to_string(frames) + " 2>/dev/null";
+        theirs = 0;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, pipe)) {
+                int n = 0;
+                double seconds = 0, fps = 0;
+                if (std::sscanf(line, "love: %d frames in %lf s: %lf fps", &n, &seconds, &fps) == 3)
+                    theirs = fps;
+            }
+            pclose(pipe);
+        }
+    }
+    state.counters["our_fps"] = ours;
+    state.counters["love_fps"] = theirs;
+    state.counters["ratio_ours_over_love"] = theirs > 0 ? ours / theirs : 0;
+    if (theirs <= 0)
+        state.SkipWithError("LÖVE did not report (is `love` installed, and `xvfb-run`?)");
+}
+
+} // namespace
+
+BENCHMARK(BM_TenThousandParticles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrebuiltVertexBufferOneCall)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FramesPerSecondAgainstLove)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_MAIN();
