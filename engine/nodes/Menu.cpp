@@ -155,6 +155,71 @@ void MenuItemSprite::setOpacity(GLubyte opacity)
             sprite->setOpacity(opacity);
 }
 
+// ---- MenuItemLabel
+
+MenuItemLabel* MenuItemLabel::create(Node* label, std::function<void(MenuItem*)> callback)
+{
+    auto* item = new MenuItemLabel();
+    if (!item->initWithLabel(label, std::move(callback))) {
+        delete item;
+        return nullptr;
+    }
+    item->autorelease();
+    return item;
+}
+
+bool MenuItemLabel::initWithLabel(Node* label, std::function<void(MenuItem*)> callback)
+{
+    if (!label)
+        return false;
+    setAnchorPoint(Point(0.5f, 0.5f));
+    setCallback(std::move(callback));
+    setLabel(label);
+    return true;
+}
+
+void MenuItemLabel::setLabel(Node* label)
+{
+    if (!label || label == label_)
+        return;
+    if (label_)
+        removeChild(label_, true);
+    label_ = label;
+    if (label->getParent())
+        label->removeFromParentAndCleanup(false);
+    label->setAnchorPoint(Point(0, 0));
+    label->setPosition(Point(0, 0));
+    addChild(label);
+    setContentSize(label->getContentSize());
+}
+
+void MenuItemLabel::selected()
+{
+    if (!enabled_ || selected_)
+        return;
+    MenuItem::selected();
+    originalScale_ = getScale();
+    setScale(originalScale_ * 1.2f);
+}
+
+void MenuItemLabel::unselected()
+{
+    if (!selected_)
+        return;
+    MenuItem::unselected();
+    setScale(originalScale_);
+}
+
+void MenuItemLabel::setEnabled(bool enabled)
+{
+    if (enabled == enabled_ || !label_)
+        return;
+    if (!enabled)
+        enabledColor_ = label_->getColor();
+    label_->setColor(enabled ? enabledColor_ : disabledColor_);
+    MenuItem::setEnabled(enabled);
+}
+
 // ---- MenuItemImage
 
 MenuItemImage* MenuItemImage::create(const char* normalFile, const char* selectedFile, const char* disabledFile,

@@ -80,6 +80,31 @@ private:
     GLubyte opacity_ = 255;
 };
 
+// An item that shows a label (a TTF or bitmap-font label, or any node): it grows to 1.2 times its
+// size while pressed, and shows the disabled colour while disabled.
+class MenuItemLabel : public MenuItem {
+public:
+    // Returns an autoreleased item, null without a label.
+    static MenuItemLabel* create(Node* label, std::function<void(MenuItem*)> callback = nullptr);
+    bool initWithLabel(Node* label, std::function<void(MenuItem*)> callback);
+
+    Node* getLabel() const { return label_.get(); }
+    // Replaces the label; the item takes its size.
+    void setLabel(Node* label);
+    void setDisabledColor(const Color3B& color) { disabledColor_ = color; }
+    const Color3B& getDisabledColor() const { return disabledColor_; }
+
+    void selected() override;
+    void unselected() override;
+    void setEnabled(bool enabled) override;
+
+private:
+    RefPtr<Node> label_;
+    Color3B disabledColor_{126, 126, 126};
+    Color3B enabledColor_{255, 255, 255};
+    float originalScale_ = 1;
+};
+
 class MenuItemImage : public MenuItemSprite {
 public:
     // Sprites from picture files; null when the normal picture cannot be loaded. Empty or null names

@@ -9,7 +9,7 @@ return {
   "ShaderProgram", "ShaderCache", "SpriteFrame", "SpriteFrameCache", "AnimationFrame", "Animation",
   "AnimationCache", "Sprite", "SpriteBatchNode", "LayerColor", "RenderTexture", "ParticleSystem",
   "ParticleSystemQuad", "DrawNode", "ClippingRectangleNode", "ClippingNode", "LayerGradient",
-  "MenuItem", "MenuItemSprite", "MenuItemImage", "MenuItemToggle", "Menu", "TransitionScene",
+  "MenuItem", "MenuItemSprite", "MenuItemLabel", "MenuItemImage", "MenuItemToggle", "Menu", "TransitionScene",
   "TransitionFade", "TransitionMoveIn", "TransitionSlideIn", "TransitionCrossFade", "MotionStreak",
   "XAnimateObject", "XAnimationSprite", "XEventCenter", "XHTTPRequest", "XLineShape", "XToonCloud",
   "LabelTTF", "LabelBMFont", "TextFieldTTF", "NineSliceSprite", "EditBox", "ScrollView", "TableViewCell",
