@@ -1,6 +1,7 @@
 // Everything the generated Quarnel module refers to.
 #pragma once
 
+#include "audio/sound_switch.h"
 #include "bindings/BindingSupport.h"
 #include "engine/script/EngineBindings.h"
 #include "host/HostState.h"

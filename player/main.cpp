@@ -47,6 +47,12 @@ int runGame(const player::RunOptions& run)
     options.window = run.windowChosen ? run.window : player::hasDisplay();
     options.fixedDt = run.fixedDt;
     options.java = run.java;
+    options.audio.enabled = run.audio;
+    options.audio.outFile = run.audioOut;
+    options.audio.device = options.window && run.audioOut.empty();
+    options.deviceModel = run.deviceModel;
+    options.sdk = run.sdk;
+    options.release = run.release;
 
     player::Session session;
     std::string error;
