@@ -195,12 +195,16 @@ void AudioEngine::chooseEffectPlayer()
     }
 }
 
+std::string AudioEngine::stripAssetsPrefix(std::string fullPath)
+{
+    if (fullPath.compare(0, sizeof kAssetsPrefix - 1, kAssetsPrefix) == 0)
+        fullPath.erase(0, sizeof kAssetsPrefix - 1);
+    return fullPath;
+}
+
 std::string AudioEngine::hostPath(const char* path)
 {
-    std::string full = FileUtils::getInstance().fullPathForFilename(path ? path : "");
-    if (full.compare(0, sizeof kAssetsPrefix - 1, kAssetsPrefix) == 0)
-        full.erase(0, sizeof kAssetsPrefix - 1);
-    return full;
+    return stripAssetsPrefix(FileUtils::getInstance().fullPathForFilename(path ? path : ""));
 }
 
 void AudioEngine::playBackgroundMusic(const char* path, bool loop)

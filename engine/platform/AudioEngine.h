@@ -43,6 +43,8 @@ public:
     // The path the host is given: the full path, without a leading "assets/" (the host plays packaged
     // files by their path inside the package).
     static std::string hostPath(const char* path);
+    // `fullPath` without "assets/" at its start (only there).
+    static std::string stripAssetsPrefix(std::string fullPath);
 
     void playBackgroundMusic(const char* path, bool loop = false);
     // The host's path-based music call; `extra` is passed on unchanged.
