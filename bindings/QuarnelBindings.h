@@ -7,6 +7,7 @@
 #include "host/HostState.h"
 #include "engine/render/Texture2D.h"
 #include "image/decodeImageData.h"
+#include "image/XResourceLoader.h"
 #include "io/file_readers.h"
 #include "util/number_helpers.h"
 #include "host/XEventCenter.h"

@@ -1,0 +1,279 @@
+// The preloader: plain copies of the resources go to the worker, decoded images and a done flag
+// come back, and the game thread makes the textures, frames and effect preloads.
+#include "image/XResourceLoader.h"
+
+#include "engine/actions/Scheduler.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+#include "engine/nodes/SpriteFrameCache.h"
+#include "engine/platform/AudioEngine.h"
+#include "engine/render/Image.h"
+#include "engine/render/Texture2D.h"
+#include "engine/render/TextureCache.h"
+#include "util/Worker.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <pugixml.hpp>
+
+using namespace engine;
+
+namespace {
+
+// The element that follows <key>name</key> in a <dict>, or an empty node.
+pugi::xml_node valueForKey(const pugi::xml_node& dict, const char* name)
+{
+    for (pugi::xml_node key = dict.child("key"); key; key = key.next_sibling("key")) {
+        if (std::strcmp(key.child_value(), name) != 0)
+            continue;
+        pugi::xml_node value = key.next_sibling();
+        while (value && value.type() != pugi::node_element)
+            value = value.next_sibling();
+        return value;
+    }
+    return pugi::xml_node();
+}
+
+// metadata.textureFileName of a sheet's property list, read without engine objects (the worker
+// may not touch reference counts). False when the list cannot be read or has no such string.
+bool sheetTextureName(const std::string& fullPath, std::string& name, std::string& why)
+{
+    unsigned long size = 0;
+    unsigned char* bytes = FileUtils::getFileDataThreadSafe(fullPath.c_str(), "rb", &size);
+    if (!bytes || size == 0) {
+        delete[] bytes;
+        why = "cannot be read";
+        return false;
+    }
+    pugi::xml_document doc;
+    pugi::xml_parse_result parsed = doc.load_buffer(bytes, size);
+    delete[] bytes;
+    if (!parsed) {
+        why = "is not a property list";
+        return false;
+    }
+    pugi::xml_node root = doc.child("plist") ? doc.child("plist").first_child() : doc.first_child();
+    while (root && root.type() != pugi::node_element)
+        root = root.next_sibling();
+    if (!root || std::strcmp(root.name(), "dict") != 0) {
+        why = "is not a property list of a dictionary";
+        return false;
+    }
+    pugi::xml_node metadata = valueForKey(root, "metadata");
+    if (!metadata || std::strcmp(metadata.name(), "dict") != 0) {
+        why = "has no metadata";
+        return false;
+    }
+    pugi::xml_node file = valueForKey(metadata, "textureFileName");
+    if (!file || std::strcmp(file.name(), "string") != 0 || !*file.child_value()) {
+        why = "has no metadata.textureFileName";
+        return false;
+    }
+    name = file.child_value();
+    return true;
+}
+
+bool validPixelFormat(int format)
+{
+    return format >= kTexture2DPixelFormat_RGBA8888 && format <= kTexture2DPixelFormat_RGB5A1;
+}
+
+} // namespace
+
+XResourceObject::XResourceObject() : type(0), format(0)
+{
+    std::memset(path, 0, sizeof path);
+}
+
+XResourceObject* makeResource(const char* path, XResourceType type, int format)
+{
+    if (!path) {
+        log(1, "resource: no path given");
+        return nullptr;
+    }
+    size_t length = std::strlen(path);
+    if (length >= sizeof XResourceObject().path) {
+        log(1, "resource: the path %s has %zu bytes, more than the 31 a resource holds; refused", path, length);
+        return nullptr;
+    }
+    auto* resource = new XResourceObject();
+    std::memcpy(resource->path, path, length + 1);
+    resource->type = type;
+    resource->format = format;
+    return resource;
+}
+
+XResourceLoader* XResourceLoader::sharedResourceLoader()
+{
+    static XResourceLoader* loader = [] {
+        auto* created = new XResourceLoader(); // lives for the process
+        Scheduler::getInstance()->scheduleUpdateForTarget(created, 1, false);
+        // A load still running at exit is waited for: its thread must not outlive the process's
+        // static state.
+        std::atexit([] {
+            if (sharedResourceLoader()->worker_)
+                sharedResourceLoader()->worker_->join();
+        });
+        return created;
+    }();
+    return loader;
+}
+
+XResourceLoader::XResourceLoader() = default;
+
+XResourceLoader::~XResourceLoader()
+{
+    if (worker_)
+        worker_->join();
+    if (batch_)
+        for (auto& entry : batch_->images)
+            entry.first->release();
+}
+
+void XResourceLoader::loadResource(Array* array, bool async, int handler)
+{
+    ScriptCallback callback(handler);
+    if (busy_) {
+        log(3, "Last resource is not load complete!!!");
+        return; // the refused request's handler is released here, never called
+    }
+    busy_ = true;
+    done_.store(false, std::memory_order_relaxed);
+    handler_ = std::move(callback);
+    array_ = array;
+
+    auto batch = std::make_unique<Batch>();
+    if (array) {
+        for (Object* object : array->data()) {
+            auto* resource = dynamic_cast<XResourceObject*>(object);
+            Item item;
+            if (resource) {
+                item.path.assign(resource->path, strnlen(resource->path, sizeof resource->path));
+                item.type = resource->type;
+                item.format = resource->format;
+            } else {
+                item.type = -1; // not a resource: only logged
+            }
+            batch->items.push_back(std::move(item));
+        }
+    }
+    batch_ = std::move(batch);
+    Batch* work = batch_.get();
+
+    // Nothing to read (an empty array): done at once, no thread needed.
+    if (async && !work->items.empty()) {
+        if (!worker_)
+            worker_ = std::make_unique<util::Worker>();
+        if (worker_->threadCount() == 0)
+            worker_->start(1);
+        if (worker_->post([this, work] {
+                doLoadResource(*work);
+                done_.store(true, std::memory_order_release);
+            }))
+            return;
+        log(1, "resource: no worker thread; loading on the game thread");
+    }
+    doLoadResource(*work);
+    done_.store(true, std::memory_order_release);
+}
+
+void XResourceLoader::doLoadResource(Batch& batch)
+{
+    for (size_t idx = 0; idx < batch.items.size(); ++idx) {
+        const Item& item = batch.items[idx];
+        if (item.type == kXResourceType_Plist) {
+            if (Image* image = createImageFromFile(item.path.c_str())) {
+                ImageInfo info;
+                info.plistPath = item.path;
+                info.format = item.format;
+                batch.images.emplace_back(image, std::move(info));
+            }
+        } else if (item.type == kXResourceType_Sound) {
+            batch.sounds.push_back(item.path); // the host is reached from the game thread
+        } else if (item.type < 0) {
+            log(1, "resource: entry %zu of the array is not a resource; skipped", idx);
+            continue;
+        }
+        log(1, "DoLoadResource PATH idx=%d : %s: %d", static_cast<int>(idx), item.path.c_str(), item.type);
+    }
+}
+
+Image* XResourceLoader::createImageFromFile(const char* plistPath)
+{
+    std::string fullPath = FileUtils::getInstance().fullPathForFilename(plistPath);
+    std::string textureName, why;
+    if (!sheetTextureName(fullPath, textureName, why)) {
+        log(1, "resource: the sheet %s %s; skipped", plistPath, why.c_str());
+        return nullptr;
+    }
+    std::string picture = FileUtils::getInstance().fullPathForFilename(textureName);
+    auto* image = new Image();
+    if (!image->initWithImageFileThreadSafe(picture.c_str(), kFmtUnKnown)) {
+        log(1, "resource: the picture %s of the sheet %s does not decode; skipped", textureName.c_str(), plistPath);
+        delete image; // never shared: its first reference is still the only one
+        return nullptr;
+    }
+    return image;
+}
+
+void XResourceLoader::update(float)
+{
+    if (!busy_ || !done_.load(std::memory_order_acquire))
+        return;
+    for (const std::string& sound : batch_->sounds)
+        AudioEngine::getInstance()->preloadEffect(sound.c_str());
+    createTextureFromImageCache();
+    finishResources();
+    // Idle again before the handler runs, so that the handler may start the next load.
+    ScriptCallback handler = std::move(handler_);
+    busy_ = false;
+    done_.store(false, std::memory_order_relaxed);
+    executeLuaCallback(handler);
+}
+
+void XResourceLoader::createTextureFromImageCache()
+{
+    std::unique_ptr<Batch> batch = std::move(batch_);
+    for (auto& entry : batch->images) {
+        Image* image = entry.first;
+        const ImageInfo& info = entry.second;
+        Texture2DPixelFormat saved = Texture2D::defaultAlphaPixelFormat();
+        if (validPixelFormat(info.format))
+            Texture2D::setDefaultAlphaPixelFormat(static_cast<Texture2DPixelFormat>(info.format));
+        else
+            log(1, "resource: the sheet %s asks for pixel format %d, which does not exist; using %d",
+                info.plistPath.c_str(), info.format, static_cast<int>(saved));
+        Texture2D* texture = TextureCache::getInstance()->addUIImage(image, image->getFullPath().c_str());
+        if (texture)
+            SpriteFrameCache::getInstance()->addSpriteFramesWithFile(info.plistPath.c_str(), texture);
+        else
+            log(1, "resource: no texture for %s; the sheet %s is skipped", image->getFullPath().c_str(),
+                info.plistPath.c_str());
+        Texture2D::setDefaultAlphaPixelFormat(saved);
+        image->release();
+    }
+}
+
+void XResourceLoader::finishResources()
+{
+    // The reference that makeResource gave each resource is consumed here, once per object, and
+    // never the last one: the array keeps what it holds alive until it lets go.
+    RefPtr<Array> array = std::move(array_);
+    if (!array)
+        return;
+    std::vector<Object*> seen;
+    for (Object* object : array->data()) {
+        auto* resource = dynamic_cast<XResourceObject*>(object);
+        if (!resource || std::find(seen.begin(), seen.end(), object) != seen.end())
+            continue;
+        seen.push_back(object);
+        if (resource->retainCount() > 1)
+            resource->release();
+    }
+}
+
+void XResourceLoader::executeLuaCallback(ScriptCallback& handler)
+{
+    handler.call();
+}
