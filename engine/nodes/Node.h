@@ -8,6 +8,7 @@
 #include "engine/base/Object.h"
 #include "engine/base/RefPtr.h"
 #include "engine/base/ScriptCallback.h"
+#include "engine/render/ShaderProgram.h"
 
 #include <vector>
 
@@ -109,6 +110,10 @@ public:
     void unregisterScriptHandler();
     int getScriptHandler() const { return scriptHandler_.handle(); }
 
+    // The program this node draws with (retained); null for its kind's default.
+    virtual void setShaderProgram(ShaderProgram* program) { shaderProgram_ = program; }
+    virtual ShaderProgram* getShaderProgram() const { return shaderProgram_; }
+
     // Drawing: visit applies the transform, draws children with negative z, itself, then the rest.
     virtual void visit();
     virtual void draw() {}
@@ -166,6 +171,7 @@ protected:
     bool exitStarted_ = false;
     bool cleaningUp_ = false;
     ScriptCallback scriptHandler_;
+    RefPtr<ShaderProgram> shaderProgram_;
 };
 
 } // namespace engine

@@ -79,8 +79,6 @@ Sprite::~Sprite()
 {
     if (texture_)
         texture_->release();
-    if (shaderProgram_)
-        shaderProgram_->release();
 }
 
 bool Sprite::init()
@@ -324,21 +322,10 @@ void Sprite::setOpacityModifyRGB(bool modify)
     updateColor();
 }
 
-void Sprite::setShaderProgram(ShaderProgram* program)
-{
-    if (program == shaderProgram_)
-        return;
-    if (program)
-        program->retain();
-    if (shaderProgram_)
-        shaderProgram_->release();
-    shaderProgram_ = program;
-}
-
 ShaderProgram* Sprite::getShaderProgram() const
 {
     if (shaderProgram_)
-        return shaderProgram_;
+        return shaderProgram_.get();
     return texture_ ? texture_->getShaderProgram() : nullptr;
 }
 
