@@ -5,6 +5,7 @@
 #include "engine/actions/Scheduler.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
+#include "engine/base/System.h"
 #include "engine/nodes/SpriteFrameCache.h"
 #include "engine/platform/AudioEngine.h"
 #include "engine/render/Image.h"
@@ -16,6 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <pugixml.hpp>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace engine;
 
@@ -74,6 +78,15 @@ bool sheetTextureName(const std::string& fullPath, std::string& name, std::strin
     return true;
 }
 
+// At most this many threads decode the sheets of a load.
+constexpr int kMaxWorkers = 4;
+
+// Worker threads give way to the game's threads (the frame loop, the driver's).
+void lowerThreadPriority()
+{
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+}
+
 bool validPixelFormat(int format)
 {
     return format >= kTexture2DPixelFormat_RGBA8888 && format <= kTexture2DPixelFormat_RGB5A1;
@@ -127,8 +140,9 @@ XResourceLoader::~XResourceLoader()
     if (worker_)
         worker_->join();
     if (batch_)
-        for (auto& entry : batch_->images)
-            entry.first->release();
+        for (engine::Image* image : batch_->images)
+            if (image)
+                image->release();
 }
 
 void XResourceLoader::loadResource(Array* array, bool async, int handler)
@@ -158,6 +172,7 @@ void XResourceLoader::loadResource(Array* array, bool async, int handler)
             batch->items.push_back(std::move(item));
         }
     }
+    batch->images.assign(batch->items.size(), nullptr);
     batch_ = std::move(batch);
     Batch* work = batch_.get();
 
@@ -166,31 +181,41 @@ void XResourceLoader::loadResource(Array* array, bool async, int handler)
         if (!worker_)
             worker_ = std::make_unique<util::Worker>();
         if (worker_->threadCount() == 0)
-            worker_->start(1);
-        if (worker_->post([this, work] {
-                doLoadResource(*work);
-                done_.store(true, std::memory_order_release);
-            }))
+            worker_->start(std::clamp(system::processorCount() - 1, 1, kMaxWorkers));
+        const size_t step = std::min(work->items.size(), static_cast<size_t>(worker_->threadCount()));
+        work->pending.store(static_cast<int>(step), std::memory_order_relaxed);
+        size_t posted = 0;
+        for (size_t first = 0; first < step; ++first, ++posted) {
+            bool queued = worker_->post([this, work, first, step] {
+                lowerThreadPriority();
+                doLoadResource(*work, first, step);
+                if (work->pending.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                    done_.store(true, std::memory_order_release);
+            });
+            if (!queued)
+                break;
+        }
+        if (posted == step)
             return;
+        // Jobs that could not be queued are done here; the last one to finish sets the flag.
         log(1, "resource: no worker thread; loading on the game thread");
+        for (size_t first = posted; first < step; ++first) {
+            doLoadResource(*work, first, step);
+            if (work->pending.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                done_.store(true, std::memory_order_release);
+        }
+        return;
     }
-    doLoadResource(*work);
+    doLoadResource(*work, 0, 1);
     done_.store(true, std::memory_order_release);
 }
 
-void XResourceLoader::doLoadResource(Batch& batch)
+void XResourceLoader::doLoadResource(Batch& batch, size_t first, size_t step)
 {
-    for (size_t idx = 0; idx < batch.items.size(); ++idx) {
+    for (size_t idx = first; idx < batch.items.size(); idx += step) {
         const Item& item = batch.items[idx];
         if (item.type == kXResourceType_Plist) {
-            if (Image* image = createImageFromFile(item.path.c_str())) {
-                ImageInfo info;
-                info.plistPath = item.path;
-                info.format = item.format;
-                batch.images.emplace_back(image, std::move(info));
-            }
-        } else if (item.type == kXResourceType_Sound) {
-            batch.sounds.push_back(item.path); // the host is reached from the game thread
+            batch.images[idx] = createImageFromFile(item.path.c_str());
         } else if (item.type < 0) {
             log(1, "resource: entry %zu of the array is not a resource; skipped", idx);
             continue;
@@ -221,8 +246,10 @@ void XResourceLoader::update(float)
 {
     if (!busy_ || !done_.load(std::memory_order_acquire))
         return;
-    for (const std::string& sound : batch_->sounds)
-        AudioEngine::getInstance()->preloadEffect(sound.c_str());
+    // Effects need the host, which is reached from the game thread.
+    for (const Item& item : batch_->items)
+        if (item.type == kXResourceType_Sound)
+            AudioEngine::getInstance()->preloadEffect(item.path.c_str());
     createTextureFromImageCache();
     finishResources();
     // Idle again before the handler runs, so that the handler may start the next load.
@@ -235,9 +262,13 @@ void XResourceLoader::update(float)
 void XResourceLoader::createTextureFromImageCache()
 {
     std::unique_ptr<Batch> batch = std::move(batch_);
-    for (auto& entry : batch->images) {
-        Image* image = entry.first;
-        const ImageInfo& info = entry.second;
+    for (size_t idx = 0; idx < batch->items.size(); ++idx) {
+        Image* image = batch->images[idx];
+        if (!image)
+            continue;
+        ImageInfo info;
+        info.plistPath = batch->items[idx].path;
+        info.format = batch->items[idx].format;
         Texture2DPixelFormat saved = Texture2D::defaultAlphaPixelFormat();
         if (validPixelFormat(info.format))
             Texture2D::setDefaultAlphaPixelFormat(static_cast<Texture2DPixelFormat>(info.format));

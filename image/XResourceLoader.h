@@ -4,9 +4,10 @@
 // frames, preloads the effects and calls the script's handler, always in a later frame than the one
 // that started the load. One load at a time.
 //
-// Threads: loadResource, update and the handler run on the game thread. The worker gets the
-// resources as plain copies and hands back decoded images and flags only: it never touches an
-// engine object's reference count, Lua or GL. Images it makes carry their first reference, which
+// Threads: loadResource, update and the handler run on the game thread. The workers (a few threads
+// at a lower priority than the game's, each taking every n-th resource of the load) get the
+// resources as plain copies and hand back decoded images and flags only: they never touch an
+// engine object's reference count, Lua or GL. Images they make carry their first reference, which
 // the game thread drops once the texture exists.
 #pragma once
 
@@ -78,16 +79,18 @@ public:
         int type = 0;
         int format = 0;
     };
-    // What the worker produced for a load, handed over by the done flag.
+    // What the workers produced for a load, handed over by the done flag. Each item's slot is
+    // written by the one worker that handles the item.
     struct Batch {
         std::vector<Item> items;
-        std::vector<std::pair<engine::Image*, ImageInfo>> images; // in load order, one reference each
-        std::vector<std::string> sounds; // effects to preload on the game thread
+        std::vector<engine::Image*> images; // per item: the decoded sheet picture (one reference) or null
+        std::atomic<int> pending{0};        // workers still running
     };
 
 private:
-    // The worker body (or the caller's, for a synchronous load).
-    static void doLoadResource(Batch& batch);
+    // The worker body for the items first, first + step, ... (or all of them on the caller's thread,
+    // for a synchronous load).
+    static void doLoadResource(Batch& batch, size_t first, size_t step);
     // A decoded sheet picture with one reference, or null (logged) when the sheet cannot be read.
     static engine::Image* createImageFromFile(const char* plistPath);
     void createTextureFromImageCache();
