@@ -25,23 +25,34 @@ using namespace engine;
 
 namespace {
 
-// The element that follows <key>name</key> in a <dict>, or an empty node.
-pugi::xml_node valueForKey(const pugi::xml_node& dict, const char* name)
+pugi::xml_node nextElement(pugi::xml_node node)
 {
-    for (pugi::xml_node key = dict.child("key"); key; key = key.next_sibling("key")) {
-        if (std::strcmp(key.child_value(), name) != 0)
-            continue;
-        pugi::xml_node value = key.next_sibling();
-        while (value && value.type() != pugi::node_element)
-            value = value.next_sibling();
-        return value;
-    }
-    return pugi::xml_node();
+    while (node && node.type() != pugi::node_element)
+        node = node.next_sibling();
+    return node;
 }
 
-// metadata.textureFileName of a sheet's property list, read without engine objects (the worker
-// may not touch reference counts). False when the list cannot be read or has no such string.
-bool sheetTextureName(const std::string& fullPath, std::string& name, std::string& why)
+// The element that follows the last <key>name</key> of a <dict> (the way the engine's reader
+// pairs keys and values: a key followed by another key has no value), or an empty node.
+pugi::xml_node valueForKey(const pugi::xml_node& dict, const char* name)
+{
+    pugi::xml_node found;
+    for (pugi::xml_node child = nextElement(dict.first_child()); child; child = nextElement(child.next_sibling())) {
+        if (std::strcmp(child.name(), "key") != 0)
+            continue;
+        pugi::xml_node value = nextElement(child.next_sibling());
+        if (!value)
+            break;
+        if (std::strcmp(value.name(), "key") == 0)
+            continue;
+        if (std::strcmp(child.child_value(), name) == 0)
+            found = value;
+        child = value;
+    }
+    return found;
+}
+
+bool sheetTextureNameOfFile(const std::string& fullPath, std::string& name, std::string& why)
 {
     unsigned long size = 0;
     unsigned char* bytes = FileUtils::getFileDataThreadSafe(fullPath.c_str(), "rb", &size);
@@ -50,16 +61,25 @@ bool sheetTextureName(const std::string& fullPath, std::string& name, std::strin
         why = "cannot be read";
         return false;
     }
-    pugi::xml_document doc;
-    pugi::xml_parse_result parsed = doc.load_buffer(bytes, size);
+    bool ok = XResourceLoader::sheetTextureName(reinterpret_cast<const char*>(bytes), size, name, why);
     delete[] bytes;
+    return ok;
+}
+
+} // namespace
+
+bool XResourceLoader::sheetTextureName(const char* data, size_t size, std::string& name, std::string& why)
+{
+    pugi::xml_document doc;
+    pugi::xml_parse_result parsed = data && size ? doc.load_buffer(data, size) : pugi::xml_parse_result();
     if (!parsed) {
         why = "is not a property list";
         return false;
     }
-    pugi::xml_node root = doc.child("plist") ? doc.child("plist").first_child() : doc.first_child();
-    while (root && root.type() != pugi::node_element)
-        root = root.next_sibling();
+    // The element under <plist>, or the document's element itself (as the engine's reader takes it).
+    pugi::xml_node root = doc.document_element();
+    if (root && std::strcmp(root.name(), "plist") == 0)
+        root = nextElement(root.first_child());
     if (!root || std::strcmp(root.name(), "dict") != 0) {
         why = "is not a property list of a dictionary";
         return false;
@@ -77,6 +97,8 @@ bool sheetTextureName(const std::string& fullPath, std::string& name, std::strin
     name = file.child_value();
     return true;
 }
+
+namespace {
 
 // At most this many threads decode the sheets of a load.
 constexpr int kMaxWorkers = 4;
@@ -228,7 +250,7 @@ Image* XResourceLoader::createImageFromFile(const char* plistPath)
 {
     std::string fullPath = FileUtils::getInstance().fullPathForFilename(plistPath);
     std::string textureName, why;
-    if (!sheetTextureName(fullPath, textureName, why)) {
+    if (!sheetTextureNameOfFile(fullPath, textureName, why)) {
         log(1, "resource: the sheet %s %s; skipped", plistPath, why.c_str());
         return nullptr;
     }

@@ -68,6 +68,11 @@ public:
 
     bool isBusy() const { return busy_; }
 
+    // metadata.textureFileName of a sheet's property list in memory, read without engine objects
+    // (so a worker may call it). False, with the reason in `why`, when the bytes are no property list
+    // of a dictionary or hold no such string. Duplicate keys: the last one counts.
+    static bool sheetTextureName(const char* data, size_t size, std::string& name, std::string& why);
+
     // What one sheet picture becomes once it is a texture.
     struct ImageInfo {
         std::string plistPath;

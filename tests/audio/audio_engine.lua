@@ -91,3 +91,15 @@ test("background music: play once, rewind, volume, stop with release", function(
   assert(engine:isBackgroundMusicPlaying() and peakOver(3) > 0.25, "the path-based call plays")
   engine:stopBackgroundMusic()
 end)
+
+test("WAV, FLAC, OGG Vorbis and MP3 files all play", function()
+  local data = FileUtils:getInstance():getResourceRoot() .. "/../data/audio/"
+  for _, name in ipairs({"tone.wav", "tone.flac", "tone.ogg", "tone.mp3"}) do
+    local id = engine:playEffect(data .. name)
+    assert(id > 0, name)
+    local p = peakOver(10)
+    assert(p > 0.35 and p < 0.6, name .. " peak " .. p)
+    frame(5)
+  end
+  assert(host.audioVoices() == 0)
+end)

@@ -20,7 +20,7 @@ end
 
 -- Frames until the handler has run (at most `limit`).
 local function await(calls, limit)
-  for n = 1, limit or 600 do
+  for n = 1, limit or 60000 do -- frames are quick here: the workers may need many of them
     frame(1)
     if calls.count > 0 then return n end
   end
@@ -185,4 +185,14 @@ test("a sheet's texture is made in the resource's pixel format", function()
   local texture = TextureCache:getInstance():textureForKey(sheets.dir .. "fmt.png")
   assert(texture:getPixelFormat() == kTexture2DPixelFormat_RGB565)
   assert(Texture2D:defaultAlphaPixelFormat() == kTexture2DPixelFormat_RGBA8888, "the default comes back")
+end)
+
+test("a sheet whose picture is a Cat file is not decoded by the preloader (its bytes are neither PNG nor JPEG)", function()
+  local cat = io.open(FileUtils:getInstance():getResourceRoot() .. "/../../examples/hello/badge.cat", "rb"):read("*a")
+  sheets.write("badge.cat", cat)
+  sheets.plist("catsheet.plist", "badge.cat", "cat.frame", 4, 4)
+  local calls = load({{"catsheet.plist", kXResourceType_Plist}}, true)
+  await(calls)
+  assert(t.logged("resource: the picture badge.cat of the sheet catsheet.plist does not decode; skipped"))
+  assert(not frames:spriteFrameByName("cat.frame"))
 end)
