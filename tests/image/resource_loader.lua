@@ -178,6 +178,17 @@ test("resource paths: 31 bytes fit, 32 are refused with a log line; the field se
          and kXResourceType_Sound == 3 and kXResourceType_Music == 4)
 end)
 
+test("the loader's constructors and collector; the shared loader is one object", function()
+  XResourceLoader:new():delete()
+  local collected = XResourceLoader:new_local()
+  local called = XResourceLoader()
+  assert(collected ~= called)
+  collected, called = nil, nil
+  collectgarbage()
+  collectgarbage()
+  assert(XResourceLoader:sharedResourceLoader() == XResourceLoader:sharedResourceLoader())
+end)
+
 test("a sheet's texture is made in the resource's pixel format", function()
   sheets.sheet("fmt")
   local calls = load({{"fmt.plist", kXResourceType_Plist, kTexture2DPixelFormat_RGB565}}, true)
