@@ -49,7 +49,8 @@ int runGame(const player::RunOptions& run)
     options.java = run.java;
     options.audio.enabled = run.audio;
     options.audio.outFile = run.audioOut;
-    options.audio.device = options.window && run.audioOut.empty();
+    // A window plays to the sound device; so does a headless run that names an SDL audio driver.
+    options.audio.device = run.audioOut.empty() && (options.window || std::getenv("SDL_AUDIODRIVER"));
     options.deviceModel = run.deviceModel;
     options.sdk = run.sdk;
     options.release = run.release;
