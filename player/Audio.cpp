@@ -17,6 +17,17 @@ namespace {
 
 // Longer sounds are refused rather than decoded into memory (an hour of stereo floats is 1.3 GB).
 constexpr double kMaxSeconds = 20 * 60;
+// Music up to this many frames is held whole; longer music streams from its file.
+constexpr sf_count_t kWholeFrames = 1 << 20;
+// Sample rates outside this range are refused: no real file has them, and a huge one would make
+// the mixer read hundreds of frames for each one it plays.
+constexpr int kMinRate = 1000;
+constexpr int kMaxRate = 384000;
+
+bool usableRate(int rate)
+{
+    return rate >= kMinRate && rate <= kMaxRate;
+}
 
 void leftRight(float pan, float gain, float& left, float& right)
 {
@@ -37,9 +48,10 @@ std::shared_ptr<const Pcm> Mixer::decode(const std::string& path)
         engine::log(1, "audio: cannot decode %s: %s", path.c_str(), sf_strerror(nullptr));
         return nullptr;
     }
-    if (info.channels <= 0 || info.samplerate <= 0 || info.frames <= 0 ||
+    if (info.channels <= 0 || !usableRate(info.samplerate) || info.frames <= 0 ||
         static_cast<double>(info.frames) / info.samplerate > kMaxSeconds) {
-        engine::log(1, "audio: cannot decode %s: no sound in it, or longer than %.0f s", path.c_str(), kMaxSeconds);
+        engine::log(1, "audio: cannot decode %s: no sound in it, a sample rate out of range, or longer than %.0f s",
+                    path.c_str(), kMaxSeconds);
         sf_close(file);
         return nullptr;
     }
@@ -90,27 +102,158 @@ std::shared_ptr<const Pcm> Mixer::effectPcm(const std::string& path)
     return pcm;
 }
 
+MusicStream::~MusicStream()
+{
+    if (file_)
+        sf_close(static_cast<SNDFILE*>(file_));
+}
+
+bool MusicStream::open(const std::string& path)
+{
+    SF_INFO info;
+    std::memset(&info, 0, sizeof info);
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) {
+        engine::log(1, "audio: cannot decode %s: %s", path.c_str(), sf_strerror(nullptr));
+        return false;
+    }
+    file_ = file;
+    channels_ = info.channels;
+    if (info.channels <= 0 || !usableRate(info.samplerate) || info.frames <= 0) {
+        engine::log(1, "audio: cannot decode %s: no sound in it, or a sample rate out of range", path.c_str());
+        return false;
+    }
+    step_ = static_cast<double>(info.samplerate) / Mixer::kRate;
+    if (info.frames <= kWholeFrames) {
+        // Read what is there (a truncated file has fewer frames than it announces).
+        const size_t c = static_cast<size_t>(channels_);
+        for (;;) {
+            const size_t before = window_.size();
+            window_.resize(before + 4096 * c);
+            sf_count_t got = sf_readf_float(file, window_.data() + before, 4096);
+            window_.resize(before + static_cast<size_t>(got > 0 ? got : 0) * c);
+            if (got <= 0)
+                break;
+        }
+        whole_ = ended_ = true;
+    }
+    // Whether anything can be read at all (a file cut inside its first block cannot).
+    if (whole_ ? window_.empty() : !reach(0, false)) {
+        engine::log(1, "audio: cannot decode %s: no sound in it", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+void MusicStream::rewind()
+{
+    position_ = 0;
+    if (whole_)
+        return;
+    sf_seek(static_cast<SNDFILE*>(file_), 0, SEEK_SET);
+    base_ = 0;
+    window_.clear();
+    ended_ = false;
+}
+
+bool MusicStream::reach(int64_t index, bool loop)
+{
+    const size_t c = static_cast<size_t>(channels_);
+    // Chunks of about 16K samples, whatever the channel count.
+    const sf_count_t chunk = std::max<sf_count_t>(1, 16384 / static_cast<sf_count_t>(c));
+    auto held = [&] { return static_cast<int64_t>(window_.size() / c); };
+    bool wrapped = false;
+    while (index + 1 >= base_ + held()) {
+        if (index < base_ + held() && ended_ && !loop)
+            return true; // the last frame: nothing after it to blend with
+        // Keep the last frame (the blend needs it), read the next chunk after it.
+        if (held() > 1) {
+            base_ += held() - 1;
+            window_.erase(window_.begin(), window_.end() - static_cast<long>(c));
+        }
+        if (ended_) {
+            if (!loop || wrapped)
+                return index < base_ + held();
+            // A loop reads the file again, seamlessly; a file that gives nothing after the wrap ends.
+            if (sf_seek(static_cast<SNDFILE*>(file_), 0, SEEK_SET) < 0)
+                return index < base_ + held();
+            ended_ = false;
+            wrapped = true;
+        }
+        const size_t before = window_.size();
+        window_.resize(before + static_cast<size_t>(chunk) * c);
+        sf_count_t got = sf_readf_float(static_cast<SNDFILE*>(file_), window_.data() + before, chunk);
+        window_.resize(before + static_cast<size_t>(got > 0 ? got : 0) * c);
+        if (got < chunk)
+            ended_ = true;
+        if (got > 0)
+            wrapped = false;
+        else if (!loop)
+            return index < base_ + held();
+    }
+    return true;
+}
+
+bool MusicStream::render(float* out, size_t frames, float volume, bool loop)
+{
+    const size_t c = static_cast<size_t>(channels_);
+    if (whole_)
+        return renderWhole(out, frames, volume, loop);
+    for (size_t i = 0; i < frames; ++i) {
+        const int64_t a = static_cast<int64_t>(position_);
+        if (!reach(a, loop))
+            return false;
+        const size_t ia = static_cast<size_t>(a - base_);
+        const size_t ib = std::min(ia + 1, window_.size() / c - 1);
+        const float t = static_cast<float>(position_ - static_cast<double>(a));
+        for (size_t ch = 0; ch < 2; ++ch) {
+            const size_t source = std::min(ch, c - 1);
+            const float va = window_[ia * c + source], vb = window_[ib * c + source];
+            const float v = va + (vb - va) * t;
+            out[i * 2 + ch] += std::isfinite(v) ? v * volume : 0.0f;
+        }
+        position_ += step_;
+    }
+    return true;
+}
+
+bool MusicStream::renderWhole(float* out, size_t frames, float volume, bool loop)
+{
+    const size_t c = static_cast<size_t>(channels_);
+    const size_t length = window_.size() / c;
+    for (size_t i = 0; i < frames; ++i) {
+        if (position_ >= static_cast<double>(length)) {
+            if (!loop)
+                return false;
+            position_ = std::fmod(position_, static_cast<double>(length));
+        }
+        const size_t a = static_cast<size_t>(position_);
+        const size_t b = a + 1 < length ? a + 1 : (loop ? 0 : a);
+        const float t = static_cast<float>(position_ - static_cast<double>(a));
+        for (size_t ch = 0; ch < 2; ++ch) {
+            const size_t source = std::min(ch, c - 1);
+            const float va = window_[a * c + source], vb = window_[b * c + source];
+            const float v = va + (vb - va) * t;
+            out[i * 2 + ch] += std::isfinite(v) ? v * volume : 0.0f;
+        }
+        position_ += step_;
+    }
+    return true;
+}
+
 void Mixer::playMusic(const std::string& path, bool loop)
 {
-    // Decoded outside the lock: the device keeps playing meanwhile.
-    std::shared_ptr<const Pcm> pcm;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (musicLoaded_ && path == musicPath_)
-            pcm = music_.pcm;
-    }
-    if (!pcm)
-        pcm = decode(path);
+    // Opened outside the lock: the device keeps playing meanwhile.
+    auto stream = std::make_unique<MusicStream>();
+    const bool opened = stream->open(path);
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!pcm) {
-        musicPlaying_ = false; // what played before stops: the new music was asked for
+    musicPlaying_ = false; // what played before stops: new music was asked for
+    if (!opened)
         return;
-    }
-    music_ = Voice();
-    music_.pcm = pcm;
-    music_.loop = loop;
+    music_ = std::move(stream);
+    musicLoop_ = loop;
+    musicPaused_ = false;
     musicPath_ = path;
-    musicLoaded_ = true;
     musicPlaying_ = true;
 }
 
@@ -118,10 +261,10 @@ void Mixer::stopMusic(bool release)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     musicPlaying_ = false;
-    music_.position = 0;
+    if (music_)
+        music_->rewind();
     if (release) {
-        music_.pcm.reset();
-        musicLoaded_ = false;
+        music_.reset();
         musicPath_.clear();
     }
 }
@@ -129,29 +272,29 @@ void Mixer::stopMusic(bool release)
 void Mixer::pauseMusic()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    music_.paused = true;
+    musicPaused_ = true;
 }
 
 void Mixer::resumeMusic()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    music_.paused = false;
+    musicPaused_ = false;
 }
 
 void Mixer::rewindMusic()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!musicLoaded_)
+    if (!music_)
         return;
-    music_.position = 0;
-    music_.paused = false;
+    music_->rewind();
+    musicPaused_ = false;
     musicPlaying_ = true;
 }
 
 bool Mixer::isMusicPlaying()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return musicPlaying_ && !music_.paused;
+    return musicPlaying_ && !musicPaused_;
 }
 
 float Mixer::musicVolume()
@@ -285,9 +428,9 @@ void Mixer::mix(float* out, size_t frames)
 {
     std::fill(out, out + frames * 2, 0.0f);
     std::lock_guard<std::mutex> lock(mutex_);
-    if (musicPlaying_ && !music_.paused && music_.pcm && !render(music_, out, frames, musicVolume_)) {
+    if (musicPlaying_ && !musicPaused_ && music_ && !music_->render(out, frames, musicVolume_, musicLoop_)) {
         musicPlaying_ = false;
-        music_.position = 0;
+        music_->rewind();
     }
     for (size_t i = 0; i < voices_.size();) {
         Voice& v = voices_[i];

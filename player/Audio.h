@@ -1,7 +1,8 @@
 // The desktop player's sound: a mixer of background music and sound effects behind the host's audio
 // backend (org.quarnel.player.DesktopAudio, whose native methods land here), and where the mix goes:
 // the sound device (SDL2), a WAV file that receives exactly what was mixed, or nowhere. Files are
-// decoded with libsndfile (WAV, OGG Vorbis, FLAC, MP3) into 44.1 kHz stereo.
+// decoded with libsndfile (WAV, OGG Vorbis, FLAC, MP3) into 44.1 kHz stereo: effects whole, when
+// first played or preloaded; music as it plays, a chunk at a time, so a long song costs no wait.
 //
 // Threads: the game thread calls in through JNI; with a sound device, SDL's audio thread pulls the
 // mix. One mutex guards the mixer. In file mode (and headless) the game thread mixes the frame's
@@ -24,6 +25,36 @@ namespace player {
 struct Pcm {
     std::vector<float> samples;
     size_t frames() const { return samples.size() / 2; }
+};
+
+// Background music, resampled to the mixer's rate: a long file is read as it is mixed, a short one
+// (up to about 24 s) is held whole.
+class MusicStream {
+public:
+    MusicStream() = default;
+    ~MusicStream();
+    MusicStream(const MusicStream&) = delete;
+    MusicStream& operator=(const MusicStream&) = delete;
+    // False (with a log line) when the file is missing or not a sound.
+    bool open(const std::string& path);
+    void rewind();
+    // Adds `frames` frames times `volume` into out; false once a stream that does not loop ended.
+    bool render(float* out, size_t frames, float volume, bool loop);
+
+private:
+    // Makes source frame `index` (and the one after it, when there is one) readable; false past
+    // the end.
+    bool reach(int64_t index, bool loop);
+    bool renderWhole(float* out, size_t frames, float volume, bool loop);
+
+    void* file_ = nullptr;      // SNDFILE
+    int channels_ = 0;
+    double step_ = 1;           // source frames per mixed frame
+    double position_ = 0;       // in source frames since the start (or the last rewind)
+    int64_t base_ = 0;          // source frame of window_[0]
+    std::vector<float> window_; // source frames, interleaved, channels_ each
+    bool ended_ = false;        // the file has no more frames (a looping stream reads it again)
+    bool whole_ = false;        // a short file, held whole in window_ (loops wrap in memory)
 };
 
 class Mixer {
@@ -79,8 +110,9 @@ private:
     std::vector<Voice> voices_;
     int nextId_ = 1;
     float effectsVolume_ = 1;
-    Voice music_;
-    bool musicLoaded_ = false;
+    std::unique_ptr<MusicStream> music_;
+    bool musicLoop_ = false;
+    bool musicPaused_ = false;
     bool musicPlaying_ = false; // started and not stopped, paused or ended
     std::string musicPath_;
     float musicVolume_ = 1;

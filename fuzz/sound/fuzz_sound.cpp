@@ -1,6 +1,7 @@
 // libFuzzer target: the desktop player's sound decoding (libsndfile, then the conversion to 44.1 kHz
 // stereo) on outside bytes, written to a file as the mixer reads them. A decoded sound is whole
-// stereo frames of finite samples, and the mixer plays it to its end without reading past it.
+// stereo frames of finite samples, and the mixer plays it to its end without reading past it, as an
+// effect and streamed as music (once, and looping).
 #include "engine/base/Log.h"
 #include "player/Audio.h"
 
@@ -49,5 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         mixer.mix(out.data(), 4096);
     if (mixer.voiceCount() != 0)
         __builtin_trap(); // a sound that is not looped ends
+    // The same bytes streamed as music, once and then looping for a while.
+    mixer.playMusic(scratch, false);
+    for (size_t done = 0; done < pcm->frames() + 8192 && mixer.isMusicPlaying(); done += 4096)
+        mixer.mix(out.data(), 4096);
+    for (size_t i = 0; i < 2 * 4096; ++i)
+        if (!std::isfinite(out[i]))
+            __builtin_trap();
+    mixer.playMusic(scratch, true);
+    for (int i = 0; i < 4; ++i)
+        mixer.mix(out.data(), 4096);
     return 0;
 }

@@ -28,6 +28,20 @@ function sounds.tone(path, seconds, options)
   return path
 end
 
+-- Writes a long 8-bit mono WAV file quickly: `frames` frames at `rate`, a square wave of the given
+-- amplitude (0 to 1) with a period of 100 frames. Returns the path.
+function sounds.long(path, frames, rate, amplitude)
+  local high = string.char(128 + math.floor(127 * amplitude))
+  local low = string.char(128 - math.floor(127 * amplitude))
+  local period = string.rep(high, 50) .. string.rep(low, 50)
+  local data = string.rep(period, math.floor(frames / 100))
+  local f = assert(io.open(path, "wb"))
+  f:write("RIFF", u32(36 + #data), "WAVEfmt ", u32(16), u16(1), u16(1), u32(rate), u32(rate), u16(1), u16(8),
+          "data", u32(#data), data)
+  f:close()
+  return path
+end
+
 -- Writes `bytes` as a file; returns the path.
 function sounds.raw(path, bytes)
   local f = assert(io.open(path, "wb"))
