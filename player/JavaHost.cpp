@@ -16,6 +16,13 @@ std::string hostJarPath()
     return QUARNEL_HOST_JAR_PATH;
 }
 
+std::string desktopJarPath()
+{
+    if (const char* env = std::getenv("QUARNEL_DESKTOP_JAR"))
+        return env;
+    return QUARNEL_DESKTOP_JAR_PATH;
+}
+
 bool JavaHost::start(std::string& error, bool headless)
 {
     std::string jar = hostJarPath();
@@ -24,7 +31,7 @@ bool JavaHost::start(std::string& error, bool headless)
         error = "host jar not found: " + jar;
         return false;
     }
-    std::string classPath = "-Djava.class.path=" + jar;
+    std::string classPath = "-Djava.class.path=" + jar + ":" + desktopJarPath();
     if (const char* extra = std::getenv("QUARNEL_CLASSPATH"))
         classPath += std::string(":") + extra;
     std::vector<JavaVMOption> options(3);

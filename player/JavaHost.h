@@ -22,5 +22,8 @@ private:
 
 // Where the host jar is: $QUARNEL_HOST_JAR, else the build tree's.
 std::string hostJarPath();
+// The player's own classes (the device stand-ins, the audio backend): $QUARNEL_DESKTOP_JAR, else the
+// build tree's.
+std::string desktopJarPath();
 
 } // namespace player

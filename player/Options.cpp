@@ -10,6 +10,7 @@ const char* usageText()
 {
     return "usage: quarnel run GAME [--headless | --window] [--size WxH] [--frames N] [--fixed-dt S]\n"
            "                       [--screenshot FILE.png] [--data-dir DIR] [--no-java]\n"
+           "                       [--audio-out FILE.wav | --no-audio] [--device-model M] [--sdk N] [--release R]\n"
            "       quarnel test [--no-java] FILE.lua [FILE.lua ...]\n";
 }
 
@@ -119,6 +120,21 @@ bool parseCommandLine(int argc, char** argv, Command& command, std::string& erro
             run.dataDir = v;
         } else if (arg == "--no-java") {
             run.java = false;
+        } else if (arg == "--no-audio") {
+            run.audio = false;
+        } else if (arg == "--audio-out" || arg == "--device-model" || arg == "--release") {
+            const char* v = value(arg.c_str());
+            if (!v)
+                return false;
+            (arg == "--audio-out" ? run.audioOut : arg == "--device-model" ? run.deviceModel : run.release) = v;
+        } else if (arg == "--sdk") {
+            const char* v = value("--sdk");
+            long n = 0;
+            if (!v)
+                return false;
+            if (!parseInt(v, n) || n < 0 || n > 100000)
+                return error = std::string("--sdk expects an API level, got ") + v, false;
+            run.sdk = static_cast<int>(n);
         } else if (arg.size() > 1 && arg[0] == '-') {
             return error = "unknown option: " + arg, false;
         } else if (run.game.empty()) {
@@ -129,6 +145,8 @@ bool parseCommandLine(int argc, char** argv, Command& command, std::string& erro
     }
     if (run.game.empty())
         return error = "run: no game folder given", false;
+    if (!run.audio && !run.audioOut.empty())
+        return error = "--audio-out and --no-audio exclude each other", false;
     return true;
 }
 

@@ -17,6 +17,13 @@ struct RunOptions {
     std::string screenshot;     // PNG of the last frame
     std::string dataDir;        // writable path
     bool java = true;
+
+    // Sound and the device the host reports (player/Audio.h).
+    bool audio = true;              // --no-audio: every audio call is a silent success
+    std::string audioOut;           // --audio-out: the WAV file that receives the mix
+    std::string deviceModel = "Quarnel Desktop"; // --device-model
+    int sdk = 33;                   // --sdk: android.os.Build.VERSION.SDK_INT
+    std::string release = "13";     // --release: android.os.Build.VERSION.RELEASE
 };
 
 struct Command {

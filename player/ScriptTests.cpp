@@ -189,6 +189,31 @@ int hostStdout(lua_State* L)
     return 1;
 }
 
+// ---- Audio: what the player's mixer has mixed so far ----
+
+// host.audioTime(): seconds of sound mixed since the boot (it follows game time).
+int hostAudioTime(lua_State* L)
+{
+    lua_pushnumber(L, session->audio().mixedSeconds());
+    return 1;
+}
+
+// host.audioPeak(from, to): the largest sample magnitude (0 to 1) mixed in [from, to) seconds.
+int hostAudioPeak(lua_State* L)
+{
+    double from = luaL_checknumber(L, 1);
+    double to = luaL_checknumber(L, 2);
+    lua_pushnumber(L, session->audio().peak(from, to));
+    return 1;
+}
+
+// host.audioVoices(): the effects playing or paused in the mixer.
+int hostAudioVoices(lua_State* L)
+{
+    lua_pushnumber(L, static_cast<double>(session->audio().mixer().voiceCount()));
+    return 1;
+}
+
 // ---- The text dialog and typing, as the host gives them ----
 
 // Calls a static method of the host's engine-support class; false without Java.
@@ -328,6 +353,9 @@ void installGlobals(lua_State* L)
         {"lastDialog", hostLastDialog},
         {"type", hostType},
         {"backspace", hostBackspace},
+        {"audioTime", hostAudioTime},
+        {"audioPeak", hostAudioPeak},
+        {"audioVoices", hostAudioVoices},
         {nullptr, nullptr},
     };
     lua_newtable(L);                                    /* host */
@@ -413,6 +441,7 @@ Counts runFile(const std::string& file, const std::string& writable, bool java)
     options.writablePath = writable;
     options.fixedDt = 1.0f / 60;
     options.java = java;
+    options.audio.record = true;
     static Session testSession;
     session = &testSession;
     std::string error;

@@ -44,6 +44,12 @@ bool Session::boot(const SessionOptions& options, std::string& error)
     options_ = options;
     if (options.java && !java_.start(error, !options.window))
         return false;
+    if (options.java && !setDeviceInfo(java_.env(), options.deviceModel, options.sdk, options.release)) {
+        error = "the player's stand-in for the device's build information is missing";
+        return false;
+    }
+    if (!audio_.start(java_.env(), options.audio, error))
+        return false;
 
     surface_ = options.window ? Surface::createWindow(options.width, options.height, "quarnel", error)
                               : Surface::createHeadless(options.width, options.height, error);
@@ -77,6 +83,7 @@ bool Session::boot(const SessionOptions& options, std::string& error)
 void Session::frame()
 {
     Java_org_quarnel_lib_QuarnelRenderer_nativeRender(java_.env(), nullptr);
+    audio_.advance(engine::Director::getInstance()->getDeltaTime());
 }
 
 bool Session::isOpen() const

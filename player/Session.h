@@ -2,6 +2,7 @@
 // GL surface, the renderer's init entry with the surface size, then one render call per frame.
 #pragma once
 
+#include "player/Audio.h"
 #include "player/JavaHost.h"
 
 #include <memory>
@@ -19,6 +20,11 @@ struct SessionOptions {
     bool window = false;
     float fixedDt = 0;
     bool java = true;
+    // Sound and the device the host reports.
+    AudioOptions audio;
+    std::string deviceModel = "Quarnel Desktop";
+    int sdk = 33;
+    std::string release = "13";
 };
 
 class Session {
@@ -38,11 +44,13 @@ public:
     const std::string& screenshotError() const { return screenshotError_; }
 
     JNIEnv* env() const { return java_.env(); }
+    Audio& audio() { return audio_; }
     const SessionOptions& options() const { return options_; }
 
 private:
     SessionOptions options_;
     JavaHost java_;
+    Audio audio_;
     std::unique_ptr<Surface> surface_;
     std::string screenshotPath_;
     std::string screenshotError_;

@@ -47,6 +47,13 @@ int runGame(const player::RunOptions& run)
     options.window = run.windowChosen ? run.window : player::hasDisplay();
     options.fixedDt = run.fixedDt;
     options.java = run.java;
+    options.audio.enabled = run.audio;
+    options.audio.outFile = run.audioOut;
+    // A window plays to the sound device; so does a headless run that names an SDL audio driver.
+    options.audio.device = run.audioOut.empty() && (options.window || std::getenv("SDL_AUDIODRIVER"));
+    options.deviceModel = run.deviceModel;
+    options.sdk = run.sdk;
+    options.release = run.release;
 
     player::Session session;
     std::string error;

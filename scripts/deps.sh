@@ -12,6 +12,8 @@ packages=(
   zlib1g-dev libminizip-dev libarchive-dev
   # pictures, property lists, text
   libpng-dev libjpeg-dev libpugixml-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei
+  # audio of the desktop player: decoding (WAV, OGG Vorbis, FLAC, MP3) and the sound device
+  libsndfile1-dev libsdl2-dev
   # GL: EGL and GLES from Mesa, headless or windowed
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libglfw3-dev
   # Java host

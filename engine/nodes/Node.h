@@ -9,6 +9,7 @@
 #include "engine/base/RefPtr.h"
 #include "engine/base/ScriptCallback.h"
 #include "engine/render/RenderTypes.h"
+#include "engine/render/ShaderProgram.h"
 
 #include <vector>
 
@@ -129,6 +130,10 @@ public:
     void unregisterScriptHandler();
     int getScriptHandler() const { return scriptHandler_.handle(); }
 
+    // The program this node draws with (retained); null for its kind's default.
+    virtual void setShaderProgram(ShaderProgram* program) { shaderProgram_ = program; }
+    virtual ShaderProgram* getShaderProgram() const { return shaderProgram_; }
+
     // Drawing: visit applies the transform, draws children with negative z, itself, then the rest.
     virtual void visit();
     virtual void draw() {}
@@ -224,6 +229,7 @@ protected:
     std::vector<ScriptTimer> scriptTimers_;
     unsigned nextScriptTimerId_ = 1;
     bool tickingScriptTimers_ = false;
+    RefPtr<ShaderProgram> shaderProgram_;
 };
 
 } // namespace engine

@@ -305,15 +305,10 @@ void Sprite::setOpacityModifyRGB(bool modify)
     updateColor();
 }
 
-void Sprite::setShaderProgram(ShaderProgram* program)
-{
-    shaderProgram_ = program;
-}
-
 ShaderProgram* Sprite::getShaderProgram() const
 {
     if (shaderProgram_)
-        return shaderProgram_;
+        return shaderProgram_.get();
     return texture_ ? texture_->getShaderProgram() : nullptr;
 }
 

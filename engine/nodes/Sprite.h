@@ -71,9 +71,8 @@ public:
     void setBlendFunc(GLenum src, GLenum dst) { blendFunc_ = BlendFunc(src, dst); }
     const BlendFunc& getBlendFunc() const { return blendFunc_; }
 
-    // The program the sprite draws with (retained); the texture's default when none is set.
-    void setShaderProgram(ShaderProgram* program);
-    ShaderProgram* getShaderProgram() const;
+    // The program the sprite draws with (Node's member); the texture's default when none is set.
+    ShaderProgram* getShaderProgram() const override;
 
     const V3F_C4B_T2F_Quad& getQuad() const { return quad_; }
 
@@ -88,7 +87,6 @@ protected:
     void updateQuadVertices();
 
     RefPtr<Texture2D> texture_;
-    RefPtr<ShaderProgram> shaderProgram_;
     V3F_C4B_T2F_Quad quad_;
     Rect rect_;
     bool rectRotated_ = false;

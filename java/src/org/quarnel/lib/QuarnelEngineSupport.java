@@ -9,6 +9,123 @@ public final class QuarnelEngineSupport {
 
     // ---- Audio and device ----
 
+    // The native library calls these through JNI on the game thread. Without a backend (a host that
+    // plays no sound) every call is a silent success.
+    private static volatile AudioBackend audio;
+
+    public static void setAudioBackend(AudioBackend backend) { audio = backend; }
+
+    public static void playBackgroundMusic(String path, boolean loop) {
+        AudioBackend a = audio;
+        if (a != null) a.playBackgroundMusic(path, loop);
+    }
+
+    public static void playPathBackgroundMusic(String path, String extra, boolean loop) {
+        AudioBackend a = audio;
+        if (a != null) a.playPathBackgroundMusic(path, extra, loop);
+    }
+
+    public static void stopBackgroundMusic(boolean release) {
+        AudioBackend a = audio;
+        if (a != null) a.stopBackgroundMusic(release);
+    }
+
+    public static void pauseBackgroundMusic() {
+        AudioBackend a = audio;
+        if (a != null) a.pauseBackgroundMusic();
+    }
+
+    public static void resumeBackgroundMusic() {
+        AudioBackend a = audio;
+        if (a != null) a.resumeBackgroundMusic();
+    }
+
+    public static void rewindBackgroundMusic() {
+        AudioBackend a = audio;
+        if (a != null) a.rewindBackgroundMusic();
+    }
+
+    public static boolean isBackgroundMusicPlaying() {
+        AudioBackend a = audio;
+        return a != null && a.isBackgroundMusicPlaying();
+    }
+
+    public static float getBackgroundMusicVolume() {
+        AudioBackend a = audio;
+        return a != null ? a.getBackgroundMusicVolume() : 1.0f;
+    }
+
+    public static void setBackgroundMusicVolume(float volume) {
+        AudioBackend a = audio;
+        if (a != null) a.setBackgroundMusicVolume(volume);
+    }
+
+    public static int playEffect(String path, boolean loop, float pitch, float pan, float gain) {
+        AudioBackend a = audio;
+        return a != null ? a.playEffect(path, loop, pitch, pan, gain) : 0;
+    }
+
+    public static void pauseEffect(int id) {
+        AudioBackend a = audio;
+        if (a != null) a.pauseEffect(id);
+    }
+
+    public static void pauseAllEffects() {
+        AudioBackend a = audio;
+        if (a != null) a.pauseAllEffects();
+    }
+
+    public static void resumeEffect(int id) {
+        AudioBackend a = audio;
+        if (a != null) a.resumeEffect(id);
+    }
+
+    public static void resumeAllEffects() {
+        AudioBackend a = audio;
+        if (a != null) a.resumeAllEffects();
+    }
+
+    public static void stopEffect(int id) {
+        AudioBackend a = audio;
+        if (a != null) a.stopEffect(id);
+    }
+
+    public static void stopAllEffects() {
+        AudioBackend a = audio;
+        if (a != null) a.stopAllEffects();
+    }
+
+    public static void preloadEffect(String path) {
+        AudioBackend a = audio;
+        if (a != null) a.preloadEffect(path);
+    }
+
+    public static void unloadEffect(String path) {
+        AudioBackend a = audio;
+        if (a != null) a.unloadEffect(path);
+    }
+
+    public static float getEffectsVolume() {
+        AudioBackend a = audio;
+        return a != null ? a.getEffectsVolume() : 1.0f;
+    }
+
+    public static void setEffectsVolume(float volume) {
+        AudioBackend a = audio;
+        if (a != null) a.setEffectsVolume(volume);
+    }
+
+    // android.os.Build.MODEL, read by reflection so that the class builds without the device's
+    // classes (the desktop player supplies a stand-in); "" when there is none.
+    public static String getDeviceModel() {
+        try {
+            Object model = Class.forName("android.os.Build").getField("MODEL").get(null);
+            return model != null ? model.toString() : "";
+        } catch (ReflectiveOperationException | LinkageError e) {
+            return "";
+        }
+    }
+
     // ---- Text-entry dialog ----
 
     // The dialog's answers, bound by the library when it loads: the confirmed text as UTF-8 bytes,

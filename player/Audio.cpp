@@ -1,0 +1,706 @@
+// The player's mixer, its outputs and the native side of org.quarnel.player.DesktopAudio.
+#include "player/Audio.h"
+
+#include "engine/base/Log.h"
+#include "engine/platform/JniHelper.h"
+
+#include <SDL2/SDL.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace player {
+
+namespace {
+
+// Longer sounds are refused rather than decoded into memory (an hour of stereo floats is 1.3 GB).
+constexpr double kMaxSeconds = 20 * 60;
+// Music up to this many frames is held whole; longer music streams from its file.
+constexpr sf_count_t kWholeFrames = 1 << 20;
+// Sample rates outside this range are refused: no real file has them, and a huge one would make
+// the mixer read hundreds of frames for each one it plays.
+constexpr int kMinRate = 1000;
+constexpr int kMaxRate = 384000;
+
+bool usableRate(int rate)
+{
+    return rate >= kMinRate && rate <= kMaxRate;
+}
+
+void leftRight(float pan, float gain, float& left, float& right)
+{
+    pan = std::clamp(std::isfinite(pan) ? pan : 0.0f, -1.0f, 1.0f);
+    gain = std::isfinite(gain) ? std::max(gain, 0.0f) : 1.0f;
+    left = gain * (pan > 0 ? 1 - pan : 1);
+    right = gain * (pan < 0 ? 1 + pan : 1);
+}
+
+} // namespace
+
+std::shared_ptr<const Pcm> Mixer::decode(const std::string& path)
+{
+    SF_INFO info;
+    std::memset(&info, 0, sizeof info);
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) {
+        engine::log(1, "audio: cannot decode %s: %s", path.c_str(), sf_strerror(nullptr));
+        return nullptr;
+    }
+    if (info.channels <= 0 || !usableRate(info.samplerate) || info.frames <= 0 ||
+        static_cast<double>(info.frames) / info.samplerate > kMaxSeconds) {
+        engine::log(1, "audio: cannot decode %s: no sound in it, a sample rate out of range, or longer than %.0f s",
+                    path.c_str(), kMaxSeconds);
+        sf_close(file);
+        return nullptr;
+    }
+    // Read what is there: a truncated file gives fewer frames than announced.
+    std::vector<float> raw;
+    std::vector<float> chunk(4096 * static_cast<size_t>(info.channels));
+    for (;;) {
+        sf_count_t got = sf_readf_float(file, chunk.data(), 4096);
+        if (got <= 0)
+            break;
+        raw.insert(raw.end(), chunk.begin(), chunk.begin() + got * info.channels);
+    }
+    sf_close(file);
+    const size_t channels = static_cast<size_t>(info.channels);
+    const size_t frames = raw.size() / channels;
+    if (frames == 0) {
+        engine::log(1, "audio: cannot decode %s: no sound in it", path.c_str());
+        return nullptr;
+    }
+    // To stereo at the mixer's rate (linear interpolation).
+    auto pcm = std::make_shared<Pcm>();
+    const double ratio = static_cast<double>(info.samplerate) / kRate;
+    const size_t outFrames = std::max<size_t>(1, static_cast<size_t>(frames / ratio));
+    pcm->samples.resize(outFrames * 2);
+    for (size_t i = 0; i < outFrames; ++i) {
+        double at = i * ratio;
+        size_t a = std::min(static_cast<size_t>(at), frames - 1);
+        size_t b = std::min(a + 1, frames - 1);
+        float t = static_cast<float>(at - a);
+        for (size_t c = 0; c < 2; ++c) {
+            size_t source = std::min(c, channels - 1);
+            float va = raw[a * channels + source], vb = raw[b * channels + source];
+            float v = va + (vb - va) * t;
+            pcm->samples[i * 2 + c] = std::isfinite(v) ? v : 0.0f;
+        }
+    }
+    return pcm;
+}
+
+std::shared_ptr<const Pcm> Mixer::effectPcm(const std::string& path)
+{
+    auto found = effects_.find(path);
+    if (found != effects_.end())
+        return found->second;
+    auto pcm = decode(path);
+    if (pcm)
+        effects_[path] = pcm;
+    return pcm;
+}
+
+MusicStream::~MusicStream()
+{
+    if (file_)
+        sf_close(static_cast<SNDFILE*>(file_));
+}
+
+bool MusicStream::open(const std::string& path)
+{
+    SF_INFO info;
+    std::memset(&info, 0, sizeof info);
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) {
+        engine::log(1, "audio: cannot decode %s: %s", path.c_str(), sf_strerror(nullptr));
+        return false;
+    }
+    file_ = file;
+    channels_ = info.channels;
+    if (info.channels <= 0 || !usableRate(info.samplerate) || info.frames <= 0) {
+        engine::log(1, "audio: cannot decode %s: no sound in it, or a sample rate out of range", path.c_str());
+        return false;
+    }
+    step_ = static_cast<double>(info.samplerate) / Mixer::kRate;
+    if (info.frames <= kWholeFrames) {
+        // Read what is there (a truncated file has fewer frames than it announces).
+        const size_t c = static_cast<size_t>(channels_);
+        for (;;) {
+            const size_t before = window_.size();
+            window_.resize(before + 4096 * c);
+            sf_count_t got = sf_readf_float(file, window_.data() + before, 4096);
+            window_.resize(before + static_cast<size_t>(got > 0 ? got : 0) * c);
+            if (got <= 0)
+                break;
+        }
+        whole_ = ended_ = true;
+    }
+    // Whether anything can be read at all (a file cut inside its first block cannot).
+    if (whole_ ? window_.empty() : !reach(0, false)) {
+        engine::log(1, "audio: cannot decode %s: no sound in it", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+void MusicStream::rewind()
+{
+    position_ = 0;
+    if (whole_)
+        return;
+    sf_seek(static_cast<SNDFILE*>(file_), 0, SEEK_SET);
+    base_ = 0;
+    window_.clear();
+    ended_ = false;
+}
+
+bool MusicStream::reach(int64_t index, bool loop)
+{
+    const size_t c = static_cast<size_t>(channels_);
+    // Chunks of about 16K samples, whatever the channel count.
+    const sf_count_t chunk = std::max<sf_count_t>(1, 16384 / static_cast<sf_count_t>(c));
+    auto held = [&] { return static_cast<int64_t>(window_.size() / c); };
+    bool wrapped = false;
+    while (index + 1 >= base_ + held()) {
+        if (index < base_ + held() && ended_ && !loop)
+            return true; // the last frame: nothing after it to blend with
+        // Keep the last frame (the blend needs it), read the next chunk after it.
+        if (held() > 1) {
+            base_ += held() - 1;
+            window_.erase(window_.begin(), window_.end() - static_cast<long>(c));
+        }
+        if (ended_) {
+            if (!loop || wrapped)
+                return index < base_ + held();
+            // A loop reads the file again, seamlessly; a file that gives nothing after the wrap ends.
+            if (sf_seek(static_cast<SNDFILE*>(file_), 0, SEEK_SET) < 0)
+                return index < base_ + held();
+            ended_ = false;
+            wrapped = true;
+        }
+        const size_t before = window_.size();
+        window_.resize(before + static_cast<size_t>(chunk) * c);
+        sf_count_t got = sf_readf_float(static_cast<SNDFILE*>(file_), window_.data() + before, chunk);
+        window_.resize(before + static_cast<size_t>(got > 0 ? got : 0) * c);
+        if (got < chunk)
+            ended_ = true;
+        if (got > 0)
+            wrapped = false;
+        else if (!loop)
+            return index < base_ + held();
+    }
+    return true;
+}
+
+bool MusicStream::render(float* out, size_t frames, float volume, bool loop)
+{
+    const size_t c = static_cast<size_t>(channels_);
+    if (whole_)
+        return renderWhole(out, frames, volume, loop);
+    for (size_t i = 0; i < frames; ++i) {
+        const int64_t a = static_cast<int64_t>(position_);
+        if (!reach(a, loop))
+            return false;
+        const size_t ia = static_cast<size_t>(a - base_);
+        const size_t ib = std::min(ia + 1, window_.size() / c - 1);
+        const float t = static_cast<float>(position_ - static_cast<double>(a));
+        for (size_t ch = 0; ch < 2; ++ch) {
+            const size_t source = std::min(ch, c - 1);
+            const float va = window_[ia * c + source], vb = window_[ib * c + source];
+            const float v = va + (vb - va) * t;
+            out[i * 2 + ch] += std::isfinite(v) ? v * volume : 0.0f;
+        }
+        position_ += step_;
+    }
+    return true;
+}
+
+bool MusicStream::renderWhole(float* out, size_t frames, float volume, bool loop)
+{
+    const size_t c = static_cast<size_t>(channels_);
+    const size_t length = window_.size() / c;
+    for (size_t i = 0; i < frames; ++i) {
+        if (position_ >= static_cast<double>(length)) {
+            if (!loop)
+                return false;
+            position_ = std::fmod(position_, static_cast<double>(length));
+        }
+        const size_t a = static_cast<size_t>(position_);
+        const size_t b = a + 1 < length ? a + 1 : (loop ? 0 : a);
+        const float t = static_cast<float>(position_ - static_cast<double>(a));
+        for (size_t ch = 0; ch < 2; ++ch) {
+            const size_t source = std::min(ch, c - 1);
+            const float va = window_[a * c + source], vb = window_[b * c + source];
+            const float v = va + (vb - va) * t;
+            out[i * 2 + ch] += std::isfinite(v) ? v * volume : 0.0f;
+        }
+        position_ += step_;
+    }
+    return true;
+}
+
+void Mixer::playMusic(const std::string& path, bool loop)
+{
+    // Opened outside the lock: the device keeps playing meanwhile.
+    auto stream = std::make_unique<MusicStream>();
+    const bool opened = stream->open(path);
+    std::lock_guard<std::mutex> lock(mutex_);
+    musicPlaying_ = false; // what played before stops: new music was asked for
+    if (!opened)
+        return;
+    music_ = std::move(stream);
+    musicLoop_ = loop;
+    musicPaused_ = false;
+    musicPath_ = path;
+    musicPlaying_ = true;
+}
+
+void Mixer::stopMusic(bool release)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    musicPlaying_ = false;
+    if (music_)
+        music_->rewind();
+    if (release) {
+        music_.reset();
+        musicPath_.clear();
+    }
+}
+
+void Mixer::pauseMusic()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    musicPaused_ = true;
+}
+
+void Mixer::resumeMusic()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    musicPaused_ = false;
+}
+
+void Mixer::rewindMusic()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!music_)
+        return;
+    music_->rewind();
+    musicPaused_ = false;
+    musicPlaying_ = true;
+}
+
+bool Mixer::isMusicPlaying()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return musicPlaying_ && !musicPaused_;
+}
+
+float Mixer::musicVolume()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return musicVolume_;
+}
+
+void Mixer::setMusicVolume(float volume)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    musicVolume_ = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : musicVolume_;
+}
+
+int Mixer::playEffect(const std::string& path, bool loop, float pitch, float pan, float gain)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto pcm = effectPcm(path);
+    if (!pcm)
+        return 0;
+    Voice voice;
+    voice.id = nextId_++;
+    if (nextId_ <= 0)
+        nextId_ = 1;
+    voice.pcm = pcm;
+    voice.loop = loop;
+    voice.step = std::isfinite(pitch) && pitch > 0 ? std::clamp(pitch, 0.125f, 8.0f) : 1.0f;
+    leftRight(pan, gain, voice.left, voice.right);
+    voices_.push_back(voice);
+    return voice.id;
+}
+
+void Mixer::pauseEffect(int id)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (Voice& v : voices_)
+        if (v.id == id)
+            v.paused = true;
+}
+
+void Mixer::pauseAllEffects()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (Voice& v : voices_)
+        v.paused = true;
+}
+
+void Mixer::resumeEffect(int id)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (Voice& v : voices_)
+        if (v.id == id)
+            v.paused = false;
+}
+
+void Mixer::resumeAllEffects()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (Voice& v : voices_)
+        v.paused = false;
+}
+
+void Mixer::stopEffect(int id)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    voices_.erase(std::remove_if(voices_.begin(), voices_.end(), [id](const Voice& v) { return v.id == id; }),
+                  voices_.end());
+}
+
+void Mixer::stopAllEffects()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    voices_.clear();
+}
+
+void Mixer::preloadEffect(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    effectPcm(path);
+}
+
+void Mixer::unloadEffect(const std::string& path)
+{
+    // Voices that play it keep their own reference to the samples.
+    std::lock_guard<std::mutex> lock(mutex_);
+    effects_.erase(path);
+}
+
+float Mixer::effectsVolume()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return effectsVolume_;
+}
+
+void Mixer::setEffectsVolume(float volume)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    effectsVolume_ = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : effectsVolume_;
+}
+
+size_t Mixer::voiceCount()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return voices_.size();
+}
+
+bool Mixer::render(Voice& voice, float* out, size_t frames, float volume)
+{
+    const Pcm& pcm = *voice.pcm;
+    const size_t length = pcm.frames();
+    const float* s = pcm.samples.data();
+    for (size_t i = 0; i < frames; ++i) {
+        if (voice.position >= length) {
+            if (!voice.loop)
+                return false;
+            voice.position = std::fmod(voice.position, static_cast<double>(length));
+        }
+        size_t a = static_cast<size_t>(voice.position);
+        size_t b = a + 1 < length ? a + 1 : (voice.loop ? 0 : a);
+        float t = static_cast<float>(voice.position - a);
+        float l = s[a * 2] + (s[b * 2] - s[a * 2]) * t;
+        float r = s[a * 2 + 1] + (s[b * 2 + 1] - s[a * 2 + 1]) * t;
+        out[i * 2] += l * voice.left * volume;
+        out[i * 2 + 1] += r * voice.right * volume;
+        voice.position += voice.step;
+    }
+    return true;
+}
+
+void Mixer::mix(float* out, size_t frames)
+{
+    std::fill(out, out + frames * 2, 0.0f);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (musicPlaying_ && !musicPaused_ && music_ && !music_->render(out, frames, musicVolume_, musicLoop_)) {
+        musicPlaying_ = false;
+        music_->rewind();
+    }
+    for (size_t i = 0; i < voices_.size();) {
+        Voice& v = voices_[i];
+        if (!v.paused && !render(v, out, frames, effectsVolume_))
+            voices_.erase(voices_.begin() + static_cast<long>(i));
+        else
+            ++i;
+    }
+}
+
+// ---- Outputs ----
+
+namespace {
+
+Mixer* activeMixer = nullptr;
+
+void SDLCALL deviceCallback(void* user, Uint8* stream, int length)
+{
+    static_cast<Mixer*>(user)->mix(reinterpret_cast<float*>(stream), static_cast<size_t>(length) / (2 * sizeof(float)));
+}
+
+void putU32(unsigned char* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// A 16-bit stereo PCM WAV header for `frames` frames.
+void wavHeader(unsigned char header[44], uint32_t frames)
+{
+    const uint32_t bytes = frames * 4;
+    std::memcpy(header, "RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\0\0\0\0\0\0\0\0\x04\0\x10\0data\0\0\0\0", 44);
+    putU32(header + 4, 36 + bytes);
+    putU32(header + 24, Mixer::kRate);
+    putU32(header + 28, Mixer::kRate * 4);
+    putU32(header + 40, bytes);
+}
+
+int16_t toInt16(float v)
+{
+    v = std::clamp(v, -1.0f, 1.0f);
+    return static_cast<int16_t>(std::lrint(v * 32767.0f));
+}
+
+// ---- DesktopAudio's native methods ----
+
+std::string text(JNIEnv* env, jstring s)
+{
+    return engine::JniHelper::toStdString(env, s);
+}
+
+void JNICALL nPlayBackgroundMusic(JNIEnv* env, jobject, jstring path, jboolean loop)
+{
+    activeMixer->playMusic(text(env, path), loop);
+}
+
+void JNICALL nPlayPathBackgroundMusic(JNIEnv* env, jobject, jstring path, jstring, jboolean loop)
+{
+    activeMixer->playMusic(text(env, path), loop);
+}
+
+void JNICALL nStopBackgroundMusic(JNIEnv*, jobject, jboolean release) { activeMixer->stopMusic(release); }
+void JNICALL nPauseBackgroundMusic(JNIEnv*, jobject) { activeMixer->pauseMusic(); }
+void JNICALL nResumeBackgroundMusic(JNIEnv*, jobject) { activeMixer->resumeMusic(); }
+void JNICALL nRewindBackgroundMusic(JNIEnv*, jobject) { activeMixer->rewindMusic(); }
+jboolean JNICALL nIsBackgroundMusicPlaying(JNIEnv*, jobject) { return activeMixer->isMusicPlaying(); }
+jfloat JNICALL nGetBackgroundMusicVolume(JNIEnv*, jobject) { return activeMixer->musicVolume(); }
+void JNICALL nSetBackgroundMusicVolume(JNIEnv*, jobject, jfloat v) { activeMixer->setMusicVolume(v); }
+
+jint JNICALL nPlayEffect(JNIEnv* env, jobject, jstring path, jboolean loop, jfloat pitch, jfloat pan, jfloat gain)
+{
+    return activeMixer->playEffect(text(env, path), loop, pitch, pan, gain);
+}
+
+void JNICALL nPauseEffect(JNIEnv*, jobject, jint id) { activeMixer->pauseEffect(id); }
+void JNICALL nPauseAllEffects(JNIEnv*, jobject) { activeMixer->pauseAllEffects(); }
+void JNICALL nResumeEffect(JNIEnv*, jobject, jint id) { activeMixer->resumeEffect(id); }
+void JNICALL nResumeAllEffects(JNIEnv*, jobject) { activeMixer->resumeAllEffects(); }
+void JNICALL nStopEffect(JNIEnv*, jobject, jint id) { activeMixer->stopEffect(id); }
+void JNICALL nStopAllEffects(JNIEnv*, jobject) { activeMixer->stopAllEffects(); }
+void JNICALL nPreloadEffect(JNIEnv* env, jobject, jstring path) { activeMixer->preloadEffect(text(env, path)); }
+void JNICALL nUnloadEffect(JNIEnv* env, jobject, jstring path) { activeMixer->unloadEffect(text(env, path)); }
+jfloat JNICALL nGetEffectsVolume(JNIEnv*, jobject) { return activeMixer->effectsVolume(); }
+void JNICALL nSetEffectsVolume(JNIEnv*, jobject, jfloat v) { activeMixer->setEffectsVolume(v); }
+
+#define NATIVE(name, signature, fn) {const_cast<char*>(name), const_cast<char*>(signature), reinterpret_cast<void*>(fn)}
+const JNINativeMethod kNatives[] = {
+    NATIVE("playBackgroundMusic", "(Ljava/lang/String;Z)V", nPlayBackgroundMusic),
+    NATIVE("playPathBackgroundMusic", "(Ljava/lang/String;Ljava/lang/String;Z)V", nPlayPathBackgroundMusic),
+    NATIVE("stopBackgroundMusic", "(Z)V", nStopBackgroundMusic),
+    NATIVE("pauseBackgroundMusic", "()V", nPauseBackgroundMusic),
+    NATIVE("resumeBackgroundMusic", "()V", nResumeBackgroundMusic),
+    NATIVE("rewindBackgroundMusic", "()V", nRewindBackgroundMusic),
+    NATIVE("isBackgroundMusicPlaying", "()Z", nIsBackgroundMusicPlaying),
+    NATIVE("getBackgroundMusicVolume", "()F", nGetBackgroundMusicVolume),
+    NATIVE("setBackgroundMusicVolume", "(F)V", nSetBackgroundMusicVolume),
+    NATIVE("playEffect", "(Ljava/lang/String;ZFFF)I", nPlayEffect),
+    NATIVE("pauseEffect", "(I)V", nPauseEffect),
+    NATIVE("pauseAllEffects", "()V", nPauseAllEffects),
+    NATIVE("resumeEffect", "(I)V", nResumeEffect),
+    NATIVE("resumeAllEffects", "()V", nResumeAllEffects),
+    NATIVE("stopEffect", "(I)V", nStopEffect),
+    NATIVE("stopAllEffects", "()V", nStopAllEffects),
+    NATIVE("preloadEffect", "(Ljava/lang/String;)V", nPreloadEffect),
+    NATIVE("unloadEffect", "(Ljava/lang/String;)V", nUnloadEffect),
+    NATIVE("getEffectsVolume", "()F", nGetEffectsVolume),
+    NATIVE("setEffectsVolume", "(F)V", nSetEffectsVolume),
+};
+#undef NATIVE
+
+bool javaFailed(JNIEnv* env, std::string& error, const char* what)
+{
+    if (!env->ExceptionCheck())
+        return false;
+    env->ExceptionDescribe();
+    env->ExceptionClear();
+    error = what;
+    return true;
+}
+
+} // namespace
+
+Audio::~Audio()
+{
+    if (device_)
+        SDL_CloseAudioDevice(device_);
+    finishFile();
+}
+
+bool Audio::start(JNIEnv* env, const AudioOptions& options, std::string& error)
+{
+    options_ = options;
+    if (!options.enabled)
+        return true;
+    activeMixer = &mixer_;
+    if (env) {
+        jclass backend = env->FindClass("org/quarnel/player/DesktopAudio");
+        if (!backend || javaFailed(env, error, "the player's audio class is missing"))
+            return error = "the player's audio class org.quarnel.player.DesktopAudio is missing", false;
+        if (env->RegisterNatives(backend, kNatives, sizeof kNatives / sizeof kNatives[0]) != 0 ||
+            javaFailed(env, error, "registering the audio natives failed"))
+            return false;
+        jmethodID make = env->GetMethodID(backend, "<init>", "()V");
+        jobject instance = make ? env->NewObject(backend, make) : nullptr;
+        jclass support = env->FindClass("org/quarnel/lib/QuarnelEngineSupport");
+        jmethodID install = support ? env->GetStaticMethodID(support, "setAudioBackend", "(Lorg/quarnel/lib/AudioBackend;)V")
+                                    : nullptr;
+        if (!instance || !install || javaFailed(env, error, "installing the audio backend failed"))
+            return error.empty() ? (error = "installing the audio backend failed", false) : false;
+        env->CallStaticVoidMethod(support, install, instance);
+        if (javaFailed(env, error, "installing the audio backend failed"))
+            return false;
+        env->DeleteLocalRef(instance);
+        env->DeleteLocalRef(support);
+        env->DeleteLocalRef(backend);
+    }
+    if (!options.outFile.empty()) {
+        file_ = std::fopen(options.outFile.c_str(), "wb");
+        if (!file_)
+            return error = "cannot write " + options.outFile + ": " + std::strerror(errno), false;
+        unsigned char header[44];
+        wavHeader(header, 0);
+        std::fwrite(header, 1, sizeof header, file_);
+    } else if (options.device) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            engine::log(1, "audio: no sound device (%s); the mix is dropped", SDL_GetError());
+            return true;
+        }
+        SDL_AudioSpec want;
+        SDL_zero(want);
+        want.freq = Mixer::kRate;
+        want.format = AUDIO_F32SYS;
+        want.channels = 2;
+        want.samples = 1024;
+        want.callback = deviceCallback;
+        want.userdata = &mixer_;
+        SDL_AudioSpec have;
+        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (!device_) {
+            engine::log(1, "audio: no sound device (%s); the mix is dropped", SDL_GetError());
+            return true;
+        }
+        SDL_PauseAudioDevice(device_, 0);
+    }
+    return true;
+}
+
+void Audio::advance(double dt)
+{
+    if (!options_.enabled || device_ || !(dt > 0))
+        return;
+    time_ += dt;
+    const uint64_t target = static_cast<uint64_t>(std::llround(time_ * Mixer::kRate));
+    if (target <= mixedFrames_)
+        return;
+    const size_t frames = static_cast<size_t>(target - mixedFrames_);
+    buffer_.resize(frames * 2);
+    mixer_.mix(buffer_.data(), frames);
+    mixedFrames_ = target;
+    write(buffer_.data(), frames);
+}
+
+void Audio::write(const float* samples, size_t frames)
+{
+    if (!file_ && !options_.record)
+        return;
+    std::vector<int16_t> pcm(frames * 2);
+    for (size_t i = 0; i < frames * 2; ++i)
+        pcm[i] = toInt16(samples[i]);
+    if (options_.record)
+        recorded_.insert(recorded_.end(), pcm.begin(), pcm.end());
+    if (file_) {
+        std::fwrite(pcm.data(), sizeof(int16_t), pcm.size(), file_);
+        fileFrames_ += static_cast<uint32_t>(frames);
+        // The header is kept current, so a game that ends the process leaves a whole file.
+        unsigned char header[44];
+        wavHeader(header, fileFrames_);
+        long end = std::ftell(file_);
+        std::fseek(file_, 0, SEEK_SET);
+        std::fwrite(header, 1, sizeof header, file_);
+        std::fseek(file_, end, SEEK_SET);
+        std::fflush(file_);
+    }
+}
+
+void Audio::finishFile()
+{
+    if (file_)
+        std::fclose(file_);
+    file_ = nullptr;
+}
+
+double Audio::peak(double from, double to) const
+{
+    const size_t total = recorded_.size() / 2;
+    size_t a = static_cast<size_t>(std::max(0.0, from) * Mixer::kRate);
+    size_t b = std::min(total, static_cast<size_t>(std::max(0.0, to) * Mixer::kRate));
+    int best = 0;
+    for (size_t i = a; i < b; ++i)
+        best = std::max({best, std::abs(static_cast<int>(recorded_[i * 2])), std::abs(static_cast<int>(recorded_[i * 2 + 1]))});
+    return best / 32767.0;
+}
+
+bool setDeviceInfo(JNIEnv* env, const std::string& model, int sdk, const std::string& release)
+{
+    if (!env)
+        return false;
+    jclass build = env->FindClass("android/os/Build");
+    jclass version = env->FindClass("android/os/Build$VERSION");
+    if (!build || !version) {
+        env->ExceptionClear();
+        return false;
+    }
+    jfieldID modelField = env->GetStaticFieldID(build, "MODEL", "Ljava/lang/String;");
+    jfieldID sdkField = env->GetStaticFieldID(version, "SDK_INT", "I");
+    jfieldID releaseField = env->GetStaticFieldID(version, "RELEASE", "Ljava/lang/String;");
+    if (!modelField || !sdkField || !releaseField) {
+        env->ExceptionClear();
+        return false;
+    }
+    jstring m = engine::JniHelper::newString(env, model);
+    jstring r = engine::JniHelper::newString(env, release);
+    env->SetStaticObjectField(build, modelField, m);
+    env->SetStaticIntField(version, sdkField, sdk);
+    env->SetStaticObjectField(version, releaseField, r);
+    env->DeleteLocalRef(m);
+    env->DeleteLocalRef(r);
+    env->DeleteLocalRef(build);
+    env->DeleteLocalRef(version);
+    return true;
+}
+
+} // namespace player

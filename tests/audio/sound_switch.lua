@@ -1,0 +1,85 @@
+-- The sound switch and the music helpers, heard on what the player's mixer really mixed.
+local t = require "testlib"
+local sounds = require "soundfiles"
+
+local dir = FileUtils:getInstance():getWritablePath()
+local beep = sounds.tone(dir .. "beep.wav", 0.2, {amplitude = 0.5})
+local tune = sounds.tone(dir .. "tune.wav", 0.5, {hz = 220, amplitude = 0.3, channels = 2, rate = 22050})
+
+-- The loudest sample mixed during the next n frames.
+local function peakOver(n)
+  local from = host.audioTime()
+  frame(n)
+  return host.audioPeak(from, host.audioTime())
+end
+
+test("on a fresh install the switch is on and playSound plays", function()
+  assert(peakOver(3) == 0, "silence before anything plays")
+  playSound(beep)
+  local p = peakOver(6)
+  assert(p > 0.45 and p <= 0.51, "the effect is heard at its level, peak " .. p)
+  frame(6)
+  assert(peakOver(6) == 0, "a 0.2 s effect has ended after 0.2 s")
+end)
+
+test("playBackgroundSound loops the music until stopBackGroundMusic", function()
+  playBackgroundSound(tune)
+  assert(isBackgroundPlaying())
+  assert(peakOver(60) > 0.25, "music plays")
+  assert(peakOver(6) > 0.25, "and goes on after its 0.5 s: it loops")
+  pauseBackgroundMusic()
+  assert(not isBackgroundPlaying())
+  assert(peakOver(3) == 0, "paused")
+  resumeBackgroundMusic()
+  assert(isBackgroundPlaying() and peakOver(3) > 0.25, "resumed")
+  stopBackGroundMusic()
+  assert(not isBackgroundPlaying())
+  assert(peakOver(3) == 0, "stopped")
+end)
+
+test("after disableSound effects and new music are silent, playing music goes on", function()
+  playBackgroundSound(tune)
+  frame(2)
+  disableSound()
+  assert(UserDefault:getInstance():getBoolForKey("common_sound", true) == false)
+  assert(isBackgroundPlaying(), "music that was playing goes on")
+  local withMusic = peakOver(6)
+  assert(withMusic > 0.25 and withMusic < 0.35, "only the music is heard, peak " .. withMusic)
+  stopBackGroundMusic()
+  assert(not isBackgroundPlaying() and peakOver(3) == 0, "stopBackGroundMusic still stops it")
+  playSound(beep)
+  playBackgroundSound(tune)
+  assert(not isBackgroundPlaying())
+  assert(peakOver(6) == 0, "nothing plays while the switch is off")
+  enableSound()
+  playSound(beep)
+  assert(peakOver(15) > 0.45, "playing again once the switch is on")
+end)
+
+test("missing, empty, truncated and non-audio files are logged and silent", function()
+  local truncated = io.open(beep, "rb"):read("*a"):sub(1, 30) -- cut inside the header
+  local files = {
+    dir .. "missing.wav",
+    sounds.raw(dir .. "empty.wav", ""),
+    sounds.raw(dir .. "truncated.wav", truncated),
+    sounds.raw(dir .. "text.ogg", "this is not a sound file at all\n"),
+  }
+  local engine = AudioEngine:getInstance()
+  for _, file in ipairs(files) do
+    playSound(file)
+    assert(engine:playEffect(file) == 0, file)
+    engine:preloadEffect(file)
+    playBackgroundSound(file)
+    engine:playPathBackgroundMusic(file, "extra", false)
+    assert(not isBackgroundPlaying(), file)
+    assert(peakOver(2) == 0, file)
+    local found = false
+    for _, line in ipairs(logs()) do
+      if line:find("audio: cannot decode " .. file, 1, true) then found = true end
+    end
+    assert(found, "a log line names " .. file)
+  end
+  assert(host.audioVoices() == 0)
+  playSound(beep)
+  assert(peakOver(3) > 0.45, "the mixer still plays after the bad files")
+end)
