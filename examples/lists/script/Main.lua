@@ -1,4 +1,4 @@
--- Lists: a table of 1,000 rows (an icon and a number per row, cells reused), three pages to swipe
+-- Lists: a table of 1,000 rows (an icon and a label per row, cells reused), three pages to swipe
 -- through, and a large picture to drag and zoom with two fingers.
 local director = Director:getInstance()
 local size = director:getWinSize()
@@ -6,15 +6,9 @@ local size = director:getWinSize()
 local scene = Scene:create()
 scene:addChild(LayerColor:create(Color4B(24, 28, 40, 255)))
 
--- The row number drawn with digit sprites (digits.png holds 0-9, 12 x 20 each).
+-- The row's label.
 local function setNumber(cell, n)
-  local text = tostring(n)
-  for i = 1, 4 do
-    local digit = cell:getChildByTag(10 + i)
-    local ch = text:sub(i, i)
-    digit:setVisible(ch ~= "")
-    if ch ~= "" then digit:setTextureRect(Rect(tonumber(ch) * 12, 0, 12, 20)) end
-  end
+  cell:getChildByTag(3):setString(string.format("Row %d", n))
 end
 
 -- The table: 300 x 560 points on the left, rows 56 tall.
@@ -34,11 +28,10 @@ tv:registerScriptHandler(function(table, idx)
     local icon = Sprite:create("icon.png")
     icon:setPosition(Point(36, ROW_HEIGHT / 2))
     cell:addChild(icon, 1, 2)
-    for i = 1, 4 do
-      local digit = Sprite:create("digits.png", Rect(0, 0, 12, 20))
-      digit:setPosition(Point(76 + 16 * i, ROW_HEIGHT / 2))
-      cell:addChild(digit, 1, 10 + i)
-    end
+    local label = LabelTTF:create("", "", 22)
+    label:setAnchorPoint(Point(0, 0.5))
+    label:setPosition(Point(76, ROW_HEIGHT / 2))
+    cell:addChild(label, 1, 3)
   end
   -- Alternate stripes; the icon turns with the row so reused cells show their new row.
   local shade = idx % 2 == 0 and 80 or 64
