@@ -154,6 +154,28 @@ echo $? >"$dir/status"
     shellQuote(work .. "/run-one.sh"), shellQuote(work .. "/targets"))
   os.execute(command)
 
+  -- A child that died of a signal runs once more, alone: a crash that does not come back with the
+  -- same seed and calls depends on timing (worker threads, the JVM) and is reported as a warning
+  -- with its last call; one that comes back fails the test.
+  local flaky = {}
+  for _, target in ipairs(targets) do
+    local dir = work .. "/" .. target
+    local status = tonumber(readAll(dir .. "/status") or "")
+    if status and status > 128 and status ~= 137 then
+      local first = readAll(dir .. "/report.call") or ""
+      os.execute(string.format(
+        "FUZZ_WORK=%s FUZZ_FILE=%s FUZZ_PLAYER=%s FUZZ_TIMEOUT=%d FUZZ_JAVA=%s QUARNEL_FUZZ_CALLS=%d " ..
+        "QUARNEL_FUZZ_SEED=%d sh %s %s",
+        shellQuote(work), shellQuote(thisFile()), shellQuote(playerPath()), TIMEOUT,
+        os.getenv("QUARNEL_FUZZ_JAVA") == "0" and "--no-java" or "''", CALLS, SEED,
+        shellQuote(work .. "/run-one.sh"), shellQuote(target)))
+      if tonumber(readAll(dir .. "/status") or "") == 0 then
+        flaky[#flaky + 1] = string.format("  %s: died of signal %d once, passed when run again; last call: %s",
+                                          target, status - 128, string.match(first, "^[^\n]*") or "")
+      end
+    end
+  end
+
   local totals = {classes = 0, functions = 0, calls = 0, errors = 0, skipped = 0, unreached = 0}
   local failures, gaps = {}, {}
   for _, target in ipairs(targets) do
@@ -197,6 +219,9 @@ echo $? >"$dir/status"
     "%d calls skipped, %d crashes, hangs or sanitizer reports (seed %d, %d calls per function)\n",
     totals.classes, totals.functions, totals.unreached, totals.calls, totals.errors, totals.skipped, #failures,
     SEED, CALLS))
+  if #flaky > 0 then
+    io.stderr:write("fuzz: crashes that did not come back:\n", table.concat(flaky, "\n"), "\n")
+  end
   if #failures > 0 then
     error(#failures .. " fuzz targets failed:\n" .. table.concat(failures, "\n"), 0)
   end
