@@ -5,6 +5,7 @@
 #include "image/CatImage.h"
 #include "image/decodeImageData.h"
 #include "tests/support/TestPictures.h"
+#include "tests/support/Encodings.h"
 
 #include <gtest/gtest.h>
 
@@ -184,30 +185,6 @@ std::vector<uint8_t> pngWith(uint32_t width, uint32_t height, int bitDepth, int 
     return png;
 }
 
-std::string base64(const std::vector<uint8_t>& bytes)
-{
-    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        uint32_t v = bytes[i] << 16 | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) |
-                     (i + 2 < bytes.size() ? bytes[i + 2] : 0);
-        text += alphabet[v >> 18 & 63];
-        text += alphabet[v >> 12 & 63];
-        text += i + 1 < bytes.size() ? alphabet[v >> 6 & 63] : '=';
-        text += i + 2 < bytes.size() ? alphabet[v & 63] : '=';
-    }
-    return text;
-}
-
-std::vector<uint8_t> zlibOf(const std::vector<uint8_t>& bytes)
-{
-    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
-    std::vector<uint8_t> out(size);
-    compress2(out.data(), &size, bytes.data(), static_cast<uLong>(bytes.size()), 9);
-    out.resize(size);
-    return out;
-}
-
 } // namespace
 
 TEST(ImageDeclaredSize, PicturesTooSmallForTheirSizeAreRefusedBeforeTheirPixels)
@@ -223,7 +200,7 @@ TEST(ImageDeclaredSize, PicturesTooSmallForTheirSizeAreRefusedBeforeTheirPixels)
     auto hugeProgressive = withJpegSize(progressiveJpeg(rgb, 16, 16, 3, 90), kHuge, kHuge);
     // A whole, honest alpha plane of the huge size (1-bit grey, about 32 KiB), with the JPEG above.
     auto hugeCat = quarnel::packCat(hugeJpeg, pngWith(kHuge, kHuge, 1, 0, kHuge));
-    std::string hugeText = base64(zlibOf(hugeJpeg));
+    std::string hugeText = quarnel_test::base64Of(quarnel_test::zlibOf(hugeJpeg));
     // Rows of data for a quarter of the picture, then the stream ends.
     auto quarterPng = pngWith(kHuge, kHuge, 1, 0, kHuge / 4);
     // As many bytes as the whole picture would need at best, but nearly all in a text chunk.

@@ -9,6 +9,7 @@
 #include "image/decodeImageData.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/engine/render/RenderHelpers.h"
+#include "tests/support/Encodings.h"
 
 #include <zlib.h>
 
@@ -16,30 +17,6 @@ using namespace quarnel_test;
 using namespace engine;
 
 namespace {
-
-std::string base64(const std::vector<uint8_t>& bytes)
-{
-    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        uint32_t v = bytes[i] << 16 | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) |
-                     (i + 2 < bytes.size() ? bytes[i + 2] : 0);
-        text += alphabet[v >> 18 & 63];
-        text += alphabet[v >> 12 & 63];
-        text += i + 1 < bytes.size() ? alphabet[v >> 6 & 63] : '=';
-        text += i + 2 < bytes.size() ? alphabet[v & 63] : '=';
-    }
-    return text;
-}
-
-std::vector<uint8_t> zlibOf(const std::vector<uint8_t>& bytes)
-{
-    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
-    std::vector<uint8_t> out(size);
-    compress2(out.data(), &size, bytes.data(), static_cast<uLong>(bytes.size()), 9);
-    out.resize(size);
-    return out;
-}
 
 const Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kYellow{255, 255, 0, 255},
     kMagenta{255, 0, 255, 255}, kNone{0, 0, 0, 0};
@@ -71,7 +48,7 @@ TEST_F(ContextRestore, TexturesOutsideTheCacheKeepTheirPixels)
 {
     // decodeImageData, an image made into a texture without a key, raw RGB565 data, and a file
     // texture that the cache let go of while a sprite still shows it.
-    Texture2D* decoded = decodeImageData(base64(zlibOf(pngOf(solid(4, 4, kRed), 4, 4))).c_str());
+    Texture2D* decoded = decodeImageData(quarnel_test::base64Of(quarnel_test::zlibOf(pngOf(solid(4, 4, kRed), 4, 4))).c_str());
     ASSERT_NE(decoded, nullptr);
     decoded->autorelease();
     auto png = pngOf(solid(4, 4, kGreen), 4, 4);
