@@ -78,6 +78,7 @@ void MenuItemSprite::replaceImage(RefPtr<Node>& slot, Node* image)
 {
     if (slot.get() == image)
         return;
+    RefPtr<Node> hold(image); // its old parent may hold the only reference
     if (image) {
         if (image->getParent())
             image->removeFromParentAndCleanup(true);

@@ -161,7 +161,10 @@ echo $? >"$dir/status"
   for _, target in ipairs(targets) do
     local dir = work .. "/" .. target
     local status = tonumber(readAll(dir .. "/status") or "")
-    if status and status > 128 and status ~= 137 then
+    local signal = status and status > 128 and status ~= 137 and status - 128
+    -- The runner forks a process per file and reports that one's death itself.
+    signal = signal or tonumber(string.match(readAll(dir .. "/output") or "", "the test process died of signal (%d+)"))
+    if signal then
       local first = readAll(dir .. "/report.call") or ""
       os.execute(string.format(
         "FUZZ_WORK=%s FUZZ_FILE=%s FUZZ_PLAYER=%s FUZZ_TIMEOUT=%d FUZZ_JAVA=%s QUARNEL_FUZZ_CALLS=%d " ..
@@ -171,7 +174,7 @@ echo $? >"$dir/status"
         shellQuote(work .. "/run-one.sh"), shellQuote(target)))
       if tonumber(readAll(dir .. "/status") or "") == 0 then
         flaky[#flaky + 1] = string.format("  %s: died of signal %d once, passed when run again; last call: %s",
-                                          target, status - 128, string.match(first, "^[^\n]*") or "")
+                                          target, signal, string.match(first, "^[^\n]*") or "")
       end
     end
   end

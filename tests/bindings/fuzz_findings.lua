@@ -80,6 +80,17 @@ local findings = {
     tableView:touchEnded(nil)
     tableView:touchCancelled(nil)
   end},
+  {"a menu item takes an image whose old parent held its only reference", function()
+    local parent = Node:create()
+    parent:retain()
+    parent:addChild(Sprite:create())
+    frame() -- the pool lets go: only the parent holds the sprite now
+    local image = parent:getChildren():objectAtIndex(0)
+    local item = MenuItemSprite:create(image, nil)
+    assert(rawequal(item:getNormalImage(), image) and image:getParent() == item)
+    assert(parent:getChildrenCount() == 0)
+    parent:release()
+  end},
 }
 
 for _, finding in ipairs(findings) do
