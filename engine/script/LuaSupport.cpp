@@ -266,24 +266,20 @@ int tolua_ischeckedstring(lua_State* L, int lo, int def, tolua_Error* err)
     return 0;
 }
 
+bool toluafix_exceptionPending = false;
+
 namespace {
-bool exceptionPending = false;
 char exceptionMessage[256];
 } // namespace
 
 void toluafix_keep_exception(const char* message)
 {
     std::snprintf(exceptionMessage, sizeof exceptionMessage, "%s", message ? message : "");
-    exceptionPending = true;
-}
-
-bool toluafix_exception_pending()
-{
-    return exceptionPending;
+    toluafix_exceptionPending = true;
 }
 
 int toluafix_raise_exception(lua_State* L, const char* function)
 {
-    exceptionPending = false;
+    toluafix_exceptionPending = false;
     return luaL_error(L, "C++ exception in function '%s': %s", function, exceptionMessage);
 }

@@ -63,7 +63,11 @@ void toluafix_forget(lua_State* L, int lo, void* ptr);
 // threw, leaves the try block, then raises "C++ exception in function '<name>': <message>" as a
 // Lua error.
 void toluafix_keep_exception(const char* message);
-bool toluafix_exception_pending();
+extern bool toluafix_exceptionPending; // set by toluafix_keep_exception, cleared by the raise
+inline bool toluafix_exception_pending()
+{
+    return toluafix_exceptionPending;
+}
 int toluafix_raise_exception(lua_State* L, const char* function);
 
 // The same for a hand-written Lua C function: runs `body` (which returns the number of results it
