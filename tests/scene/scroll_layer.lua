@@ -275,3 +275,9 @@ test("replaced callbacks are let go; a parent of negative width gives pages no w
   frame(20)
   near(odd:getPositionX(), 0, "pages of no width stay put")
 end)
+
+test("a layer freed by its last release leaves the script a cleared userdata, not a dangling one", function()
+  local layer = XScrollLayer:create()
+  layer:release()
+  t.expectError("invalid 'self'", layer.getTotalPages, layer)
+end)
