@@ -80,6 +80,40 @@ local findings = {
     tableView:touchEnded(nil)
     tableView:touchCancelled(nil)
   end},
+  {"alignments and progress types outside their enumerations are values of the type, kept as the first one", function()
+    local label = LabelTTF:create("a", "", 12, Size(40, 20), kTextAlignmentRight, 13)
+    assert(label:getHorizontalAlignment() == kTextAlignmentRight and label:getVerticalAlignment() == kVerticalTextAlignmentTop)
+    local timer = ProgressTimer:create(Sprite:create())
+    timer:setType(kProgressTimerTypeBar)
+    for _, value in ipairs({13, -1, 2^53, -1e9, 0 / 0}) do
+      label:setHorizontalAlignment(value)
+      label:setVerticalAlignment(value)
+      assert(label:getHorizontalAlignment() == kTextAlignmentLeft, tostring(value))
+      assert(label:getVerticalAlignment() == kVerticalTextAlignmentTop, tostring(value))
+      timer:setType(value)
+      assert(timer:getType() == kProgressTimerTypeRadial, tostring(value))
+    end
+    label:setHorizontalAlignment(kTextAlignmentCenter)
+    assert(label:getHorizontalAlignment() == kTextAlignmentCenter)
+  end},
+  {"byte counts beyond an integer's range convert as every bound number does", function()
+    local path = FileUtils:getInstance():getWritablePath() .. "counts.txt"
+    local function written()
+      local f = io.open(path, "rb")
+      local text = f and f:read("*a")
+      if f then f:close() end
+      return text
+    end
+    for _, count in ipairs({2^53, 1e300}) do
+      writeFile(path, "abc", count)
+      assert(written() == "abc", "a count past the string writes the string: " .. tostring(written()))
+    end
+    for _, count in ipairs({-2, 0 / 0}) do writeFile(path, "abc", count) end
+    local request = XHTTPRequest:createWithUrl(function() end, "http://127.0.0.1:9/", kXHTTPRequestMethodPOST)
+    for _, count in ipairs({2^53, -2, 0 / 0}) do
+      request:setPOSTData("x.cat", count)
+    end
+  end},
 }
 
 for _, finding in ipairs(findings) do
