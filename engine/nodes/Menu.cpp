@@ -252,7 +252,7 @@ MenuItemToggle* MenuItemToggle::create(const std::vector<MenuItem*>& items, std:
 
 void MenuItemToggle::addSubItem(MenuItem* item)
 {
-    if (!item)
+    if (!item || item == this) // itself: a toggle holding itself would never be freed
         return;
     items_.emplace_back(item);
     if (items_.size() == 1)

@@ -96,6 +96,14 @@ local findings = {
     label:setHorizontalAlignment(kTextAlignmentCenter)
     assert(label:getHorizontalAlignment() == kTextAlignmentCenter)
   end},
+  {"a toggle refuses itself as a sub item (it held itself and was never freed)", function()
+    local toggle = MenuItemToggle:create()
+    toggle:addSubItem(toggle)
+    assert(toggle:getSubItemCount() == 0 and toggle:selectedItem() == nil)
+    local item = MenuItem:create()
+    toggle:addSubItem(item)
+    assert(toggle:getSubItemCount() == 1 and toggle:selectedItem() == item)
+  end},
   {"byte counts beyond an integer's range convert as every bound number does", function()
     local path = FileUtils:getInstance():getWritablePath() .. "counts.txt"
     local function written()
