@@ -90,6 +90,7 @@ void XScrollLayer::onEnter()
     touchInProgress_ = false;
     activeTouch_ = nullptr;
     currentPage_ = std::max(currentPage_, 1);
+    RefPtr<XScrollLayer> hold(this); // as in moveToPage
     stopAllActions();
     float x = static_cast<float>(1 - currentPage_) * pageWidth_;
     setPositionX(x);
@@ -107,6 +108,7 @@ void XScrollLayer::moveToPage(int page)
 {
     page = std::max(1, std::min(page, std::max(totalPages_, 1)));
     Point target(static_cast<float>(1 - page) * pageWidth_, 0);
+    RefPtr<XScrollLayer> hold(this); // its move may hold the last reference: stopping it would free the layer
     stopAllActions();
     runAction(Sequence::createWithTwoActions(MoveTo::create(kPageMoveDuration, target),
                                              CallFunc::create(this, callfunc_selector(XScrollLayer::movePageComplete))));
@@ -198,6 +200,7 @@ bool XScrollLayer::touchBegan(Touch* touch)
 {
     if (touchInProgress_)
         return false;
+    RefPtr<XScrollLayer> hold(this); // as in moveToPage
     stopAllActions();
     touchInProgress_ = true;
     activeTouch_ = touch;

@@ -281,3 +281,14 @@ test("a layer freed by its last release leaves the script a cleared userdata, no
   layer:release()
   t.expectError("invalid 'self'", layer.getTotalPages, layer)
 end)
+
+test("a layer held only by its page move survives a new move, and goes when its move is stopped", function()
+  local layer = XScrollLayer:create()
+  assert(layer:initWithLayers(Array:create(), 0))
+  layer:moveToPage(1)
+  layer:release() -- now only the move holds it
+  layer:moveToPage(1) -- stops that move: the layer must outlive it
+  assert(layer:getCurrentPage() == 1)
+  layer:stopAllActions()
+  t.expectError("invalid 'self'", layer.getCurrentPage, layer)
+end)
