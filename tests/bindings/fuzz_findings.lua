@@ -2,6 +2,7 @@
 -- behaviour, each with what it must do instead. Several were undefined behaviour without a visible
 -- effect in a normal build: the sanitizer build (scripts/sanitize.sh) is where those rows bite.
 
+local t = require "testlib"
 local director = Director:getInstance()
 director:runWithScene(Scene:create())        -- scheduled functions run only while a scene runs
 
@@ -103,6 +104,23 @@ local findings = {
     local item = MenuItem:create()
     toggle:addSubItem(item)
     assert(toggle:getSubItemCount() == 1 and toggle:selectedItem() == item)
+  end},
+  {"a node held only by the scheduler or a layer held only by the touch dispatcher survives letting go", function()
+    local node = Node:create()
+    node:scheduleUpdate(function() end)
+    local layer = Layer:create()
+    layer:setTouchEnabled(true)
+    layer:onEnter()                    -- registered with the dispatcher, with no parent
+    local other = Layer:create()
+    other:setTouchEnabled(true)
+    other:onEnter()
+    frame(2)                           -- the autorelease pool lets go: the engine holds them alone
+    node:unscheduleUpdate()            -- the scheduler's reference goes: the node was freed in the call
+    t.expectError("invalid 'self'", node.getTag, node)
+    layer:onExit()
+    t.expectError("invalid 'self'", layer.getTag, layer)
+    other:setTouchEnabled(false)
+    t.expectError("invalid 'self'", other.getTag, other)
   end},
   {"byte counts beyond an integer's range convert as every bound number does", function()
     local path = FileUtils:getInstance():getWritablePath() .. "counts.txt"
