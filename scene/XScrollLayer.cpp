@@ -100,6 +100,7 @@ void XScrollLayer::onEnter()
 
 void XScrollLayer::onExit()
 {
+    RefPtr<XScrollLayer> hold(this); // as in setTouchEnabled
     setTouchEnabled(false);
     Layer::onExit();
 }
@@ -165,6 +166,7 @@ void XScrollLayer::hideInvisiblePages(float offset)
 
 void XScrollLayer::setTouchEnabled(bool enabled)
 {
+    RefPtr<XScrollLayer> hold(this); // the dispatcher may hold the last reference
     Layer::setTouchEnabled(enabled);
     if (!enabled)
         savedPriorities_.clear();

@@ -114,6 +114,9 @@ local findings = {
     local other = Layer:create()
     other:setTouchEnabled(true)
     other:onEnter()
+    local paged = XScrollLayer:create()
+    paged:onEnter()                    -- registers itself
+    paged:release()                    -- create() gave us a reference: the dispatcher holds it alone
     frame(2)                           -- the autorelease pool lets go: the engine holds them alone
     node:unscheduleUpdate()            -- the scheduler's reference goes: the node was freed in the call
     t.expectError("invalid 'self'", node.getTag, node)
@@ -121,6 +124,25 @@ local findings = {
     t.expectError("invalid 'self'", layer.getTag, layer)
     other:setTouchEnabled(false)
     t.expectError("invalid 'self'", other.getTag, other)
+    paged:onExit()
+    t.expectError("invalid 'self'", paged.getTag, paged)
+  end},
+  {"a clipping node held by its stencil, or a button held by its title label, outlives replacing it", function()
+    local stencil = Node:create()
+    local clip = ClippingNode:create(stencil)
+    stencil:addChild(clip)             -- the old stencil is all that holds the clipping node
+    local other = Node:create()
+    local label = LabelTTF:create("a", "", 12)
+    other:addChild(label)              -- parented, so the button does not take it as a child
+    local button = ControlButton:create()
+    button:setTitleLabelForState(label, 1)
+    other:removeChild(label, false)
+    label:addChild(button)             -- the old label is all that holds the button
+    frame(2)
+    clip:setStencil(Node:create())
+    t.expectError("invalid 'self'", clip.getTag, clip)
+    button:setTitleLabelForState(LabelTTF:create("b", "", 12), 1)
+    t.expectError("invalid 'self'", button.getTag, button)
   end},
   {"byte counts beyond an integer's range convert as every bound number does", function()
     local path = FileUtils:getInstance():getWritablePath() .. "counts.txt"
