@@ -6,6 +6,7 @@
 #include "player/Surface.h"
 
 #include "engine/platform/Director.h"
+#include "engine/script/LuaEngine.h"
 
 #include <chrono>
 #include <cstdio>
@@ -115,8 +116,14 @@ int main(int argc, char** argv)
     case player::Command::Kind::Help:
         std::printf("%s", player::usageText());
         return 0;
-    case player::Command::Kind::Run:
-        return runGame(command.run);
+    case player::Command::Kind::Run: {
+        int status = runGame(command.run);
+        // The Lua engine lives for the process; at the end of a run its state is closed, so that
+        // what the game's scripts still hold is freed (a leak checker then sees only real leaks).
+        if (engine::LuaEngine* lua = engine::LuaEngine::existingEngine())
+            lua->getLuaStack()->close();
+        return status;
+    }
     case player::Command::Kind::Test:
         return player::runScriptTests(command.testFiles, command.javaForTests);
     }

@@ -48,6 +48,17 @@ LabelTTF* makeLabel(Init init)
     return label;
 }
 
+// Alignments outside the enumeration (a script may pass any number) become the first one.
+TextAlignment knownAlignment(TextAlignment a)
+{
+    return a == kTextAlignmentCenter || a == kTextAlignmentRight ? a : kTextAlignmentLeft;
+}
+
+VerticalTextAlignment knownAlignment(VerticalTextAlignment a)
+{
+    return a == kVerticalTextAlignmentCenter || a == kVerticalTextAlignmentBottom ? a : kVerticalTextAlignmentTop;
+}
+
 } // namespace
 
 LabelTTF* LabelTTF::create()
@@ -103,8 +114,8 @@ bool LabelTTF::initWithString(const char* text, const char* fontName, float font
     }
     fontSize_ = fontSize > 0 && std::isfinite(fontSize) ? fontSize : 12;
     dimensions_ = dimensions;
-    hAlignment_ = hAlignment;
-    vAlignment_ = vAlignment;
+    hAlignment_ = knownAlignment(hAlignment);
+    vAlignment_ = knownAlignment(vAlignment);
     text_ = text ? text : "";
     showText(text_, color_);
     return true;
@@ -146,13 +157,13 @@ void LabelTTF::setDimensions(const Size& dimensions)
 
 void LabelTTF::setHorizontalAlignment(TextAlignment alignment)
 {
-    hAlignment_ = alignment;
+    hAlignment_ = knownAlignment(alignment);
     relayout();
 }
 
 void LabelTTF::setVerticalAlignment(VerticalTextAlignment alignment)
 {
-    vAlignment_ = alignment;
+    vAlignment_ = knownAlignment(alignment);
     relayout();
 }
 

@@ -15,13 +15,15 @@ namespace engine {
 
 class FontFace;
 
-enum TextAlignment {
+// Fixed to int so that any number a script passes is a value of the type; the label draws values
+// outside the enumeration as the first one.
+enum TextAlignment : int {
     kTextAlignmentLeft = 0,
     kTextAlignmentCenter = 1,
     kTextAlignmentRight = 2,
 };
 
-enum VerticalTextAlignment {
+enum VerticalTextAlignment : int {
     kVerticalTextAlignmentTop = 0,
     kVerticalTextAlignmentCenter = 1,
     kVerticalTextAlignmentBottom = 2,

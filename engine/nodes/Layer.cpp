@@ -3,6 +3,7 @@
 
 #include "engine/input/TouchDispatcher.h"
 #include "engine/base/LuaValue.h"
+#include "engine/base/RefPtr.h"
 
 namespace engine {
 
@@ -32,6 +33,7 @@ void Layer::onEnter()
 
 void Layer::onExit()
 {
+    RefPtr<Layer> hold(this); // the dispatcher may hold the last reference
     if (touchRegistered_) {
         TouchDispatcher::getInstance()->removeDelegate(this);
         touchRegistered_ = false;
@@ -65,6 +67,7 @@ void Layer::setTouchEnabled(bool enabled)
     if (enabled) {
         registerWithTouchDispatcher();
     } else if (touchRegistered_) {
+        RefPtr<Layer> hold(this); // as in onExit
         TouchDispatcher::getInstance()->removeDelegate(this);
         touchRegistered_ = false;
     }

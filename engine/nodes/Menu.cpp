@@ -1,6 +1,7 @@
 // Menus and their items.
 #include "engine/nodes/Menu.h"
 
+#include "engine/base/Log.h"
 #include "engine/input/Touch.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/render/Screen.h"
@@ -176,13 +177,19 @@ bool MenuItemLabel::initWithLabel(Node* label, std::function<void(MenuItem*)> ca
     setAnchorPoint(Point(0.5f, 0.5f));
     setCallback(std::move(callback));
     setLabel(label);
-    return true;
+    return label_ != nullptr;
 }
 
 void MenuItemLabel::setLabel(Node* label)
 {
     if (!label || label == label_)
         return;
+    for (Node* up = this; up; up = up->getParent()) {
+        if (up == label) {
+            log(1, "menu: a label item cannot show itself or one of its ancestors");
+            return;
+        }
+    }
     if (label_)
         removeChild(label_, true);
     label_ = label;
@@ -253,7 +260,7 @@ MenuItemToggle* MenuItemToggle::create(const std::vector<MenuItem*>& items, std:
 
 void MenuItemToggle::addSubItem(MenuItem* item)
 {
-    if (!item)
+    if (!item || item == this) // itself: a toggle holding itself would never be freed
         return;
     items_.emplace_back(item);
     if (items_.size() == 1)

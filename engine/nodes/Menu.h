@@ -118,6 +118,7 @@ public:
     // Returns an autoreleased toggle showing the first of `items` (they are retained).
     static MenuItemToggle* create(const std::vector<MenuItem*>& items = {},
                                   std::function<void(MenuItem*)> callback = nullptr);
+    // Adds `item` to the items it cycles through; the toggle itself and null are refused.
     void addSubItem(MenuItem* item);
     unsigned getSelectedIndex() const { return selectedIndex_; }
     // Shows the item at `index` (ignored past the last).

@@ -478,6 +478,7 @@ void Node::scheduleUpdateWithPriorityLua(int handler, int priority)
 
 void Node::unscheduleUpdate()
 {
+    RefPtr<Node> hold(this); // the scheduler may hold the last reference
     getScheduler()->unscheduleUpdateForTarget(this);
     updateHandler_.reset();
 }

@@ -13,7 +13,8 @@ namespace engine {
 
 class Sprite;
 
-enum ProgressTimerType {
+// Fixed to int so that any number a script passes is a value of the type (setType keeps only the two).
+enum ProgressTimerType : int {
     kProgressTimerTypeRadial = 0,
     kProgressTimerTypeBar = 1,
 };

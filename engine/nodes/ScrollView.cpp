@@ -97,7 +97,7 @@ bool ScrollView::initWithViewSize(const Size& size, Node* container)
         container_->setAnchorPoint(Point(0, 0));
     }
     setViewSize(size);
-    delegate_ = nullptr;
+    setDelegate(nullptr);
     bounceable_ = true;
     clippingToBounds_ = true;
     direction_ = kScrollViewDirectionBoth;
@@ -212,6 +212,13 @@ void ScrollView::relocateContainer(bool animated)
         callEnd();
     else
         setContentOffset(p, animated);
+}
+
+void ScrollView::setDelegate(ScrollViewDelegate* delegate)
+{
+    Object* object = dynamic_cast<Object*>(delegate);
+    delegateHold_ = object == this ? nullptr : object;
+    delegate_ = delegate;
 }
 
 void ScrollView::setZoomScale(float scale)

@@ -18,4 +18,5 @@ return {
   "EaseBackInOut", "EaseBounceIn", "EaseBounceOut", "EaseBounceInOut", "EaseElasticIn", "EaseElasticOut", "EaseElasticInOut", "FadeTo",
   "FadeIn", "FadeOut", "TintTo", "TintBy", "ToggleVisibility", "FlipX", "FlipY", "Follow",
   "Animate", "ProgressTo", "ProgressFromTo", "ProgressTimer",
+  "XScrollLayer", "CTextField", "Control", "ControlButton", "ControlSwitch", "XShake", "XCompress", "TableView",
 }

@@ -126,9 +126,12 @@ test("the registry: records from scripts, replacement, removal", function()
   t.expectError("invalid 'self' in accessing variable 'FrameCount'", function() return info.FrameCount end)
 
   frame()
-  loader:addAnimationInfo(XAnimateObject:new(), string.rep("n", 32))
+  local refused = XAnimateObject:new()
+  loader:addAnimationInfo(refused, string.rep("n", 32))
   assert(t.logged("XAnimateLoader: a name of 32 bytes does not fit (at most 31); not added"))
   assert(loader:getAnimationInfo(string.rep("n", 32)) == nil)
+  assert(refused.delayTime == -1, "a refused record is not taken over: it is still ours")
+  refused:release()
 end)
 
 test("bindings check their arguments", function()

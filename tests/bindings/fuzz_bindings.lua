@@ -429,12 +429,22 @@ local function disposeCollected(value)
   return false
 end
 
--- What becomes of the results of a call that went through.
-local function keepResults(results, member)
+-- Makers other than `new` whose result carries a reference of the caller's (their docs say so).
+-- The fuzzer hands that reference to the autorelease pool, as a script does that is done with the
+-- object at the end of the frame: the object is fuzzed until then and freed after.
+local callerOwned = {
+  ["XScrollLayer.create"] = true,
+}
+
+-- What becomes of the results of a call that went through (`name`: Class.member of the call).
+local function keepResults(results, member, name)
   -- A node's children array is the node's own: changing it behind the node is the script's care.
   if member == "getChildren" then return end
   for j = 2, #results do
-    if member == "new" then
+    if callerOwned[name] and type(results[j]) == "userdata" and isObject(results[j]) then
+      Object.autorelease(results[j])
+      addInstance(results[j])
+    elseif member == "new" then
       disposeOwned(results[j])
     elseif not ((member == "new_local" or member == "()") and disposeCollected(results[j])) then
       addInstance(results[j])
@@ -674,7 +684,7 @@ local function make(className, tries)
       if ok then
         maker.works = true
         rememberWorking(maker.shape, args, n)
-        keepResults(result, maker.member)
+        keepResults(result, maker.member, maker.name)
         break
       elseif type(result) == "string" then
         learn(maker.shape, result, args)
@@ -760,7 +770,7 @@ local function fuzzFunction(name, fn, className, member)
     if ok then
       reached = true
       rememberWorking(shape, args, n)
-      keepResults(result, member)
+      keepResults(result, member, name)
       if member == "retain" and n >= 1 then
         Object.release(args[1])       -- keep the count balanced
       end

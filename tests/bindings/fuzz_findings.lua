@@ -2,6 +2,7 @@
 -- behaviour, each with what it must do instead. Several were undefined behaviour without a visible
 -- effect in a normal build: the sanitizer build (scripts/sanitize.sh) is where those rows bite.
 
+local t = require "testlib"
 local director = Director:getInstance()
 director:runWithScene(Scene:create())        -- scheduled functions run only while a scene runs
 
@@ -90,6 +91,87 @@ local findings = {
     assert(rawequal(item:getNormalImage(), image) and image:getParent() == item)
     assert(parent:getChildrenCount() == 0)
     parent:release()
+  end},
+  {"alignments and progress types outside their enumerations are values of the type, kept as the first one", function()
+    local label = LabelTTF:create("a", "", 12, Size(40, 20), kTextAlignmentRight, 13)
+    assert(label:getHorizontalAlignment() == kTextAlignmentRight and label:getVerticalAlignment() == kVerticalTextAlignmentTop)
+    local timer = ProgressTimer:create(Sprite:create())
+    timer:setType(kProgressTimerTypeBar)
+    for _, value in ipairs({13, -1, 2^53, -1e9, 0 / 0}) do
+      label:setHorizontalAlignment(value)
+      label:setVerticalAlignment(value)
+      assert(label:getHorizontalAlignment() == kTextAlignmentLeft, tostring(value))
+      assert(label:getVerticalAlignment() == kVerticalTextAlignmentTop, tostring(value))
+      timer:setType(value)
+      assert(timer:getType() == kProgressTimerTypeRadial, tostring(value))
+    end
+    label:setHorizontalAlignment(kTextAlignmentCenter)
+    assert(label:getHorizontalAlignment() == kTextAlignmentCenter)
+  end},
+  {"a toggle refuses itself as a sub item (it held itself and was never freed)", function()
+    local toggle = MenuItemToggle:create()
+    toggle:addSubItem(toggle)
+    assert(toggle:getSubItemCount() == 0 and toggle:selectedItem() == nil)
+    local item = MenuItem:create()
+    toggle:addSubItem(item)
+    assert(toggle:getSubItemCount() == 1 and toggle:selectedItem() == item)
+  end},
+  {"a node held only by the scheduler or a layer held only by the touch dispatcher survives letting go", function()
+    local node = Node:create()
+    node:scheduleUpdate(function() end)
+    local layer = Layer:create()
+    layer:setTouchEnabled(true)
+    layer:onEnter()                    -- registered with the dispatcher, with no parent
+    local other = Layer:create()
+    other:setTouchEnabled(true)
+    other:onEnter()
+    local paged = XScrollLayer:create()
+    paged:onEnter()                    -- registers itself
+    paged:release()                    -- create() gave us a reference: the dispatcher holds it alone
+    frame(2)                           -- the autorelease pool lets go: the engine holds them alone
+    node:unscheduleUpdate()            -- the scheduler's reference goes: the node was freed in the call
+    t.expectError("invalid 'self'", node.getTag, node)
+    layer:onExit()
+    t.expectError("invalid 'self'", layer.getTag, layer)
+    other:setTouchEnabled(false)
+    t.expectError("invalid 'self'", other.getTag, other)
+    paged:onExit()
+    t.expectError("invalid 'self'", paged.getTag, paged)
+  end},
+  {"a clipping node held by its stencil, or a button held by its title label, outlives replacing it", function()
+    local stencil = Node:create()
+    local clip = ClippingNode:create(stencil)
+    stencil:addChild(clip)             -- the old stencil is all that holds the clipping node
+    local other = Node:create()
+    local label = LabelTTF:create("a", "", 12)
+    other:addChild(label)              -- parented, so the button does not take it as a child
+    local button = ControlButton:create()
+    button:setTitleLabelForState(label, 1)
+    other:removeChild(label, false)
+    label:addChild(button)             -- the old label is all that holds the button
+    frame(2)
+    clip:setStencil(Node:create())
+    t.expectError("invalid 'self'", clip.getTag, clip)
+    button:setTitleLabelForState(LabelTTF:create("b", "", 12), 1)
+    t.expectError("invalid 'self'", button.getTag, button)
+  end},
+  {"byte counts beyond an integer's range convert as every bound number does", function()
+    local path = FileUtils:getInstance():getWritablePath() .. "counts.txt"
+    local function written()
+      local f = io.open(path, "rb")
+      local text = f and f:read("*a")
+      if f then f:close() end
+      return text
+    end
+    for _, count in ipairs({2^53, 1e300}) do
+      writeFile(path, "abc", count)
+      assert(written() == "abc", "a count past the string writes the string: " .. tostring(written()))
+    end
+    for _, count in ipairs({-2, 0 / 0}) do writeFile(path, "abc", count) end
+    local request = XHTTPRequest:createWithUrl(function() end, "http://127.0.0.1:9/", kXHTTPRequestMethodPOST)
+    for _, count in ipairs({2^53, -2, 0 / 0}) do
+      request:setPOSTData("x.cat", count)
+    end
   end},
 }
 

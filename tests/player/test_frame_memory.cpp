@@ -39,8 +39,21 @@ long peakMiBOfRun(int frames)
 
 } // namespace
 
+// Under AddressSanitizer peak memory says nothing about frames in flight (freed blocks wait in the
+// quarantine, every allocation carries redzones): the comparison only runs in other builds.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUARNEL_ASAN_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUARNEL_ASAN_BUILD 1
+#endif
+#endif
+
 TEST(HeadlessFrames, MemoryStaysFlatOverManyFrames)
 {
+#ifdef QUARNEL_ASAN_BUILD
+    GTEST_SKIP() << "peak memory is not meaningful under AddressSanitizer";
+#endif
     long shortRun = peakMiBOfRun(60);
     long longRun = peakMiBOfRun(1500);
     ASSERT_GT(shortRun, 0);

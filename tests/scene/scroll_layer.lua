@@ -19,6 +19,7 @@ local function newPages(scene, count)
   parent:setContentSize(Size(480, 320))
   local layer = XScrollLayer:create()
   parent:addChild(layer)
+  layer:release() -- create() gives us its one reference; the parent holds it from here
   local pages = Array:create()
   local list = {}
   for i = 1, count or 3 do
@@ -221,6 +222,7 @@ test("without callbacks, drags and moves call nothing; bad input is sound", func
   parent:setContentSize(Size(480, 320))
   local layer = XScrollLayer:create()
   parent:addChild(layer)
+  layer:release()
   assert(layer:initWithLayers(Array:create(), 0), "no pages")
   scene:addChild(parent)
   swipe(-200)
@@ -234,6 +236,7 @@ test("without callbacks, drags and moves call nothing; bad input is sound", func
   arr:addObject(Array:create())
   arr:addObject(parent) -- has a parent already
   parent:addChild(other)
+  other:release()
   assert(other:initWithLayers(arr, 0))
   assert(other:getTotalPages() == 1, "pages: " .. other:getTotalPages())
   -- Touches never begun, out of order.
@@ -260,6 +263,7 @@ test("replaced callbacks are let go; a parent of negative width gives pages no w
   parent:setContentSize(Size(-50, 10))
   local odd = XScrollLayer:create()
   parent:addChild(odd)
+  odd:release()
   local pages = Array:create()
   pages:addObject(Node:create())
   pages:addObject(Node:create())
@@ -270,4 +274,21 @@ test("replaced callbacks are let go; a parent of negative width gives pages no w
   swipe(-50)
   frame(20)
   near(odd:getPositionX(), 0, "pages of no width stay put")
+end)
+
+test("a layer freed by its last release leaves the script a cleared userdata, not a dangling one", function()
+  local layer = XScrollLayer:create()
+  layer:release()
+  t.expectError("invalid 'self'", layer.getTotalPages, layer)
+end)
+
+test("a layer held only by its page move survives a new move, and goes when its move is stopped", function()
+  local layer = XScrollLayer:create()
+  assert(layer:initWithLayers(Array:create(), 0))
+  layer:moveToPage(1)
+  layer:release() -- now only the move holds it
+  layer:moveToPage(1) -- stops that move: the layer must outlive it
+  assert(layer:getCurrentPage() == 1)
+  layer:stopAllActions()
+  t.expectError("invalid 'self'", layer.getCurrentPage, layer)
 end)

@@ -8,6 +8,7 @@
 #include "tests/engine/render/RenderHelpers.h"
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -20,7 +21,16 @@ protected:
         _DirectorScaleFactor = 1.0f;
         engine::Director::getInstance()->setDelegate(nullptr);
         engine::Director::getInstance()->setProjection(engine::kDirectorProjection2D);
+        delegate_.reset();
     }
+    // A new delegate installed on the director; the test owns it (create() gives it to nobody) and
+    // frees it after TearDown has taken it off the director.
+    void installDelegate()
+    {
+        delegate_.reset(XScaleDirectorDelegate::create());
+        engine::Director::getInstance()->setDelegate(delegate_.get());
+    }
+    std::unique_ptr<XScaleDirectorDelegate> delegate_;
     static void expectMatrix(const engine::Mat4& got, const engine::Mat4& want)
     {
         for (int i = 0; i < 16; ++i)
@@ -36,7 +46,7 @@ TEST_F(ScaleDelegateTest, MatricesFollowTheFactor)
     engine::Mat4 projection3D = engine::MatrixStack::projection().top();
     engine::Mat4 modelView3D = engine::MatrixStack::modelView().top();
 
-    director->setDelegate(XScaleDirectorDelegate::create());
+    installDelegate();
     director->setProjection(engine::kDirectorProjectionCustom);
     // Factor 1 is the director's own 3D projection.
     expectMatrix(engine::MatrixStack::projection().top(), projection3D);
@@ -98,7 +108,7 @@ TEST_F(ScaleDelegateTest, CentredSpriteDrawnSize)
 {
     engine::AutoreleasePool pool;
     engine::Director* director = engine::Director::getInstance();
-    director->setDelegate(XScaleDirectorDelegate::create());
+    installDelegate();
     director->setProjection(engine::kDirectorProjectionCustom);
     engine::Sprite* centred = engine::Sprite::createWithTexture(textureOf(solid(32, 32, {255, 0, 0, 255}), 32, 32));
     centred->setPosition(kSurfaceWidth / 2.0f, kSurfaceHeight / 2.0f);

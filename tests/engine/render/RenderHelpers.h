@@ -39,7 +39,8 @@ inline std::string str(const Rgba& c)
            std::to_string(c.a) + ")";
 }
 
-// Clears a size x size target to `clear`, runs `draw` inside it and reads it back.
+// Clears a size x size target to `clear`, runs `draw` inside it and reads it back into `out`
+// (replacing what it held).
 inline void renderInto(Readback& out, int size, Rgba clear, const std::function<void()>& draw)
 {
     engine::RenderTexture* target = engine::RenderTexture::create(size, size);
@@ -47,6 +48,8 @@ inline void renderInto(Readback& out, int size, Rgba clear, const std::function<
     target->beginWithClear(clear.r / 255.f, clear.g / 255.f, clear.b / 255.f, clear.a / 255.f);
     draw();
     target->end();
+    if (out.image) // a Readback used again lets go of the picture it held
+        out.image->release();
     out.image = target->newImage();
     ASSERT_NE(out.image, nullptr);
 }
