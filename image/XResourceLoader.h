@@ -28,7 +28,7 @@ namespace util {
 class Worker;
 }
 
-enum XResourceType {
+enum XResourceType : int { // int: any number a script gives is a value of the type
     kXResourceType_Plist = 0,
     kXResourceType_Picture = 1,
     kXResourceType_Animation = 2,

@@ -214,13 +214,6 @@ void ScrollView::relocateContainer(bool animated)
         setContentOffset(p, animated);
 }
 
-void ScrollView::setDelegate(ScrollViewDelegate* delegate)
-{
-    Object* object = dynamic_cast<Object*>(delegate);
-    delegateHold_ = object == this ? nullptr : object;
-    delegate_ = delegate;
-}
-
 void ScrollView::setZoomScale(float scale)
 {
     if (!container_ || !std::isfinite(scale))

@@ -85,8 +85,8 @@ public:
     int getDirection() const { return direction_; }
     virtual void setDirection(int direction);
     ScrollViewDelegate* getDelegate() const { return delegate_; }
-    // A delegate that is an engine object (other than the view itself) is held while it is the delegate.
-    void setDelegate(ScrollViewDelegate* delegate);
+    // The delegate is not held: it must outlive its time as the delegate.
+    void setDelegate(ScrollViewDelegate* delegate) { delegate_ = delegate; }
 
     // The content size is the container's; setting it also recomputes the bounce insets.
     void setContentSize(const Size& size) override;
@@ -157,7 +157,6 @@ protected:
     Point maxInset_, minInset_;
     float minScale_ = 1, maxScale_ = 1;
     ScrollViewDelegate* delegate_ = nullptr;
-    RefPtr<Object> delegateHold_;
 
     ScriptCallback moveStartHandler_;
     float moveStartDistance_ = 0;

@@ -60,11 +60,12 @@ end)
 
 test("a load while one is under way is refused and its handler never runs", function()
   local first = load({{"a.plist", kXResourceType_Plist}}, true)
-  local second = load({{"b.plist", kXResourceType_Plist}}, true)
+  local second, refused = load({{"b.plist", kXResourceType_Plist}}, true)
   assert(t.logged("Last resource is not load complete!!!"))
   await(first)
   frame(5)
   assert(second.count == 0)
+  refused:objectAtIndex(0):release() -- a refused load takes nothing: makeResource's reference is ours
 end)
 
 test("a load started inside the handler is accepted; the loader is idle by then", function()
@@ -73,7 +74,7 @@ test("a load started inside the handler is accepted; the loader is idle by then"
   local array = sheets.resources({{"b.plist", kXResourceType_Plist}})
   array:retain()
   local started = false
-  loader:loadResource(sheets.resources({}), true, function() end) -- refused: busy
+  loader:loadResource(sheets.resources({}), true, function() end) -- refused: busy (and empty)
   await(outer)
   loader:loadResource(array, false, function() inner.count = inner.count + 1 end)
   started = true
@@ -165,7 +166,9 @@ test("other types are only logged; sound effects are preloaded; each resource's 
 end)
 
 test("resource paths: 31 bytes fit, 32 are refused with a log line; the field setter truncates", function()
-  assert(makeResource(string.rep("p", 31), kXResourceType_Plist, 0).path == string.rep("p", 31))
+  local fits = makeResource(string.rep("p", 31), kXResourceType_Plist, 0)
+  assert(fits.path == string.rep("p", 31))
+  fits:release() -- makeResource's reference is the caller's until a load takes it
   assert(makeResource(string.rep("q", 32), kXResourceType_Plist, 0) == nil)
   assert(t.logged("resource: the path " .. string.rep("q", 32) ..
                   " has 32 bytes, more than the 31 a resource holds; refused"))
