@@ -61,11 +61,12 @@ end)
 test("a load while one is under way is refused and its handler never runs", function()
   local first = load({{"a.plist", kXResourceType_Plist}}, true)
   local second, refused = load({{"b.plist", kXResourceType_Plist}}, true)
+  local leftover = refused:objectAtIndex(0) -- a refused load takes nothing: makeResource's reference is ours
   assert(t.logged("Last resource is not load complete!!!"))
   await(first)
   frame(5)
   assert(second.count == 0)
-  refused:objectAtIndex(0):release() -- a refused load takes nothing: makeResource's reference is ours
+  leftover:release()
 end)
 
 test("a load started inside the handler is accepted; the loader is idle by then", function()
