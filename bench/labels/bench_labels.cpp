@@ -3,6 +3,7 @@
 //   transform and batching), against the same glyphs drawn from a prebuilt vertex buffer in one call;
 // - 1,000 static labels against 1,000 sprites of the same size in a batch node.
 // Every frame waits for the GPU (glFinish). Read the ratios.
+#include "bench/support/PrebuiltQuads.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Log.h"
 #include "engine/nodes/FontAtlas.h"
@@ -146,52 +147,16 @@ void BM_GlyphsFromPrebuiltVertexBuffer(benchmark::State& state)
             }
         }
     }
-    // 20,000 quads need 32-bit indices, which GLES 2 lacks: draw in index-buffer-sized parts of one
-    // buffer (two calls), as the batcher's own limit would.
-    const size_t perCall = 16384;
-    std::vector<GLushort> indices;
-    for (size_t i = 0; i < perCall; ++i) {
-        GLushort b = static_cast<GLushort>(i * 4);
-        indices.insert(indices.end(), {b, static_cast<GLushort>(b + 1), static_cast<GLushort>(b + 2),
-                                       static_cast<GLushort>(b + 2), static_cast<GLushort>(b + 1),
-                                       static_cast<GLushort>(b + 3)});
-    }
-    GLuint buffers[2];
-    glGenBuffers(2, buffers);
-    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads.size() * sizeof(V3F_C4B_T2F_Quad)), quads.data(),
-                 GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLushort)), indices.data(),
-                 GL_STATIC_DRAW);
+    // 20,000 quads need 32-bit indices, which GLES 2 lacks: the floor draws in index-buffer-sized
+    // parts of one buffer (two calls), as the batcher's own limit would.
+    quarnel_bench::PrebuiltQuads floor(quads);
     ShaderProgram* program = ShaderCache::getInstance()->programForKey(kShader_PositionTextureA8Color);
     Texture2D* atlas = GlyphAtlas::getInstance().pageTexture(page);
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT);
-        program->use();
-        program->setUniformsForBuiltins();
-        gl::blendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        gl::bindTexture2D(atlas->getName());
-        gl::enableVertexAttribs(kVertexAttribFlag_PosColorTex);
-        glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-        const GLsizei stride = sizeof(V3F_C4B_T2F);
-        for (size_t first = 0; first < quads.size(); first += perCall) {
-            size_t count = std::min(perCall, quads.size() - first);
-            const char* base = reinterpret_cast<const char*>(first * sizeof(V3F_C4B_T2F_Quad));
-            glVertexAttribPointer(kVertexAttrib_Position, 3, GL_FLOAT, GL_FALSE, stride,
-                                  base + offsetof(V3F_C4B_T2F, vertices));
-            glVertexAttribPointer(kVertexAttrib_Color, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                                  base + offsetof(V3F_C4B_T2F, colors));
-            glVertexAttribPointer(kVertexAttrib_TexCoords, 2, GL_FLOAT, GL_FALSE, stride,
-                                  base + offsetof(V3F_C4B_T2F, texCoords));
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count * 6), GL_UNSIGNED_SHORT, nullptr);
-        }
+        floor.draw(program, atlas->getName(), GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glFinish();
     }
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glDeleteBuffers(2, buffers);
     state.counters["quads"] = static_cast<double>(quads.size());
 }
 

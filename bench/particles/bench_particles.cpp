@@ -2,6 +2,7 @@
 // draw call of 10,000 quads from a prebuilt vertex buffer, on the same headless 512x512 surface
 // (glFinish per frame); then the same emitter in frames per second against LÖVE 11.4's particle
 // system (run under Xvfb with the same Mesa renderer, same count, size and texture). Read the ratios.
+#include "bench/support/PrebuiltQuads.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Log.h"
 #include "engine/nodes/ParticleSystemQuad.h"
@@ -118,44 +119,13 @@ void BM_PrebuiltVertexBufferOneCall(benchmark::State& state)
         q.br.vertices = {at.x + 4, at.y - 4, 0}, q.br.texCoords = {1, 1};
         quads.push_back(q);
     }
-    std::vector<GLushort> indices;
-    for (size_t i = 0; i < quads.size(); ++i) {
-        auto b = static_cast<GLushort>(i * 4);
-        indices.insert(indices.end(), {b, static_cast<GLushort>(b + 1), static_cast<GLushort>(b + 2),
-                                       static_cast<GLushort>(b + 2), static_cast<GLushort>(b + 1),
-                                       static_cast<GLushort>(b + 3)});
-    }
-    GLuint buffers[2];
-    glGenBuffers(2, buffers);
-    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads.size() * sizeof(V3F_C4B_T2F_Quad)), quads.data(),
-                 GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLushort)), indices.data(),
-                 GL_STATIC_DRAW);
+    quarnel_bench::PrebuiltQuads floor(quads);
     ShaderProgram* program = ShaderCache::getInstance()->programForKey(kShader_PositionTextureColor);
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT);
-        program->use();
-        program->setUniformsForBuiltins();
-        gl::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        gl::bindTexture2D(s.texture->getName());
-        gl::enableVertexAttribs(kVertexAttribFlag_PosColorTex);
-        glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-        const GLsizei stride = sizeof(V3F_C4B_T2F);
-        glVertexAttribPointer(kVertexAttrib_Position, 3, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<void*>(offsetof(V3F_C4B_T2F, vertices)));
-        glVertexAttribPointer(kVertexAttrib_Color, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                              reinterpret_cast<void*>(offsetof(V3F_C4B_T2F, colors)));
-        glVertexAttribPointer(kVertexAttrib_TexCoords, 2, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<void*>(offsetof(V3F_C4B_T2F, texCoords)));
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_SHORT, nullptr);
+        floor.draw(program, s.texture->getName(), GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glFinish();
     }
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glDeleteBuffers(2, buffers);
 }
 
 // Our frames per second over `frames` frames, then LÖVE's over as many, reported side by side.

@@ -1,6 +1,7 @@
 // Frame time of 10,000 sprites of one texture (sprite nodes in a batch node, transformed and
 // batched every frame) against one draw call of the same quads from a prebuilt vertex buffer.
 // Both draw into the same headless pbuffer and wait for the GPU (glFinish). Read the ratio.
+#include "bench/support/PrebuiltQuads.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Log.h"
 #include "engine/nodes/Sprite.h"
@@ -102,44 +103,13 @@ void BM_PrebuiltVertexBufferOneCall(benchmark::State& state)
         quads.push_back(q);
     }
     MatrixStack::modelView().pop();
-    std::vector<GLushort> indices;
-    for (int i = 0; i < kSprites; ++i) {
-        GLushort b = static_cast<GLushort>(i * 4);
-        indices.insert(indices.end(), {b, static_cast<GLushort>(b + 1), static_cast<GLushort>(b + 2),
-                                       static_cast<GLushort>(b + 2), static_cast<GLushort>(b + 1),
-                                       static_cast<GLushort>(b + 3)});
-    }
-    GLuint buffers[2];
-    glGenBuffers(2, buffers);
-    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads.size() * sizeof(V3F_C4B_T2F_Quad)), quads.data(),
-                 GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLushort)), indices.data(),
-                 GL_STATIC_DRAW);
+    quarnel_bench::PrebuiltQuads floor(quads);
     ShaderProgram* program = ShaderCache::getInstance()->programForKey(kShader_PositionTextureColor);
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT);
-        program->use();
-        program->setUniformsForBuiltins();
-        gl::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        gl::bindTexture2D(s.texture->getName());
-        gl::enableVertexAttribs(kVertexAttribFlag_PosColorTex);
-        glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-        const GLsizei stride = sizeof(V3F_C4B_T2F);
-        glVertexAttribPointer(kVertexAttrib_Position, 3, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<void*>(offsetof(V3F_C4B_T2F, vertices)));
-        glVertexAttribPointer(kVertexAttrib_Color, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                              reinterpret_cast<void*>(offsetof(V3F_C4B_T2F, colors)));
-        glVertexAttribPointer(kVertexAttrib_TexCoords, 2, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<void*>(offsetof(V3F_C4B_T2F, texCoords)));
-        glDrawElements(GL_TRIANGLES, kSprites * 6, GL_UNSIGNED_SHORT, nullptr);
+        floor.draw(program, s.texture->getName(), GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glFinish();
     }
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glDeleteBuffers(2, buffers);
 }
 
 } // namespace

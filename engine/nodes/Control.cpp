@@ -117,8 +117,7 @@ bool Control::isTouchInside(Touch* touch) const
 
 void Control::sendActionsForControlEvents(int events)
 {
-    // The control must live through its listeners: one may remove it from the scene.
-    retain();
+    RefPtr<Control> hold(this); // the control must live through its listeners: one may remove it
     for (int i = 0; i < kControlEventTotalNumber; ++i) {
         int event = 1 << i;
         if (!(events & event))
@@ -133,7 +132,6 @@ void Control::sendActionsForControlEvents(int events)
             handler->call({event, ScriptArg::object(this, scriptTypeName())});
         }
     }
-    release();
 }
 
 int Control::addListenerForControlEvents(Listener listener, int events)

@@ -73,11 +73,7 @@ LabelBMFont* LabelBMFont::create(const char* text, const char* fntFile, float wi
 
 LabelBMFont::LabelBMFont() = default;
 
-LabelBMFont::~LabelBMFont()
-{
-    for (Texture2D* t : pages_)
-        t->release();
-}
+LabelBMFont::~LabelBMFont() = default;
 
 bool LabelBMFont::initWithString(const char* text, const char* fntFile, float width, TextAlignment alignment)
 {
@@ -94,18 +90,15 @@ bool LabelBMFont::initWithString(const char* text, const char* fntFile, float wi
     size_t slash = path.rfind('/');
     if (slash != std::string::npos)
         folder = path.substr(0, slash + 1);
-    std::vector<Texture2D*> pages;
+    std::vector<RefPtr<Texture2D>> pages;
     for (const std::string& page : font->pages) {
         std::string pagePath = page[0] == '/' ? page : folder + page;
         Texture2D* texture = files.isFileExist(pagePath) ? TextureCache::getInstance()->addImage(pagePath.c_str()) : nullptr;
         if (!texture) {
             log(1, "bmfont: page %s of %s not found", page.c_str(), fntFile);
-            for (Texture2D* t : pages)
-                t->release();
             return false;
         }
-        texture->retain();
-        pages.push_back(texture);
+        pages.emplace_back(texture);
     }
     // Glyphs that reach outside their page picture cannot be drawn: the font drops them, once.
     std::shared_ptr<BMFontData> checked;
@@ -125,8 +118,6 @@ bool LabelBMFont::initWithString(const char* text, const char* fntFile, float wi
         font = checked;
         fontCache()[path] = font;
     }
-    for (Texture2D* t : pages_)
-        t->release();
     pages_ = std::move(pages);
     font_ = std::move(font);
     fntFile_ = fntFile;

@@ -4,6 +4,7 @@
 // so they come back after a context loss with the cache. Game thread only.
 #pragma once
 
+#include "engine/base/RefPtr.h"
 #include "engine/nodes/BMFont.h"
 #include "engine/nodes/LabelTTF.h"
 
@@ -50,7 +51,7 @@ private:
     std::string text_;
     std::string fntFile_;
     std::shared_ptr<const BMFontData> font_;
-    std::vector<Texture2D*> pages_; // retained
+    std::vector<RefPtr<Texture2D>> pages_;
     float width_ = 0;
     TextAlignment alignment_ = kTextAlignmentLeft;
     Color3B color_;

@@ -201,9 +201,7 @@ TableViewCell* TableView::dequeueCell()
     RefPtr<TableViewCell> cell = std::move(cellsFreed_.back());
     cellsFreed_.pop_back();
     // Handed out autoreleased: alive until the frame ends unless the data source keeps it.
-    cell->retain();
-    cell->autorelease();
-    return cell;
+    return cell.autorelease();
 }
 
 void TableView::updateCellAtIndex(unsigned idx)
