@@ -3,6 +3,7 @@
 
 #include "engine/render/GLStateCache.h"
 #include "engine/render/QuadBatcher.h"
+#include "engine/render/RenderStats.h"
 #include "engine/render/ShaderCache.h"
 #include "engine/render/ShaderProgram.h"
 
@@ -129,6 +130,7 @@ void DrawNode::draw()
     glVertexAttribPointer(kVertexAttrib_Position, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), base + offsetof(Vertex, x));
     glVertexAttribPointer(kVertexAttrib_Color, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
                           base + offsetof(Vertex, color));
+    engine::render::countDrawCall();
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices->size()));
     ++drawCalls;
 }

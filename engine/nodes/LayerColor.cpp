@@ -3,6 +3,7 @@
 
 #include "engine/render/GLStateCache.h"
 #include "engine/render/QuadBatcher.h"
+#include "engine/render/RenderStats.h"
 #include "engine/render/Screen.h"
 #include "engine/render/ShaderCache.h"
 #include "engine/render/ShaderProgram.h"
@@ -103,6 +104,7 @@ void LayerColor::draw()
     glVertexAttribPointer(kVertexAttrib_Position, 2, GL_FLOAT, GL_FALSE, 0, vertices_);
     glVertexAttribPointer(kVertexAttrib_Color, 4, GL_FLOAT, GL_FALSE, 0, colors_);
     gl::blendFunc(blendFunc_.src, blendFunc_.dst);
+    engine::render::countDrawCall();
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 

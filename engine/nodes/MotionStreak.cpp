@@ -4,6 +4,7 @@
 #include "engine/render/GLStateCache.h"
 #include "engine/render/Matrix.h"
 #include "engine/render/QuadBatcher.h"
+#include "engine/render/RenderStats.h"
 #include "engine/render/ShaderCache.h"
 #include "engine/render/ShaderProgram.h"
 #include "engine/render/Texture2D.h"
@@ -137,6 +138,7 @@ void MotionStreak::draw()
                           base + offsetof(Vertex, color));
     if (texture_)
         glVertexAttribPointer(kVertexAttrib_TexCoords, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), base + offsetof(Vertex, u));
+    engine::render::countDrawCall();
     glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(vertices_.size()));
 }
 

@@ -11,6 +11,7 @@
 #include "engine/render/GLStateCache.h"
 #include "engine/render/Matrix.h"
 #include "engine/render/QuadBatcher.h"
+#include "engine/render/RenderStats.h"
 #include "engine/render/Screen.h"
 
 #include <GLES2/gl2.h>
@@ -238,9 +239,15 @@ void Director::drawScene()
     QuadBatcher::getInstance().flush(); // what labels queued last
     modelView.pop();
 
+    render::endFrame();
     ++totalFrames_;
     if (view_)
         view_->swapBuffers();
+}
+
+unsigned Director::getDrawCalls() const
+{
+    return render::lastFrameDrawCalls();
 }
 
 void Director::mainLoop()

@@ -62,6 +62,8 @@ public:
     float getFixedDeltaTime() const { return fixedDeltaTime_; }
     float getDeltaTime() const { return deltaTime_; }
     unsigned getTotalFrames() const { return totalFrames_; }
+    // The GL draw calls the last finished frame issued.
+    unsigned getDrawCalls() const;
 
     void pause() { paused_ = true; }
     void resume();

@@ -3,6 +3,7 @@
 
 #include "engine/render/GLStateCache.h"
 #include "engine/render/QuadBatcher.h"
+#include "engine/render/RenderStats.h"
 #include "engine/render/ShaderCache.h"
 #include "engine/render/ShaderProgram.h"
 
@@ -46,6 +47,7 @@ void drawVertices(GLenum mode, const std::vector<GLfloat>& xy, const Color4F& co
     if (xy.empty() || !prepare(color))
         return;
     glVertexAttribPointer(kVertexAttrib_Position, 2, GL_FLOAT, GL_FALSE, 0, xy.data());
+    engine::render::countDrawCall();
     glDrawArrays(mode, 0, static_cast<GLsizei>(xy.size() / 2));
 }
 

@@ -3,6 +3,7 @@
 
 #include "engine/render/GLStateCache.h"
 #include "engine/render/Matrix.h"
+#include "engine/render/RenderStats.h"
 #include "engine/render/ShaderProgram.h"
 
 #include <cstddef>
@@ -134,6 +135,7 @@ void QuadBatcher::flush()
     glVertexAttribPointer(kVertexAttrib_Position, 3, GL_FLOAT, GL_FALSE, stride, base + offsetof(V3F_C4B_T2F, vertices));
     glVertexAttribPointer(kVertexAttrib_Color, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, base + offsetof(V3F_C4B_T2F, colors));
     glVertexAttribPointer(kVertexAttrib_TexCoords, 2, GL_FLOAT, GL_FALSE, stride, base + offsetof(V3F_C4B_T2F, texCoords));
+    engine::render::countDrawCall();
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads_.size() * 6), GL_UNSIGNED_SHORT, nullptr);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     ++drawCalls_;
