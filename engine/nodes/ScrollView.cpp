@@ -88,8 +88,13 @@ bool ScrollView::initWithViewSize(const Size& size, Node* container)
 {
     if (!Layer::init())
         return false;
+    if (container && isSelfOrAncestor(container))
+        return false;
+    RefPtr<Node> hold(container); // it may be a child of the view that the next line removes
     removeAllChildrenWithCleanup(true);
     if (container) {
+        if (container->getParent())
+            container->removeFromParentAndCleanup(false);
         container_ = container;
     } else {
         container_ = Layer::create();
@@ -214,6 +219,12 @@ void ScrollView::relocateContainer(bool animated)
         setContentOffset(p, animated);
 }
 
+void ScrollView::setDelegate(ScrollViewDelegate* delegate)
+{
+    delegateHold_ = holdInterface(this, delegate);
+    delegate_ = delegate;
+}
+
 void ScrollView::setZoomScale(float scale)
 {
     if (!container_ || !std::isfinite(scale))
@@ -318,16 +329,21 @@ void ScrollView::setViewSize(const Size& size)
     updateInset();
 }
 
-void ScrollView::setContainer(Node* container)
+bool ScrollView::isSelfOrAncestor(Node* node) const
 {
-    if (!container || container == container_)
-        return;
-    for (Node* up = this; up; up = up->getParent()) {
-        if (up == container) {
+    for (const Node* up = this; up; up = up->getParent()) {
+        if (up == node) {
             log(1, "scroll view: a view cannot contain itself or one of its ancestors");
-            return;
+            return true;
         }
     }
+    return false;
+}
+
+void ScrollView::setContainer(Node* container)
+{
+    if (!container || container == container_ || isSelfOrAncestor(container))
+        return;
     RefPtr<Node> hold(container); // it may be a child of the view that the next line removes
     removeAllChildrenWithCleanup(true);
     if (container->getParent())

@@ -21,9 +21,18 @@ enum ScrollViewDirection {
     kScrollViewDirectionBoth = 2,
 };
 
+// What holds a delegate or data source of `self` that is an engine object: nothing for `self`.
+template <typename Interface>
+RefPtr<Object> holdInterface(Object* self, Interface* interface)
+{
+    Object* owner = interface ? dynamic_cast<Object*>(interface) : nullptr;
+    return RefPtr<Object>(owner == self ? nullptr : owner);
+}
+
 class ScrollView;
 
-// Native receiver of a scroll view's moves and zooms. Not retained by the view.
+// Native receiver of a scroll view's moves and zooms. Held by the view while it is its delegate
+// when it is also an engine object.
 class ScrollViewDelegate {
 public:
     virtual ~ScrollViewDelegate() = default;
@@ -85,8 +94,9 @@ public:
     int getDirection() const { return direction_; }
     virtual void setDirection(int direction);
     ScrollViewDelegate* getDelegate() const { return delegate_; }
-    // The delegate is not held: it must outlive its time as the delegate.
-    void setDelegate(ScrollViewDelegate* delegate) { delegate_ = delegate; }
+    // A delegate that is an engine object is held while it is the delegate (the view itself is not:
+    // a table view is its own delegate).
+    void setDelegate(ScrollViewDelegate* delegate);
 
     // The content size is the container's; setting it also recomputes the bounce insets.
     void setContentSize(const Size& size) override;
@@ -131,6 +141,8 @@ public:
     void touchCancelled(Touch* touch) override;
 
 protected:
+    // Whether `node` is this view or one of its ancestors (logged: no such node may be its container).
+    bool isSelfOrAncestor(Node* node) const;
     // Clamps the container into its resting range on the scrolled axes: calls the end callback when
     // it is there already, else moves it (animated: springs back and then ends).
     void relocateContainer(bool animated);
@@ -157,6 +169,7 @@ protected:
     Point maxInset_, minInset_;
     float minScale_ = 1, maxScale_ = 1;
     ScrollViewDelegate* delegate_ = nullptr;
+    RefPtr<Object> delegateHold_;
 
     ScriptCallback moveStartHandler_;
     float moveStartDistance_ = 0;

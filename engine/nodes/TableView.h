@@ -37,7 +37,8 @@ enum TableViewVerticalFillOrder {
     kTableViewFillBottomUp = 1,
 };
 
-// What the table asks about its cells. Not retained by the table.
+// What the table asks about its cells. Held by the table while it serves it when it is also an
+// engine object.
 class TableViewDataSource {
 public:
     virtual ~TableViewDataSource() = default;
@@ -71,9 +72,18 @@ public:
     bool initWithViewSize(const Size& size, Node* container = nullptr) override;
 
     TableViewDataSource* getDataSource() const { return dataSource_; }
-    void setDataSource(TableViewDataSource* source) { dataSource_ = source; }
+    // A data source or delegate that is an engine object is held while it serves the table.
+    void setDataSource(TableViewDataSource* source)
+    {
+        dataSourceHold_ = holdInterface(this, source);
+        dataSource_ = source;
+    }
     TableViewDelegate* getDelegate() const { return tableDelegate_; }
-    void setDelegate(TableViewDelegate* delegate) { tableDelegate_ = delegate; }
+    void setDelegate(TableViewDelegate* delegate)
+    {
+        tableDelegateHold_ = holdInterface(this, delegate);
+        tableDelegate_ = delegate;
+    }
     // An object the table keeps alive while it lives or until replaced: the script layer's bridge
     // that serves as data source and delegate when a script registers handlers.
     void setScriptBridge(Object* bridge) { scriptBridge_ = bridge; }
@@ -123,6 +133,7 @@ protected:
 
     TableViewDataSource* dataSource_ = nullptr;
     TableViewDelegate* tableDelegate_ = nullptr;
+    RefPtr<Object> dataSourceHold_, tableDelegateHold_;
     RefPtr<Object> scriptBridge_;
     int fillOrder_ = kTableViewFillTopDown;
     int oldDirection_ = kScrollViewDirectionNone;

@@ -32,13 +32,17 @@ Rect intersection(const Rect& a, const Rect& b)
 void apply(const Rect& r)
 {
     float scale = screen::contentScaleFactor();
-    // Whole pixels that cover the rectangle's inside; NaN or negative sizes clip everything.
-    float x = std::floor(r.getMinX() * scale), y = std::floor(r.getMinY() * scale);
-    float w = std::ceil(r.getMaxX() * scale) - x, h = std::ceil(r.getMaxY() * scale) - y;
+    // Whole pixels that cover the rectangle's inside; NaN or negative sizes clip everything. Edges
+    // far beyond any framebuffer are pulled in to a range that GLint holds: they clip the same.
+    const float limit = 1 << 29;
+    auto edge = [&](float v) { return std::clamp(v, -limit, limit); };
+    float x0 = edge(std::floor(r.getMinX() * scale)), y0 = edge(std::floor(r.getMinY() * scale));
+    float x1 = edge(std::ceil(r.getMaxX() * scale)), y1 = edge(std::ceil(r.getMaxY() * scale));
+    float w = x1 - x0, h = y1 - y0;
     if (!(w > 0) || !(h > 0))
-        w = h = 0;
+        x0 = y0 = w = h = 0;
     glEnable(GL_SCISSOR_TEST);
-    glScissor(static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(w), static_cast<GLsizei>(h));
+    glScissor(static_cast<GLint>(x0), static_cast<GLint>(y0), static_cast<GLsizei>(w), static_cast<GLsizei>(h));
 }
 
 } // namespace

@@ -12,6 +12,9 @@ namespace {
 const char kPtrMapping[] = "toluafix_refid_ptr_mapping";
 const char kTypeMapping[] = "toluafix_refid_type_mapping";
 const char kFunctionMapping[] = "toluafix_refid_function_mapping";
+// Per tracked object id: a table of the object's interface pointers (light userdata) to the type
+// names they were pushed as (pointers to bases other than the first one, pushed plainly).
+const char kInterfaceMapping[] = "toluafix_refid_interface_mapping";
 
 int functionRefCounter = 0;
 
@@ -108,6 +111,7 @@ void toluafix_open(lua_State* L)
     newRegistryTable(L, kPtrMapping);
     newRegistryTable(L, kTypeMapping);
     newRegistryTable(L, kFunctionMapping);
+    newRegistryTable(L, kInterfaceMapping);
 }
 
 int toluafix_pushusertype_ccobject(lua_State* L, int uid, int* p_refid, void* ptr, const char* type)
@@ -117,8 +121,13 @@ int toluafix_pushusertype_ccobject(lua_State* L, int uid, int* p_refid, void* pt
         return -1;
     }
     int top = lua_gettop(L);
-    if (*p_refid == 0) {
-        *p_refid = uid;
+    *p_refid = uid;
+    pushRegistryTable(L, kPtrMapping);       /* ptrs */
+    lua_pushinteger(L, uid);
+    lua_rawget(L, -2);                       /* ptrs, ptr */
+    bool first = lua_isnil(L, -1);           /* no push of the object itself yet (an interface's may have been) */
+    lua_settop(L, top);
+    if (first) {
         pushRegistryTable(L, kPtrMapping);   /* ptrs */
         lua_pushinteger(L, uid);             /* ptrs, id */
         lua_pushlightuserdata(L, ptr);       /* ptrs, id, ptr */
@@ -152,6 +161,24 @@ int toluafix_remove_ccobject_by_refid(lua_State* L, int refid)
     if (refid == 0)
         return -1;
     int top = lua_gettop(L);
+
+    // The object's interfaces first: each is forgotten under the metatable of its type.
+    pushRegistryTable(L, kInterfaceMapping);  /* ifaces */
+    lua_pushinteger(L, refid);
+    lua_rawget(L, -2);                        /* ifaces, list */
+    if (lua_istable(L, -1)) {
+        lua_pushnil(L);
+        while (lua_next(L, -2)) {             /* ifaces, list, ptr, type */
+            void* iface = lua_touserdata(L, -2);
+            luaL_getmetatable(L, lua_tostring(L, -1)); /* ifaces, list, ptr, type, mt */
+            forgetAddress(L, iface);
+            lua_pop(L, 2);                    /* ifaces, list, ptr */
+        }
+        lua_pushinteger(L, refid);
+        lua_pushnil(L);
+        lua_rawset(L, -4);                    /* ifaces, list */
+    }
+    lua_settop(L, top);
 
     pushRegistryTable(L, kPtrMapping);  /* ptrs */
     lua_pushinteger(L, refid);
@@ -228,6 +255,33 @@ void toluafix_pushtracked(lua_State* L, engine::Object* object, void* ptr, const
         return;
     }
     toluafix_pushusertype_ccobject(L, static_cast<int>(object->objectId()), object->luaIdField(), ptr, type);
+}
+
+void toluafix_pushinterface(lua_State* L, engine::Object* object, void* ptr, const char* type)
+{
+    if (!ptr) {
+        lua_pushnil(L);
+        return;
+    }
+    if (object) {
+        int uid = static_cast<int>(object->objectId());
+        *object->luaIdField() = uid;          /* its death now reaches toluafix_remove_ccobject_by_refid */
+        pushRegistryTable(L, kInterfaceMapping); /* ifaces */
+        lua_pushinteger(L, uid);
+        lua_rawget(L, -2);                    /* ifaces, list */
+        if (!lua_istable(L, -1)) {
+            lua_pop(L, 1);
+            lua_newtable(L);                  /* ifaces, list */
+            lua_pushinteger(L, uid);
+            lua_pushvalue(L, -2);
+            lua_rawset(L, -4);                /* ifaces, list */
+        }
+        lua_pushlightuserdata(L, ptr);
+        lua_pushstring(L, type);
+        lua_rawset(L, -3);                    /* ifaces, list */
+        lua_pop(L, 2);
+    }
+    tolua_pushusertype(L, ptr, type);
 }
 
 void toluafix_forget(lua_State* L, int lo, void* ptr)

@@ -7,6 +7,8 @@ extern "C" {
 }
 #include <tolua++.h>
 
+#include "engine/base/Object.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <exception>
@@ -41,9 +43,6 @@ int toluafix_isfunction(lua_State* L, int lo, const char* type, int def, tolua_E
 
 // The generated code's tracked push of a typed pointer; `object` is the same pointer seen as its
 // engine object base.
-namespace engine {
-class Object;
-}
 void toluafix_pushtracked(lua_State* L, engine::Object* object, void* ptr, const char* type);
 
 // The generator's push of a tracked type T (tolua_hook.lua names it for every type of
@@ -52,6 +51,18 @@ template <typename T>
 void toluafix_pushtracked(lua_State* L, void* ptr, const char* type)
 {
     toluafix_pushtracked(L, static_cast<engine::Object*>(static_cast<T*>(ptr)), ptr, type);
+}
+
+// The push of an interface type: a polymorphic class that is no engine object itself but may be a
+// base of one other than its first (a delegate, a data source). The pointer is pushed plainly; when
+// it belongs to an engine object, the object's death forgets it as it forgets the object's own
+// userdata, so that a script holding the interface gets the invalid 'self' error, not a dead object.
+void toluafix_pushinterface(lua_State* L, engine::Object* object, void* ptr, const char* type);
+
+template <typename T>
+void toluafix_pushinterface(lua_State* L, void* ptr, const char* type)
+{
+    toluafix_pushinterface(L, ptr ? dynamic_cast<engine::Object*>(static_cast<T*>(ptr)) : nullptr, ptr, type);
 }
 
 // Forgets every record of `ptr` that Lua keeps before the object is destroyed by `delete`: the

@@ -1,7 +1,8 @@
 -- Hook for the tolua++ generator (its -L option). It runs inside the generator before the package is
 -- read and customises the generator through its own tables and hooks; the generated text is never
 -- edited afterwards.
---   * Types listed in tracked_types.lua are pushed with identity tracking by every module.
+--   * Types listed in tracked_types.lua are pushed with identity tracking by every module; the
+--     interface types listed there are forgotten with the engine object they belong to.
 --   * A LUA_FUNCTION parameter is tested for a Lua function and becomes a new callback handle.
 --   * A C string parameter or field must be a string (or a number): nil is refused with the usual
 --     argument error instead of reaching native code as a null pointer.
@@ -17,8 +18,12 @@
 
 local here = string.gsub(flags.L, "[^/]*$", "")
 
-for _, name in ipairs(dofile(here .. "tracked_types.lua")) do
+local tracked = dofile(here .. "tracked_types.lua")
+for _, name in ipairs(tracked) do
   _push_functions[name] = "toluafix_pushtracked<" .. name .. ">"
+end
+for _, name in ipairs(tracked.interfaces) do
+  _push_functions[name] = "toluafix_pushinterface<" .. name .. ">"
 end
 
 -- Basic types map to tolua_is<kind>, tolua_to<kind> and tolua_push<kind>, with the C type below;

@@ -1,6 +1,10 @@
 -- Types whose objects are pushed to Lua with identity tracking, in every binding module: one
 -- userdata per engine object, cleared when the object dies. Every other user type is pushed plainly.
+-- `interfaces` lists the polymorphic types that are no engine objects but may be bases of one
+-- (delegates, data sources): their pushes are plain, and forgotten when the object they belong to
+-- dies.
 return {
+  interfaces = {"ScrollViewDelegate", "TableViewDelegate", "TableViewDataSource", "DirectorDelegate"},
   "Object", "Node", "Scene", "Layer", "Array", "Dictionary", "String", "Director", "Scheduler",
   "ActionManager", "NotificationCenter", "Action", "FiniteTimeAction", "ActionInterval", "MoveBy",
   "MoveTo", "ScaleTo", "ScaleBy", "RotateTo", "RotateBy", "Blink", "DelayTime", "Sequence",

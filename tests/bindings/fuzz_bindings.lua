@@ -17,9 +17,11 @@
 --   QUARNEL_FUZZ_ONLY     comma-separated targets to run instead of all of them
 --   QUARNEL_FUZZ_JAVA     0 runs the targets without the JVM (default: with it)
 --   QUARNEL_FUZZ_VERBOSE  1 lists the functions that no call got through (what the fuzzer misses)
+--   QUARNEL_FUZZ_TRAIL    1 keeps every call in a target's "report.call" file, not only the last
 
 local CALLS = tonumber(os.getenv("QUARNEL_FUZZ_CALLS") or "") or 12
 local SEED = tonumber(os.getenv("QUARNEL_FUZZ_SEED") or "") or 1
+local TRAIL = os.getenv("QUARNEL_FUZZ_TRAIL") == "1"
 local TIMEOUT = tonumber(os.getenv("QUARNEL_FUZZ_TIMEOUT") or "") or 120
 local TARGET = os.getenv("QUARNEL_FUZZ_TARGET")
 local REPORT = os.getenv("QUARNEL_FUZZ_REPORT")
@@ -276,7 +278,7 @@ end
 local function noteCall(name, args, n)
   local parts = {}
   for i = 1, n do parts[i] = describe(args[i]) end
-  callFile:seek("set")
+  if not TRAIL then callFile:seek("set") end
   callFile:write(name, "(", table.concat(parts, ", "), ")\n")
   callFile:flush()
 end
@@ -435,18 +437,25 @@ end
 local callerOwned = {
   ["XScrollLayer.create"] = true,
 }
+-- A made resource's reference is the one that a load consumes; pooling it and then loading it would
+-- release it twice (the script's care), so the fuzzer lets go of made resources at once.
+local releasedAtOnce = {
+  makeResource = true,
+}
 
 -- What becomes of the results of a call that went through (`name`: Class.member of the call).
 local function keepResults(results, member, name)
   -- A node's children array is the node's own: changing it behind the node is the script's care.
   if member == "getChildren" then return end
   for j = 2, #results do
-    if callerOwned[name] and type(results[j]) == "userdata" and isObject(results[j]) then
+    if releasedAtOnce[name] and type(results[j]) == "userdata" and isObject(results[j]) then
+      Object.release(results[j])
+    elseif callerOwned[name] and type(results[j]) == "userdata" and isObject(results[j]) then
       Object.autorelease(results[j])
       addInstance(results[j])
     elseif member == "new" then
       disposeOwned(results[j])
-    elseif not ((member == "new_local" or member == "()") and disposeCollected(results[j])) then
+    elseif not ((member == "new_local" or member == "()" or member == ".call") and disposeCollected(results[j])) then
       addInstance(results[j])
     end
   end

@@ -80,6 +80,16 @@ local findings = {
     tableView:touchMoved(nil)
     tableView:touchEnded(nil)
     tableView:touchCancelled(nil)
+    -- Initialising again: with itself as container (refused), or with a child of its own that only
+    -- the view held (it was freed by the clearing before it became the container).
+    assert(tableView:initWithViewSize(Size(50, 50), tableView) == false)
+    tableView:retain()
+    local only = Node:create()
+    tableView:addChild(only)
+    frame()                            -- the pool lets go: the view is all that holds it
+    assert(tableView:initWithViewSize(Size(50, 50), only) == true)
+    assert(tableView:getContainer() == only and only:getParent() == tableView)
+    tableView:release()
   end},
   {"a menu item takes an image whose old parent held its only reference", function()
     local parent = Node:create()
@@ -154,6 +164,32 @@ local findings = {
     t.expectError("invalid 'self'", clip.getTag, clip)
     button:setTitleLabelForState(LabelTTF:create("b", "", 12), 1)
     t.expectError("invalid 'self'", button.getTag, button)
+  end},
+  {"a delegate that is an engine object lives while it serves; the interface of a dead one is refused", function()
+    local view = ScrollView:create(Size(50, 50))
+    view:retain()
+    local served = TableView:create(nil, Size(10, 10))
+    local delegate = served.__ScrollViewDelegate__
+    view:setDelegate(delegate)
+    served = nil
+    frame(2)                           -- the pool lets go of the table view: the scroll view holds it
+    view:setZoomScale(2)               -- tells the delegate
+    assert(view:getDelegate() == delegate)
+    view:setDelegate(nil)
+    frame(1)                           -- now it dies, and so does its interface
+    view:setDelegate(delegate)
+    assert(view:getDelegate() == nil, "the dead table view's interface is still a delegate")
+
+    local other = TableView:create(nil, Size(10, 10))
+    other:retain()
+    local source = TableView:create(nil, Size(10, 10))
+    source:registerScriptHandler(function() return 0 end, kNumberOfCellsInTableView)
+    other:setDataSource(source:getDataSource())
+    source = nil
+    frame(2)                           -- the source's script bridge lives on as the other's data source
+    other:reloadData()
+    other:release()
+    view:release()
   end},
   {"byte counts beyond an integer's range convert as every bound number does", function()
     local path = FileUtils:getInstance():getWritablePath() .. "counts.txt"

@@ -4,6 +4,7 @@
 #include "tests/support/GLTestContext.h"
 
 #include <GLES2/gl2.h>
+#include <limits>
 
 namespace {
 
@@ -54,6 +55,37 @@ TEST_F(ScissorTest, LevelsClipToTheirIntersectionAndPopRestores)
     scissor::reset();
     EXPECT_EQ(redAt(5, 5), 0);
     EXPECT_EQ(redAt(55, 55), 0);
+}
+
+TEST_F(ScissorTest, HugeAndNonFiniteRectanglesReachGlInRange)
+{
+    // Converting these to GL's integers was undefined; each must clip as its sane counterpart does.
+    namespace scissor = engine::scissor;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        engine::Rect rect;
+        bool showsAll; // whether the whole surface stays visible through it
+    };
+    const Case cases[] = {
+        {engine::Rect(0, 0, 1e30f, 1e30f), true},
+        {engine::Rect(-1e30f, -1e30f, inf, inf), true},
+        {engine::Rect(-inf, 0, 100, 100), false},
+        {engine::Rect(0, 0, nan, 100), false},
+        {engine::Rect(nan, nan, 10, 10), false},
+        {engine::Rect(1e30f, 1e30f, 10, 10), false},
+    };
+    for (const Case& c : cases) {
+        clearRed(0);
+        scissor::push(c.rect);
+        GLint box[4] = {};
+        glGetIntegerv(GL_SCISSOR_BOX, box);
+        EXPECT_GE(box[2], 0);
+        EXPECT_GE(box[3], 0);
+        clearRed(1);
+        scissor::reset();
+        EXPECT_EQ(redAt(5, 5) == 255, c.showsAll) << c.rect.origin.x << " " << c.rect.size.width;
+    }
 }
 
 } // namespace
