@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The sanitizer runs (not part of .ci/run; CI may call this script):
+# The sanitizer runs (.ci/run calls this script with 30 fuzzer calls per function):
 #   (a) an ASan+UBSan build of everything, then the whole test suite with leak checking on, the
 #       binding fuzzer with more calls per function (QUARNEL_FUZZ_CALLS, default 300 here);
 #   (b) a TSan build, then the texture loader's and the archive pool's tests.
@@ -65,7 +65,7 @@ step "(b) build with TSan in ${tsan_dir#$root/}"
 if run "$tsan_dir/sanitize-build.log" build "$tsan_dir" thread; then
   step "(b) texture loader and archive pool tests"
   if ! run "$tsan_dir/sanitize-test.log" ctest --test-dir "$tsan_dir" --output-on-failure -j "$jobs" \
-      -R 'TextureCache|XCompress|lua/lua/archive\.lua|example/archive'; then
+      -R 'TextureCache|XCompress|lua/io/archive\.lua|lua/image/resource_loader\.lua|example/archive'; then
     tsan=FAILED
     grep -E '^[[:space:]]*[0-9]+ - |SUMMARY: ' "$tsan_dir/sanitize-test.log" | sed 's/^/    /' | head -40
   fi
