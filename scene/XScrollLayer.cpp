@@ -90,7 +90,7 @@ void XScrollLayer::onEnter()
     touchInProgress_ = false;
     activeTouch_ = nullptr;
     currentPage_ = std::max(currentPage_, 1);
-    RefPtr<XScrollLayer> hold(this); // as in moveToPage
+    keepUntilFrameEnd(this); // as in moveToPage
     stopAllActions();
     float x = static_cast<float>(1 - currentPage_) * pageWidth_;
     setPositionX(x);
@@ -100,7 +100,7 @@ void XScrollLayer::onEnter()
 
 void XScrollLayer::onExit()
 {
-    RefPtr<XScrollLayer> hold(this); // as in setTouchEnabled
+    keepUntilFrameEnd(this); // as in setTouchEnabled
     setTouchEnabled(false);
     Layer::onExit();
 }
@@ -109,7 +109,7 @@ void XScrollLayer::moveToPage(int page)
 {
     page = std::max(1, std::min(page, std::max(totalPages_, 1)));
     Point target(static_cast<float>(1 - page) * pageWidth_, 0);
-    RefPtr<XScrollLayer> hold(this); // its move may hold the last reference: stopping it would free the layer
+    keepUntilFrameEnd(this); // its move may hold the last reference: stopping it would free the layer
     stopAllActions();
     runAction(Sequence::createWithTwoActions(MoveTo::create(kPageMoveDuration, target),
                                              CallFunc::create(this, callfunc_selector(XScrollLayer::movePageComplete))));
@@ -166,7 +166,7 @@ void XScrollLayer::hideInvisiblePages(float offset)
 
 void XScrollLayer::setTouchEnabled(bool enabled)
 {
-    RefPtr<XScrollLayer> hold(this); // the dispatcher may hold the last reference
+    keepUntilFrameEnd(this); // the dispatcher may hold the last reference
     Layer::setTouchEnabled(enabled);
     if (!enabled)
         savedPriorities_.clear();
@@ -202,7 +202,7 @@ bool XScrollLayer::touchBegan(Touch* touch)
 {
     if (touchInProgress_)
         return false;
-    RefPtr<XScrollLayer> hold(this); // as in moveToPage
+    keepUntilFrameEnd(this); // as in moveToPage
     stopAllActions();
     touchInProgress_ = true;
     activeTouch_ = touch;

@@ -48,6 +48,16 @@ private:
     bool observing_ = false;
 };
 
+// Keeps `object` alive until the current frame ends (one reference handed to the autorelease pool).
+// For a method that lets go of what may hold the object's last reference (the scheduler, the touch
+// dispatcher, a handler that removes it): a local RefPtr would free the object when the method
+// returns, while its callers, an override among them, go on using it.
+inline void keepUntilFrameEnd(Object* object)
+{
+    object->retain();
+    object->autorelease();
+}
+
 // Records the calling thread as the game thread (the director does, when it is created).
 void markGameThread();
 // True on the game thread, and anywhere while no game thread has been marked.

@@ -48,7 +48,7 @@ void ClippingNode::setStencil(Node* stencil)
 {
     if (stencil == stencil_.get())
         return;
-    RefPtr<Node> hold(this); // the stencil it lets go may be what holds the clipping node
+    keepUntilFrameEnd(this); // the stencil it lets go may be what holds the clipping node
     if (stencil_ && running_) {
         stencil_->onExitTransitionDidStart();
         stencil_->onExit();

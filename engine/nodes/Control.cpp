@@ -117,7 +117,7 @@ bool Control::isTouchInside(Touch* touch) const
 
 void Control::sendActionsForControlEvents(int events)
 {
-    RefPtr<Control> hold(this); // the control must live through its listeners: one may remove it
+    keepUntilFrameEnd(this); // the control must live through its listeners: one may remove it
     for (int i = 0; i < kControlEventTotalNumber; ++i) {
         int event = 1 << i;
         if (!(events & event))

@@ -210,7 +210,7 @@ void ControlButton::setTitleLabelForState(Node* label, int state)
 {
     if (!label)
         return;
-    RefPtr<Node> hold(this); // the label it replaces may be what holds the button
+    keepUntilFrameEnd(this); // the label it replaces may be what holds the button
     auto it = titleLabels_.find(state);
     if (it != titleLabels_.end() && it->second.get() != label)
         it->second->removeFromParentAndCleanup(true);

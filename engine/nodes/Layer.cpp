@@ -33,7 +33,7 @@ void Layer::onEnter()
 
 void Layer::onExit()
 {
-    RefPtr<Layer> hold(this); // the dispatcher may hold the last reference
+    keepUntilFrameEnd(this); // the dispatcher may hold the last reference
     if (touchRegistered_) {
         TouchDispatcher::getInstance()->removeDelegate(this);
         touchRegistered_ = false;
@@ -67,7 +67,7 @@ void Layer::setTouchEnabled(bool enabled)
     if (enabled) {
         registerWithTouchDispatcher();
     } else if (touchRegistered_) {
-        RefPtr<Layer> hold(this); // as in onExit
+        keepUntilFrameEnd(this); // as in onExit
         TouchDispatcher::getInstance()->removeDelegate(this);
         touchRegistered_ = false;
     }

@@ -391,7 +391,7 @@ void Node::onExitTransitionDidStart()
 
 void Node::onExit()
 {
-    RefPtr<Node> hold(this); // the exit handler may remove this node from its parent
+    keepUntilFrameEnd(this); // the exit handler may remove this node from its parent
     pauseSchedulerAndActions();
     running_ = false;
     exitStarted_ = false;
@@ -406,7 +406,7 @@ void Node::onExit()
 
 void Node::cleanup()
 {
-    RefPtr<Node> hold(this); // the cleanup handler may remove this node from its parent
+    keepUntilFrameEnd(this); // the cleanup handler may remove this node from its parent
     cleaningUp_ = true;
     stopAllActions();
     unscheduleAllSelectors();
@@ -478,7 +478,7 @@ void Node::scheduleUpdateWithPriorityLua(int handler, int priority)
 
 void Node::unscheduleUpdate()
 {
-    RefPtr<Node> hold(this); // the scheduler may hold the last reference
+    keepUntilFrameEnd(this); // the scheduler may hold the last reference
     getScheduler()->unscheduleUpdateForTarget(this);
     updateHandler_.reset();
 }
@@ -548,7 +548,7 @@ void Node::purgeScriptTimers()
 
 void Node::tickScriptTimers(float dt)
 {
-    RefPtr<Node> hold(this); // a handler may remove and release this node
+    keepUntilFrameEnd(this); // a handler may remove and release this node
     tickingScriptTimers_ = true;
     // Timers added by a handler wait for the next frame: walk only those present now, by index
     // (the vector may grow and move during a call).

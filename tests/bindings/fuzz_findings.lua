@@ -126,7 +126,7 @@ local findings = {
     toggle:addSubItem(item)
     assert(toggle:getSubItemCount() == 1 and toggle:selectedItem() == item)
   end},
-  {"a node held only by the scheduler or a layer held only by the touch dispatcher survives letting go", function()
+  {"a node held only by the scheduler or a layer held only by the touch dispatcher lives to the frame's end after letting go", function()
     local node = Node:create()
     node:scheduleUpdate(function() end)
     local layer = Layer:create()
@@ -138,17 +138,23 @@ local findings = {
     local paged = XScrollLayer:create()
     paged:onEnter()                    -- registers itself
     paged:release()                    -- create() gave us a reference: the dispatcher holds it alone
+    local particles = ParticleSystemQuad:createWithTotalParticles(4)
+    particles:onEnter()                -- schedules its update
     frame(2)                           -- the autorelease pool lets go: the engine holds them alone
-    node:unscheduleUpdate()            -- the scheduler's reference goes: the node was freed in the call
-    t.expectError("invalid 'self'", node.getTag, node)
+    node:unscheduleUpdate()            -- the scheduler's reference goes to the pool
     layer:onExit()
-    t.expectError("invalid 'self'", layer.getTag, layer)
     other:setTouchEnabled(false)
-    t.expectError("invalid 'self'", other.getTag, other)
     paged:onExit()
-    t.expectError("invalid 'self'", paged.getTag, paged)
+    particles:onExit()                 -- unschedules, then goes on exiting as a node: it must still live
+    for _, gone in ipairs({node, layer, other, paged, particles}) do
+      assert(gone:getTag() == -1, "alive until the frame ends")
+    end
+    frame()
+    for _, gone in ipairs({node, layer, other, paged, particles}) do
+      t.expectError("invalid 'self'", gone.getTag, gone)
+    end
   end},
-  {"a clipping node held by its stencil, or a button held by its title label, outlives replacing it", function()
+  {"a clipping node held by its stencil, or a button held by its title label, lives to the frame's end after replacing it", function()
     local stencil = Node:create()
     local clip = ClippingNode:create(stencil)
     stencil:addChild(clip)             -- the old stencil is all that holds the clipping node
@@ -161,8 +167,10 @@ local findings = {
     label:addChild(button)             -- the old label is all that holds the button
     frame(2)
     clip:setStencil(Node:create())
-    t.expectError("invalid 'self'", clip.getTag, clip)
     button:setTitleLabelForState(LabelTTF:create("b", "", 12), 1)
+    assert(clip:getTag() == -1 and button:getTag() == -1, "alive until the frame ends")
+    frame()
+    t.expectError("invalid 'self'", clip.getTag, clip)
     t.expectError("invalid 'self'", button.getTag, button)
   end},
   {"a delegate that is an engine object lives while it serves; the interface of a dead one is refused", function()

@@ -282,7 +282,7 @@ test("a layer freed by its last release leaves the script a cleared userdata, no
   t.expectError("invalid 'self'", layer.getTotalPages, layer)
 end)
 
-test("a layer held only by its page move survives a new move, and goes when its move is stopped", function()
+test("a layer held only by its page move survives a new move, and goes at the frame's end when its move is stopped", function()
   local layer = XScrollLayer:create()
   assert(layer:initWithLayers(Array:create(), 0))
   layer:moveToPage(1)
@@ -290,5 +290,6 @@ test("a layer held only by its page move survives a new move, and goes when its 
   layer:moveToPage(1) -- stops that move: the layer must outlive it
   assert(layer:getCurrentPage() == 1)
   layer:stopAllActions()
+  frame() -- the move let go; the frame's end lets go of what kept the layer through the moves
   t.expectError("invalid 'self'", layer.getCurrentPage, layer)
 end)

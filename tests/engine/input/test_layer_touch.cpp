@@ -75,6 +75,7 @@ const char* kRecordingHandler =
 
 TEST_F(LayerTouchTest, RegisteredOnlyWhileRunningAndEnabled)
 {
+    engine::AutoreleasePool::current().drain(); // counts without the pool's references
     unsigned baseline = layer->retainCount();
     layer->setTouchEnabled(true);
     EXPECT_FALSE(registered(layer)) << "not running yet";
@@ -102,6 +103,7 @@ TEST_F(LayerTouchTest, RegisteredOnlyWhileRunningAndEnabled)
 
     layer->onExit();
     EXPECT_FALSE(registered(layer));
+    engine::AutoreleasePool::current().drain(); // exiting keeps the layer to the frame's end
     EXPECT_EQ(layer->retainCount(), baseline);
     layer->onEnter();
     EXPECT_TRUE(registered(layer, &info));

@@ -91,7 +91,8 @@ TEST_F(NodeTest, ATimerOfANodeOffStageIsPaused)
     EXPECT_EQ(events.size(), 1u);
     probe->resumeSchedulerAndActions();
     probe->onExit();
-    probe->cleanup(); // unschedules: the scheduler lets go of the node
+    probe->cleanup(); // unschedules: the scheduler lets go of the node (at the frame's end)
+    engine::AutoreleasePool::current().drain();
     EXPECT_EQ(probe->retainCount(), 1u);
     probe->release();
 }
