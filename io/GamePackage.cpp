@@ -8,6 +8,7 @@
 #include <minizip/zip.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -187,6 +188,21 @@ bool collect(const std::string& root, const std::string& relative, std::vector<F
     return true;
 }
 
+// Files that are compressed already are stored as they are: deflating them again gains nothing and
+// every read of the package would pay for inflating them.
+bool storedAsIs(const std::string& name)
+{
+    static const char* const kinds[] = {".png", ".jpg", ".jpeg", ".zip", ".7z", ".ogg", ".mp3", ".gz"};
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const char* kind : kinds) {
+        const size_t n = std::strlen(kind);
+        if (lower.size() >= n && lower.compare(lower.size() - n, n, kind) == 0)
+            return true;
+    }
+    return false;
+}
+
 bool readWhole(const std::string& path, std::vector<char>& data)
 {
     FILE* file = std::fopen(path.c_str(), "rb");
@@ -329,8 +345,9 @@ bool pack(const std::string& folder, const std::string& zipPath, std::string& er
         std::memset(&info, 0, sizeof info);
         info.tmz_date.tm_year = 1980; // a fixed date: the same folder makes the same package
         info.tmz_date.tm_mday = 1;
-        if (zipOpenNewFileInZip64(zip, file.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                  Z_DEFAULT_COMPRESSION, data.size() >= 0xFFFFFFFFu) != ZIP_OK ||
+        const bool stored = storedAsIs(file.name);
+        if (zipOpenNewFileInZip64(zip, file.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, stored ? 0 : Z_DEFLATED,
+                                  stored ? 0 : Z_DEFAULT_COMPRESSION, data.size() >= 0xFFFFFFFFu) != ZIP_OK ||
             (!data.empty() && zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size())) != ZIP_OK) ||
             zipCloseFileInZip(zip) != ZIP_OK) {
             error = "cannot write " + zipPath + ": writing " + file.name + " failed";

@@ -18,7 +18,8 @@ std::shared_ptr<engine::ResourcePackage> open(const std::string& path, std::stri
 // Writes every file under `folder` (which must hold script/Main.lua) to the zip `zipPath`, names
 // relative to the folder, in name order. A symbolic link to a file inside the folder is stored as
 // that file; any other link (to a folder, outside the folder, or nowhere) is refused, as are
-// special files. The zip appears whole or not at all. False with a message on failure.
+// special files. Pictures, sounds and archives that are compressed already are stored as they are,
+// the rest deflated. The zip appears whole or not at all. False with a message on failure.
 bool pack(const std::string& folder, const std::string& zipPath, std::string& error);
 
 } // namespace game_package

@@ -12,8 +12,10 @@
 
 #include "engine/base/FileUtils.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -53,6 +55,9 @@ int runGame(const player::RunOptions& run)
             std::fprintf(stderr, "quarnel: %s\n", error.c_str());
             return 1;
         }
+    } else if (struct stat st; ::stat(run.game.c_str(), &st) != 0) {
+        std::fprintf(stderr, "quarnel: cannot read %s: %s\n", run.game.c_str(), std::strerror(errno));
+        return 1;
     } else if (!isRegularFile(run.game + "/script/Main.lua")) {
         std::fprintf(stderr, "quarnel: %s is not a game folder: it has no script/Main.lua\n", run.game.c_str());
         return 1;
