@@ -15,6 +15,7 @@
 #include "engine/platform/GLView.h"
 #include "engine/render/TextureCache.h"
 #include "engine/script/LuaEngine.h"
+#include "host/XEventCenter.h"
 #include "player/Surface.h"
 #include "player/Screenshot.h"
 
@@ -146,6 +147,10 @@ void Session::restartGame()
     engine::Scheduler::getInstance()->unscheduleAllScriptEntries();
     engine::ActionManager::getInstance()->removeAllActions();
     engine::NotificationCenter::getInstance()->removeAllScriptObservers();
+    if (gEventCenter) {
+        gEventCenter->registerGoToBackgroundEvent(0);
+        gEventCenter->registerGoToForegroundEvent(0);
+    }
     engine::AudioEngine::getInstance()->stopBackgroundMusic(true);
     engine::AudioEngine::getInstance()->stopAllEffects();
     engine::AutoreleasePool::framePool().drain();

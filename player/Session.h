@@ -47,7 +47,8 @@ public:
     // False once the user closed the window.
     bool isOpen() const;
     // Ends the game and starts it again from script/Main.lua: the scene ends, the script timers,
-    // script observers, sounds and cached pictures go, and a fresh Lua state runs the entry script.
+    // script observers (the event centre's too), sounds and cached pictures go, and a fresh Lua
+    // state runs the entry script.
     void restartGame();
     // Current surface size in pixels (changes when the window is resized).
     int width() const { return width_; }
