@@ -3,6 +3,7 @@
 #include "io/XCompress.h"
 
 #include "engine/actions/Scheduler.h"
+#include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/base/ScriptCallback.h"
 #include "engine/base/System.h"
@@ -14,6 +15,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <vector>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -190,8 +194,35 @@ XCompress* XCompress::getInstance()
     return gCompressInstance;
 }
 
-bool XCompress::unCompressFile(const std::string& src, const std::string& dest, bool deleteSource)
+bool XCompress::unCompressFile(const std::string& source, const std::string& dest, bool deleteSource)
 {
+    // An archive inside a packaged game is copied to a scratch file of the writable folder first
+    // (the extractors read files); the copy goes when the extraction ends, the package stays.
+    std::string member;
+    if (engine::FileUtils::packageMember(source, member)) {
+        unsigned long size = 0;
+        unsigned char* bytes = engine::FileUtils::getFileDataThreadSafe(source.c_str(), "rb", &size);
+        if (!bytes) {
+            engine::log(1, "can't open: %s ", source.c_str());
+            return false;
+        }
+        std::string pattern = engine::FileUtils::getInstance().getWritablePath() + ".package-archive-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        int fd = ::mkstemp(name.data());
+        bool written = fd >= 0 && ::write(fd, bytes, size) == static_cast<ssize_t>(size);
+        if (fd >= 0)
+            ::close(fd);
+        delete[] bytes;
+        if (!written) {
+            engine::log(1, "can't open: %s ", source.c_str());
+            if (fd >= 0)
+                std::remove(name.data());
+            return false;
+        }
+        return unCompressFile(name.data(), dest, true);
+    }
+    const std::string& src = source;
     FILE* file = std::fopen(src.c_str(), "rb");
     if (file == nullptr) {
         engine::log(1, "can't open: %s ", src.c_str());

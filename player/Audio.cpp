@@ -1,6 +1,7 @@
 // The player's mixer, its outputs and the native side of org.quarnel.player.DesktopAudio.
 #include "player/Audio.h"
 
+#include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/platform/JniHelper.h"
 
@@ -37,13 +38,80 @@ void leftRight(float pan, float gain, float& left, float& right)
     right = gain * (pan < 0 ? 1 + pan : 1);
 }
 
+// A sound read whole through the file utilities (a packaged game's sound): libsndfile decodes it
+// from memory.
+struct MemorySound {
+    std::unique_ptr<unsigned char[]> bytes;
+    sf_count_t size = 0;
+    sf_count_t position = 0;
+};
+
+sf_count_t memoryLength(void* user)
+{
+    return static_cast<MemorySound*>(user)->size;
+}
+
+sf_count_t memorySeek(sf_count_t offset, int whence, void* user)
+{
+    auto* sound = static_cast<MemorySound*>(user);
+    sf_count_t base = whence == SEEK_CUR ? sound->position : whence == SEEK_END ? sound->size : 0;
+    sf_count_t target = base + offset;
+    if (target < 0 || target > sound->size)
+        return -1;
+    sound->position = target;
+    return target;
+}
+
+sf_count_t memoryRead(void* out, sf_count_t count, void* user)
+{
+    auto* sound = static_cast<MemorySound*>(user);
+    sf_count_t n = std::min(count, sound->size - sound->position);
+    if (n <= 0)
+        return 0;
+    std::memcpy(out, sound->bytes.get() + sound->position, static_cast<size_t>(n));
+    sound->position += n;
+    return n;
+}
+
+sf_count_t memoryWrite(const void*, sf_count_t, void*)
+{
+    return 0;
+}
+
+sf_count_t memoryTell(void* user)
+{
+    return static_cast<MemorySound*>(user)->position;
+}
+
+// Opens a sound file, or the sound a packaged game holds under that path; `memory` then keeps its
+// bytes and must outlive the handle.
+SNDFILE* openSound(const std::string& path, SF_INFO& info, std::shared_ptr<void>& memory)
+{
+    std::string member;
+    if (!engine::FileUtils::packageMember(path, member))
+        return sf_open(path.c_str(), SFM_READ, &info);
+    unsigned long size = 0;
+    unsigned char* bytes = engine::FileUtils::getFileDataThreadSafe(path.c_str(), "rb", &size);
+    if (!bytes)
+        return nullptr;
+    auto sound = std::make_shared<MemorySound>();
+    sound->bytes.reset(bytes);
+    sound->size = static_cast<sf_count_t>(size);
+    static SF_VIRTUAL_IO io{memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell};
+    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, sound.get());
+    if (file)
+        memory = sound;
+    return file;
+}
+
 } // namespace
 
 std::shared_ptr<const Pcm> Mixer::decode(const std::string& path)
 {
     SF_INFO info;
     std::memset(&info, 0, sizeof info);
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    std::shared_ptr<void> memory;
+    SNDFILE* file = openSound(path, info, memory);
     if (!file) {
         engine::log(1, "audio: cannot decode %s: %s", path.c_str(), sf_strerror(nullptr));
         return nullptr;
@@ -112,7 +180,7 @@ bool MusicStream::open(const std::string& path)
 {
     SF_INFO info;
     std::memset(&info, 0, sizeof info);
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE* file = openSound(path, info, memory_);
     if (!file) {
         engine::log(1, "audio: cannot decode %s: %s", path.c_str(), sf_strerror(nullptr));
         return false;

@@ -48,6 +48,7 @@ private:
     bool renderWhole(float* out, size_t frames, float volume, bool loop);
 
     void* file_ = nullptr;      // SNDFILE
+    std::shared_ptr<void> memory_; // the bytes a packaged sound is decoded from
     int channels_ = 0;
     double step_ = 1;           // source frames per mixed frame
     double position_ = 0;       // in source frames since the start (or the last rewind)

@@ -11,10 +11,74 @@ const char* usageText()
     return "usage: quarnel run GAME [--headless | --window] [--size WxH] [--frames N] [--fixed-dt S]\n"
            "                       [--screenshot FILE.png] [--data-dir DIR] [--no-java]\n"
            "                       [--audio-out FILE.wav | --no-audio] [--device-model M] [--sdk N] [--release R]\n"
-           "       quarnel test [--no-java] FILE.lua [FILE.lua ...]\n";
+           "                       [--watch] [--stats]\n"
+           "       quarnel test [--no-java] FILE.lua [FILE.lua ...]\n"
+           "       quarnel pack DIR GAME.zip\n"
+           "       quarnel COMMAND --help describes a command's options\n";
+}
+
+const char* runHelpText()
+{
+    return "usage: quarnel run GAME [options]\n"
+           "Runs a game: GAME is a folder holding script/Main.lua and its resources, or a package made by\n"
+           "`quarnel pack` (a zip holding the same), read in place without unpacking.\n"
+           "\n"
+           "  --window            open a window (the default when a display is there)\n"
+           "  --headless          draw off screen (the default without a display)\n"
+           "  --size WxH          surface size in pixels (default 960x640)\n"
+           "  --frames N          stop after N frames (default: until the window closes)\n"
+           "  --fixed-dt S        every frame advances S seconds of game time, as fast as it can\n"
+           "                      (headless); without it frames are paced at the game's interval\n"
+           "  --screenshot F.png  write the last frame to F.png\n"
+           "  --data-dir DIR      the game's writable folder (default ~/.local/share/quarnel/NAME)\n"
+           "  --no-java           run without the JVM (the host's Java services are then missing)\n"
+           "  --audio-out F.wav   write the sound mix to F.wav instead of the sound device\n"
+           "  --no-audio          no sound: every audio call succeeds silently\n"
+           "  --device-model M    the device model the host reports (default \"Quarnel Desktop\")\n"
+           "  --sdk N             the API level the host reports (default 33)\n"
+           "  --release R         the system release the host reports (default 13)\n"
+           "  --watch             restart the game (a fresh Lua state and scene, the same window)\n"
+           "                      whenever a file of its folder, or its package, changes\n"
+           "  --stats             show the frame rate and the draw calls of the last frame on\n"
+           "                      screen, and print them when the run ends\n"
+           "  --help              this text\n"
+           "\n"
+           "In a window: F12 writes a screenshot (quarnel-screenshot-N.png in the current folder); the\n"
+           "window may be resized; a Lua error is shown on screen with its traceback.\n";
+}
+
+const char* testHelpText()
+{
+    return "usage: quarnel test [--no-java] FILE.lua [FILE.lua ...]\n"
+           "Runs script tests against the real library, each file in a process of its own, headless.\n"
+           "A file registers cases with test(name, fn) and may step frames with frame(n); a file beside\n"
+           "a game folder of its name (NAME/NAME.lua next to NAME/script/Main.lua) runs with that game.\n"
+           "Prints one line per case and a summary; the exit status is 1 when a case failed.\n"
+           "\n"
+           "  --no-java           run without the JVM (host.* services of Java are then missing)\n"
+           "  --help              this text\n";
+}
+
+const char* packHelpText()
+{
+    return "usage: quarnel pack DIR GAME.zip\n"
+           "Writes every file of the game folder DIR (which holds script/Main.lua) into the package\n"
+           "GAME.zip, for `quarnel run GAME.zip`. A link to a file inside DIR is stored as that file;\n"
+           "links to folders, outside DIR or to nothing are refused.\n"
+           "\n"
+           "  --help              this text\n";
 }
 
 namespace {
+
+bool wantsHelp(int argc, char** argv)
+{
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return true;
+    }
+    return false;
+}
 
 bool parseInt(const char* text, long& value)
 {
@@ -48,6 +112,29 @@ bool parseCommandLine(int argc, char** argv, Command& command, std::string& erro
     std::string verb = argv[1];
     if (verb == "--help" || verb == "-h" || verb == "help") {
         command.kind = Command::Kind::Help;
+        command.helpText = usageText();
+        return true;
+    }
+    if ((verb == "run" || verb == "test" || verb == "pack") && wantsHelp(argc, argv)) {
+        command.kind = Command::Kind::Help;
+        command.helpText = verb == "run" ? runHelpText() : verb == "test" ? testHelpText() : packHelpText();
+        return true;
+    }
+    if (verb == "pack") {
+        command.kind = Command::Kind::Pack;
+        for (int i = 2; i < argc; ++i) {
+            std::string arg = argv[i];
+            if (arg.size() > 1 && arg[0] == '-')
+                return error = "unknown option: " + arg, false;
+            if (command.packFolder.empty())
+                command.packFolder = arg;
+            else if (command.packOutput.empty())
+                command.packOutput = arg;
+            else
+                return error = "pack: more than a folder and a package given: " + arg, false;
+        }
+        if (command.packOutput.empty())
+            return error = "pack: expects a game folder and the package to write", false;
         return true;
     }
     if (verb == "test") {
@@ -122,6 +209,10 @@ bool parseCommandLine(int argc, char** argv, Command& command, std::string& erro
             run.java = false;
         } else if (arg == "--no-audio") {
             run.audio = false;
+        } else if (arg == "--watch") {
+            run.watch = true;
+        } else if (arg == "--stats") {
+            run.stats = true;
         } else if (arg == "--audio-out" || arg == "--device-model" || arg == "--release") {
             const char* v = value(arg.c_str());
             if (!v)

@@ -7,7 +7,7 @@
 namespace player {
 
 struct RunOptions {
-    std::string game;           // folder holding script/Main.lua
+    std::string game;           // folder holding script/Main.lua, or a game package (zip)
     bool window = false;        // a real window instead of a headless surface
     bool windowChosen = false;  // --headless or --window was given
     int width = 960;
@@ -24,11 +24,16 @@ struct RunOptions {
     std::string deviceModel = "Quarnel Desktop"; // --device-model
     int sdk = 33;                   // --sdk: android.os.Build.VERSION.SDK_INT
     std::string release = "13";     // --release: android.os.Build.VERSION.RELEASE
+
+    bool watch = false;             // --watch: restart the game when a file of its folder (or its package) changes
+    bool stats = false;             // --stats: frame rate and draw calls on screen (and at the end)
 };
 
 struct Command {
-    enum class Kind { Run, Test, Help } kind = Kind::Help;
+    enum class Kind { Run, Test, Pack, Help } kind = Kind::Help;
     RunOptions run;
+    std::string packFolder, packOutput; // quarnel pack DIR GAME.zip
+    std::string helpText;               // what Help prints
     std::vector<std::string> testFiles;
     bool javaForTests = true;
 };
@@ -36,6 +41,10 @@ struct Command {
 // Parses argv; on a bad command line returns false with a message for the user.
 bool parseCommandLine(int argc, char** argv, Command& command, std::string& error);
 
+// The short usage of every command, and the full description of each one's options.
 const char* usageText();
+const char* runHelpText();
+const char* testHelpText();
+const char* packHelpText();
 
 } // namespace player

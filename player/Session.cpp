@@ -1,13 +1,26 @@
 // Booting the library for the player and running its frames.
 #include "player/Session.h"
 
+#include "engine/actions/ActionManager.h"
+#include "engine/actions/Scheduler.h"
+#include "engine/base/AutoreleasePool.h"
 #include "engine/base/FileUtils.h"
+#include "engine/base/NotificationCenter.h"
+#include "engine/nodes/AnimationCache.h"
+#include "engine/nodes/LabelBMFont.h"
+#include "engine/nodes/SpriteFrameCache.h"
+#include "engine/platform/Application.h"
+#include "engine/platform/AudioEngine.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/GLView.h"
+#include "engine/render/TextureCache.h"
+#include "engine/script/LuaEngine.h"
+#include "host/XEventCenter.h"
 #include "player/Surface.h"
 #include "player/Screenshot.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -37,7 +50,6 @@ bool makeDirectories(const std::string& path)
 } // namespace
 
 Session::Session() = default;
-Session::~Session() = default;
 
 bool Session::boot(const SessionOptions& options, std::string& error)
 {
@@ -61,17 +73,35 @@ bool Session::boot(const SessionOptions& options, std::string& error)
         return false;
     }
     engine::FileUtils& files = engine::FileUtils::getInstance();
-    files.setResourceRoot(options.resourceRoot);
+    if (options.package)
+        files.setResourcePackage(options.resourceRoot, options.package);
+    else
+        files.setResourceRoot(options.resourceRoot);
     files.setWritablePath(options.writablePath);
+    width_ = options.width;
+    height_ = options.height;
+    overlay_.setStatsShown(options.stats);
+    // Errors of the game's scripts are also shown on screen, with their traceback.
+    if (options.overlay)
+        engine::LuaStack::setErrorListener([this](const char* text) { overlay_.addError(text ? text : ""); });
 
     engine::Director::getInstance()->setFixedDeltaTime(options.fixedDt);
     engine::GLView::sharedOpenGLView()->setSwapHandler([this] {
         if (!screenshotPath_.empty()) {
             std::string error;
             screenshotError_.clear();
-            if (!writeFramebufferPng(screenshotPath_, options_.width, options_.height, error))
+            if (!writeFramebufferPng(screenshotPath_, width_, height_, error))
                 screenshotError_ = screenshotPath_ + ": " + error;
             screenshotPath_.clear();
+        }
+        if (!keyScreenshotPath_.empty()) {
+            std::string error;
+            if (writeFramebufferPng(keyScreenshotPath_, width_, height_, error))
+                std::printf("quarnel: screenshot written to %s\n", keyScreenshotPath_.c_str());
+            else
+                std::fprintf(stderr, "quarnel: screenshot not written: %s: %s\n", keyScreenshotPath_.c_str(), error.c_str());
+            std::fflush(stdout);
+            keyScreenshotPath_.clear();
         }
         surface_->swapBuffers();
     });
@@ -80,10 +110,60 @@ bool Session::boot(const SessionOptions& options, std::string& error)
     return true;
 }
 
+Session::~Session()
+{
+    if (options_.overlay)
+        engine::LuaStack::setErrorListener(nullptr);
+}
+
 void Session::frame()
 {
+    engine::Director* director = engine::Director::getInstance();
+    int w = 0, h = 0;
+    if (surface_ && surface_->takeResize(w, h) && (w != width_ || h != height_)) {
+        // The view and the director follow the window: the game sees the new size from here on.
+        width_ = w;
+        height_ = h;
+        engine::GLView::sharedOpenGLView()->setFrameSize(static_cast<float>(w), static_cast<float>(h));
+        director->setProjection(director->getProjection());
+    }
+    if (surface_ && surface_->takeScreenshotKey()) {
+        // The next free name in the current folder.
+        struct stat st;
+        do {
+            keyScreenshotPath_ = "quarnel-screenshot-" + std::to_string(++keyScreenshots_) + ".png";
+        } while (::stat(keyScreenshotPath_.c_str(), &st) == 0);
+    }
     Java_org_quarnel_lib_QuarnelRenderer_nativeRender(java_.env(), nullptr);
-    audio_.advance(engine::Director::getInstance()->getDeltaTime());
+    audio_.advance(director->getDeltaTime());
+    if (options_.overlay)
+        overlay_.frameDone(director->getDeltaTime(), director->getDrawCalls());
+}
+
+void Session::restartGame()
+{
+    engine::Director* director = engine::Director::getInstance();
+    director->endScenes();
+    engine::Scheduler::getInstance()->unscheduleAllScriptEntries();
+    engine::ActionManager::getInstance()->removeAllActions();
+    engine::NotificationCenter::getInstance()->removeAllScriptObservers();
+    if (gEventCenter) {
+        gEventCenter->registerGoToBackgroundEvent(0);
+        gEventCenter->registerGoToForegroundEvent(0);
+    }
+    engine::AudioEngine::getInstance()->stopBackgroundMusic(true);
+    engine::AudioEngine::getInstance()->stopAllEffects();
+    engine::AutoreleasePool::framePool().drain();
+    // Changed pictures, sheets and fonts are read again.
+    engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
+    engine::AnimationCache::getInstance()->removeAllAnimations();
+    engine::LabelBMFont::purgeCachedData();
+    engine::TextureCache::getInstance()->removeAllTextures();
+    if (engine::LuaEngine* lua = engine::LuaEngine::existingEngine())
+        lua->getLuaStack()->reopen();
+    engine::AutoreleasePool::framePool().drain();
+    overlay_.clear();
+    engine::Application::sharedApplication()->applicationDidFinishLaunching();
 }
 
 bool Session::isOpen() const

@@ -4,16 +4,24 @@
 
 #include "player/Audio.h"
 #include "player/JavaHost.h"
+#include "player/Overlay.h"
 
 #include <memory>
 #include <string>
+
+namespace engine {
+class ResourcePackage;
+}
 
 namespace player {
 
 class Surface;
 
 struct SessionOptions {
-    std::string resourceRoot;
+    std::string resourceRoot;   // the game folder, or the package file when `package` is set
+    std::shared_ptr<const engine::ResourcePackage> package;
+    bool overlay = false;       // Lua errors (and the stats, when asked) drawn over the game
+    bool stats = false;         // frame rate and draw calls on screen
     std::string writablePath;
     int width = 960;
     int height = 640;
@@ -38,6 +46,14 @@ public:
     void frame();
     // False once the user closed the window.
     bool isOpen() const;
+    // Ends the game and starts it again from script/Main.lua: the scene ends, the script timers,
+    // script observers (the event centre's too), sounds and cached pictures go, and a fresh Lua
+    // state runs the entry script.
+    void restartGame();
+    // Current surface size in pixels (changes when the window is resized).
+    int width() const { return width_; }
+    int height() const { return height_; }
+    Overlay& overlay() { return overlay_; }
     // The next frame is also written as a PNG file (read back before its buffers swap).
     void requestScreenshot(const std::string& path);
     // Empty when the screenshot was written, else why not.
@@ -52,6 +68,10 @@ private:
     JavaHost java_;
     Audio audio_;
     std::unique_ptr<Surface> surface_;
+    Overlay overlay_;
+    int width_ = 0, height_ = 0;
+    int keyScreenshots_ = 0;
+    std::string keyScreenshotPath_; // the F12 screenshot being written, to report it
     std::string screenshotPath_;
     std::string screenshotError_;
 };

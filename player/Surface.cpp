@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #if QUARNEL_HAVE_GLFW
 #define GLFW_INCLUDE_ES2
@@ -35,6 +36,8 @@ class WindowSurface : public Surface {
 public:
     explicit WindowSurface(GLFWwindow* window) : window_(window)
     {
+        glfwSetWindowUserPointer(window, this);
+        glfwSetFramebufferSizeCallback(window, onFramebufferSize);
         glfwSetMouseButtonCallback(window, onMouseButton);
         glfwSetCursorPosCallback(window, onCursor);
         glfwSetKeyCallback(window, onKey);
@@ -51,6 +54,16 @@ public:
         glfwPollEvents();
         return !glfwWindowShouldClose(window_);
     }
+    bool takeResize(int& width, int& height) override
+    {
+        if (!resized_)
+            return false;
+        resized_ = false;
+        width = width_;
+        height = height_;
+        return true;
+    }
+    bool takeScreenshotKey() override { return std::exchange(screenshotKey_, false); }
 
 private:
     static void pointer(GLFWwindow* window, float& x, float& y)
@@ -86,9 +99,27 @@ private:
             quarnel::rendererTouchesMove(1, &id, &x, &y);
         }
     }
-    static void onKey(GLFWwindow*, int key, int, int action, int)
+    static WindowSurface* self(GLFWwindow* window)
+    {
+        return static_cast<WindowSurface*>(glfwGetWindowUserPointer(window));
+    }
+    static void onFramebufferSize(GLFWwindow* window, int width, int height)
+    {
+        // A minimised window reports 0 x 0: the last real size stays.
+        if (width <= 0 || height <= 0)
+            return;
+        WindowSurface* surface = self(window);
+        surface->width_ = width;
+        surface->height_ = height;
+        surface->resized_ = true;
+    }
+    static void onKey(GLFWwindow* window, int key, int, int action, int)
     {
         bool down = action != GLFW_RELEASE;
+        if (key == GLFW_KEY_F12 && action == GLFW_PRESS) {
+            self(window)->screenshotKey_ = true;
+            return;
+        }
         if (key == GLFW_KEY_LEFT_CONTROL || key == GLFW_KEY_RIGHT_CONTROL)
             setControlDown(down);
         else if (key == GLFW_KEY_LEFT_ALT || key == GLFW_KEY_RIGHT_ALT)
@@ -109,6 +140,9 @@ private:
     }
 
     GLFWwindow* window_;
+    bool resized_ = false;
+    int width_ = 0, height_ = 0;
+    bool screenshotKey_ = false;
 };
 #endif
 
@@ -142,7 +176,7 @@ std::unique_ptr<Surface> Surface::createWindow(int width, int height, const std:
     glfwWindowHint(GLFW_CONTEXT_CREATION_API, GLFW_EGL_CONTEXT_API);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 2);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
-    glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
     GLFWwindow* window = glfwCreateWindow(width, height, title.c_str(), nullptr, nullptr);
     if (!window) {
         glfwTerminate();

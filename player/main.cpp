@@ -4,12 +4,19 @@
 #include "player/ScriptTests.h"
 #include "player/Session.h"
 #include "player/Surface.h"
+#include "player/Watch.h"
 
 #include "engine/platform/Director.h"
+#include "io/GamePackage.h"
 #include "engine/script/LuaEngine.h"
 
+#include "engine/base/FileUtils.h"
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <thread>
@@ -30,18 +37,34 @@ std::string defaultDataDir(const std::string& game)
     size_t slash = name.rfind('/');
     if (slash != std::string::npos)
         name = name.substr(slash + 1);
+    // A game and its package share their data.
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".zip") == 0)
+        name.resize(name.size() - 4);
     const char* home = std::getenv("HOME");
     return std::string(home ? home : "/tmp") + "/.local/share/quarnel/" + (name.empty() ? "game" : name);
 }
 
 int runGame(const player::RunOptions& run)
 {
-    if (!isRegularFile(run.game + "/script/Main.lua")) {
+    player::SessionOptions options;
+    if (isRegularFile(run.game)) {
+        // A package: read in place, nothing of it is unpacked.
+        std::string error;
+        options.package = game_package::open(run.game, error);
+        if (!options.package) {
+            std::fprintf(stderr, "quarnel: %s\n", error.c_str());
+            return 1;
+        }
+    } else if (struct stat st; ::stat(run.game.c_str(), &st) != 0) {
+        std::fprintf(stderr, "quarnel: cannot read %s: %s\n", run.game.c_str(), std::strerror(errno));
+        return 1;
+    } else if (!isRegularFile(run.game + "/script/Main.lua")) {
         std::fprintf(stderr, "quarnel: %s is not a game folder: it has no script/Main.lua\n", run.game.c_str());
         return 1;
     }
-    player::SessionOptions options;
     options.resourceRoot = run.game;
+    options.overlay = true;
+    options.stats = run.stats;
     options.writablePath = run.dataDir.empty() ? defaultDataDir(run.game) : run.dataDir;
     options.width = run.width;
     options.height = run.height;
@@ -67,11 +90,31 @@ int runGame(const player::RunOptions& run)
     engine::Director* director = engine::Director::getInstance();
     auto next = std::chrono::steady_clock::now();
     long drawn = 0;
+    std::unique_ptr<player::FileWatch> watch;
+    if (run.watch)
+        watch = std::make_unique<player::FileWatch>(run.game, options.writablePath);
     while ((run.frames < 0 || drawn < run.frames) && session.isOpen()) {
         if (!run.screenshot.empty() && drawn + 1 == run.frames)
             session.requestScreenshot(run.screenshot);
         session.frame();
         ++drawn;
+        std::string changed;
+        if (watch && watch->changed(changed)) {
+            std::printf("quarnel: %s changed: restarting the game\n", changed.c_str());
+            std::fflush(stdout);
+            if (options.package) {
+                std::string error;
+                auto package = game_package::open(run.game, error);
+                if (package) {
+                    engine::FileUtils::getInstance().setResourcePackage(run.game, package);
+                    session.restartGame();
+                } else {
+                    std::fprintf(stderr, "quarnel: not restarted: %s\n", error.c_str());
+                }
+            } else {
+                session.restartGame();
+            }
+        }
         if (options.fixedDt == 0 || options.window) {
             next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                 std::chrono::duration<double>(director->getAnimationInterval()));
@@ -89,8 +132,11 @@ int runGame(const player::RunOptions& run)
         std::fprintf(stderr, "quarnel: screenshot not written: no frame was drawn\n");
         return 1;
     }
-    std::printf("quarnel: %s ran %ld frames (%dx%d, %s)\n", run.game.c_str(), drawn, run.width, run.height,
-                options.window ? "window" : "headless");
+    if (run.stats)
+        std::printf("quarnel: stats: %.1f frames per second of game time, %u draw calls in the last frame\n",
+                    session.overlay().averageFps(), director->getDrawCalls());
+    std::printf("quarnel: %s ran %ld frames (%dx%d, %s)\n", run.game.c_str(), drawn, session.width(),
+                session.height(), options.window ? "window" : "headless");
     if (!run.screenshot.empty()) {
         if (!session.screenshotError().empty()) {
             std::fprintf(stderr, "quarnel: screenshot not written: %s\n", session.screenshotError().c_str());
@@ -114,7 +160,14 @@ int main(int argc, char** argv)
     }
     switch (command.kind) {
     case player::Command::Kind::Help:
-        std::printf("%s", player::usageText());
+        std::printf("%s", command.helpText.c_str());
+        return 0;
+    case player::Command::Kind::Pack:
+        if (!game_package::pack(command.packFolder, command.packOutput, error)) {
+            std::fprintf(stderr, "quarnel: pack: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("quarnel: %s packed into %s\n", command.packFolder.c_str(), command.packOutput.c_str());
         return 0;
     case player::Command::Kind::Run: {
         int status = runGame(command.run);

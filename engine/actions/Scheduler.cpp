@@ -179,6 +179,11 @@ void Scheduler::unscheduleAll()
                 targets.push_back(u.target);
     for (Object* target : targets)
         unscheduleAllForTarget(target);
+    unscheduleAllScriptEntries();
+}
+
+void Scheduler::unscheduleAllScriptEntries()
+{
     // Unscheduling purges the list it walks: walk the ids instead.
     std::vector<unsigned> ids;
     for (const ScriptEntry& s : scripts_)

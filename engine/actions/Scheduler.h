@@ -58,6 +58,8 @@ public:
     // handle from now on and removes it when the entry is unscheduled. Returns the entry id (never 0).
     unsigned scheduleScriptFunc(int handler, float interval, bool paused);
     void unscheduleScriptEntry(unsigned entryId);
+    // Every script entry, and nothing else (a game restarted in place keeps the engine's timers).
+    void unscheduleAllScriptEntries();
     size_t scriptEntryCount() const;
 
 private:

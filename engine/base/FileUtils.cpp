@@ -17,8 +17,67 @@ std::string withSlash(std::string path)
     return path;
 }
 
+// The package behind the resource root, if any. Kept apart from the instance's state: the static
+// reader, used by workers, consults it too.
+struct PackageState {
+    std::mutex mutex;
+    std::string root; // absolute package path with a trailing "/"
+    std::shared_ptr<const ResourcePackage> package;
+};
+
+PackageState& packageState()
+{
+    static PackageState* state = new PackageState(); // lives for the process
+    return *state;
+}
+
+// The package and the member a full path names in it; null when the path is not inside a package.
+// "." parts are dropped and ".." parts folded; a path that climbs out of the package is outside.
+std::shared_ptr<const ResourcePackage> findPackage(const std::string& fullPath, std::string& member)
+{
+    PackageState& state = packageState();
+    std::shared_ptr<const ResourcePackage> package;
+    std::string rest;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (!state.package)
+            return nullptr;
+        const std::string& root = state.root;
+        if (fullPath.compare(0, root.size(), root) == 0)
+            rest = fullPath.substr(root.size());
+        else if (fullPath.size() + 1 == root.size() && root.compare(0, fullPath.size(), fullPath) == 0)
+            rest.clear();
+        else
+            return nullptr;
+        package = state.package;
+    }
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= rest.size()) {
+        size_t slash = rest.find('/', start);
+        if (slash == std::string::npos)
+            slash = rest.size();
+        std::string part = rest.substr(start, slash - start);
+        if (part == "..") {
+            if (parts.empty())
+                return nullptr;
+            parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(std::move(part));
+        }
+        start = slash + 1;
+    }
+    member.clear();
+    for (const std::string& part : parts)
+        member += (member.empty() ? "" : "/") + part;
+    return package;
+}
+
 bool isRegularFile(const std::string& path)
 {
+    std::string member;
+    if (auto package = findPackage(path, member))
+        return !member.empty() && package->hasFile(member);
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
@@ -48,8 +107,37 @@ void FileUtils::setResourceRoot(const std::string& root)
         path = absolute;
         std::free(absolute);
     }
+    {
+        PackageState& state = packageState();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.root.clear();
+        state.package.reset();
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     root_ = withSlash(path);
+}
+
+void FileUtils::setResourcePackage(const std::string& packagePath, std::shared_ptr<const ResourcePackage> package)
+{
+    std::string path = packagePath;
+    if (char* absolute = ::realpath(path.c_str(), nullptr)) {
+        path = absolute;
+        std::free(absolute);
+    }
+    path = withSlash(path);
+    {
+        PackageState& state = packageState();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.root = path;
+        state.package = std::move(package);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    root_ = path;
+}
+
+bool FileUtils::packageMember(const std::string& fullPath, std::string& member)
+{
+    return findPackage(fullPath, member) != nullptr;
 }
 
 std::string FileUtils::getResourceRoot() const
@@ -106,6 +194,9 @@ unsigned char* FileUtils::getFileDataThreadSafe(const char* fullPath, const char
 {
     if (!fullPath || !mode || !size)
         return nullptr;
+    std::string member;
+    if (auto package = findPackage(fullPath, member))
+        return member.empty() ? nullptr : package->read(member, size);
     FILE* file = std::fopen(fullPath, mode);
     if (!file)
         return nullptr;
@@ -135,6 +226,9 @@ bool FileUtils::isFileExist(const std::string& path) const
 
 bool FileUtils::isDirectoryExist(const std::string& path) const
 {
+    std::string member;
+    if (auto package = findPackage(path, member))
+        return member.empty() || package->hasDirectory(member);
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }

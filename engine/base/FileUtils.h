@@ -3,11 +3,26 @@
 // thread (and to start-up).
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace engine {
+
+// A read-only source of game files other than the file system: a packaged game (a zip), read in
+// place. Member names are relative, "/"-separated, with no "." or ".." parts. Every call may come
+// from any thread.
+class ResourcePackage {
+public:
+    virtual ~ResourcePackage() = default;
+    virtual bool hasFile(const std::string& member) const = 0;
+    // True for a folder that holds at least one member.
+    virtual bool hasDirectory(const std::string& member) const = 0;
+    // The whole member as a new[] array with one extra zero byte, or null when it is missing or
+    // cannot be read whole (a damaged member); `size` receives the length.
+    virtual unsigned char* read(const std::string& member, unsigned long* size) const = 0;
+};
 
 class FileUtils {
 public:
@@ -17,6 +32,14 @@ public:
     // an absolute path.
     void setResourceRoot(const std::string& root);
     std::string getResourceRoot() const;
+
+    // Makes a package the resource root: relative names then resolve to "<package path>/<name>",
+    // and such full paths are read, tested and listed from the package, on every thread, as the
+    // file system is elsewhere. A later setResourceRoot drops the package.
+    void setResourcePackage(const std::string& packagePath, std::shared_ptr<const ResourcePackage> package);
+    // The member a full path names inside the current package ("" for the package's own folder),
+    // or false when no package is set or the path lies outside it.
+    static bool packageMember(const std::string& fullPath, std::string& member);
 
     // Folders tried in order before the resource root; relative ones are taken under the root.
     void setSearchPaths(const std::vector<std::string>& paths);

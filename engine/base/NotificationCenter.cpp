@@ -86,6 +86,16 @@ void NotificationCenter::unregisterScriptObserver(Object* target, const char* na
                      observers_.end());
 }
 
+void NotificationCenter::removeAllScriptObservers()
+{
+    for (auto& o : observers_)
+        if (!o->removed && o->handler)
+            remove(*o);
+    observers_.erase(std::remove_if(observers_.begin(), observers_.end(),
+                                    [](const std::shared_ptr<Observer>& o) { return o->removed; }),
+                     observers_.end());
+}
+
 void NotificationCenter::postNotification(const char* name)
 {
     postNotification(name, nullptr);

@@ -32,6 +32,8 @@ public:
     // of the same target and name. An object's observers end when it is destroyed.
     void registerScriptObserver(Object* target, int handler, const char* name);
     void unregisterScriptObserver(Object* target, const char* name);
+    // Every script observer, of any target (a game restarted in place).
+    void removeAllScriptObservers();
 
     void postNotification(const char* name);
     void postNotification(const char* name, Object* object);

@@ -176,6 +176,22 @@ void Director::replaceScene(Scene* scene)
     nextScene_ = scene;
 }
 
+void Director::endScenes()
+{
+    nextScene_ = nullptr;
+    RefPtr<Scene> previous = std::move(runningScene_);
+    if (previous) {
+        previous->onExitTransitionDidStart();
+        previous->onExit();
+        previous->cleanup();
+    }
+}
+
+void Director::setOverlayNode(Node* node)
+{
+    overlay_ = node;
+}
+
 void Director::setNextScene()
 {
     RefPtr<Scene> previous = std::move(runningScene_);
@@ -236,6 +252,8 @@ void Director::drawScene()
     modelView.push();
     if (runningScene_)
         runningScene_->visit();
+    if (overlay_)
+        overlay_->visit();
     QuadBatcher::getInstance().flush(); // what labels queued last
     modelView.pop();
 

@@ -83,6 +83,14 @@ public:
     void runWithScene(Scene* scene);
     void replaceScene(Scene* scene);
     Scene* getRunningScene() const { return runningScene_; }
+    // Ends the running scene (exit and clean-up) and forgets a pending one, so that the next
+    // runWithScene starts afresh: the restart of a game in the same window.
+    void endScenes();
+
+    // A node drawn over every scene, after it (the player's statistics and error text). Not part
+    // of any scene: it gets no enter or exit. Null for none.
+    void setOverlayNode(Node* node);
+    Node* getOverlayNode() const { return overlay_; }
 
     Scheduler* getScheduler() const { return scheduler_; }
     ActionManager* getActionManager() const { return actionManager_; }
@@ -114,6 +122,7 @@ private:
     unsigned totalFrames_ = 0;
     RefPtr<Scene> runningScene_;
     RefPtr<Scene> nextScene_;
+    RefPtr<Node> overlay_;
     Scheduler* scheduler_;
     ActionManager* actionManager_;
 };

@@ -16,6 +16,7 @@ extern "C" {
 #include <cassert>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <string>
 
 int tolua_Engine_open(lua_State* L); // generated from engine.pkg
@@ -128,10 +129,52 @@ package.cpath = package.cpath .. ';/usr/lib/x86_64-linux-gnu/lua/5.1/?.so;/usr/l
 package.preload['msgpack'] = function() return require('MessagePack') end
 )";
 
+std::function<void(const char*)>& errorListener()
+{
+    static std::function<void(const char*)> listener;
+    return listener;
+}
+
+// The error handler while a listener is set: the listener gets the message with a traceback, then
+// the game's own __G__TRACKBACK__ (when there is one) sees the error as it would without a listener.
+// Leaves the message as the error value.
+int reportingTraceback(lua_State* L)
+{
+    const char* message = lua_tostring(L, 1);
+    luaL_traceback(L, L, message ? message : "(an error object that is not a string)", 1); /* msg, text */
+    if (errorListener())
+        errorListener()(lua_tostring(L, -1));
+    lua_pop(L, 1);                                        /* msg */
+    lua_getglobal(L, "__G__TRACKBACK__");                 /* msg, traceback */
+    if (lua_isfunction(L, -1)) {
+        lua_pushvalue(L, 1);                              /* msg, traceback, msg */
+        lua_pcall(L, 1, 0, 0);                            /* msg, [error] */
+    }
+    lua_settop(L, 1);                                     /* msg */
+    return 1;
+}
+
 } // namespace
 
-LuaStack::LuaStack() : L_(luaL_newstate())
+void LuaStack::setErrorListener(std::function<void(const char* messageWithTraceback)> listener)
 {
+    errorListener() = std::move(listener);
+}
+
+LuaStack::LuaStack() : L_(nullptr)
+{
+    open();
+}
+
+void LuaStack::reopen()
+{
+    close();
+    open();
+}
+
+void LuaStack::open()
+{
+    L_ = luaL_newstate();
     luaL_openlibs(L_);
     toluafix_open(L_);
     tolua_Engine_open(L_);
@@ -327,7 +370,12 @@ int LuaStack::executeFunction(int numArgs)
     }
     int handlerIndex = 0;
     lua_getglobal(L_, "__G__TRACKBACK__");                /* ..., fn, args..., traceback */
-    if (lua_isfunction(L_, -1)) {
+    const bool gameHandler = lua_isfunction(L_, -1);
+    if (errorListener()) {
+        lua_pop(L_, 1);
+        lua_pushcfunction(L_, reportingTraceback);        /* ..., fn, args..., handler */
+    }
+    if (gameHandler || errorListener()) {
         lua_insert(L_, functionIndex);                    /* ..., traceback, fn, args... */
         handlerIndex = functionIndex;
     } else {
@@ -335,7 +383,7 @@ int LuaStack::executeFunction(int numArgs)
     }
 
     if (lua_pcall(L_, numArgs, 1, handlerIndex) != 0) {   /* ..., [traceback], error */
-        if (handlerIndex == 0)
+        if (!gameHandler)
             log(1, "[LUA ERROR] %s", lua_tostring(L_, -1));
         lua_pop(L_, handlerIndex == 0 ? 1 : 2);
         return 0;

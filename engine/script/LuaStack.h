@@ -6,6 +6,8 @@
 #include "engine/base/LuaValue.h"
 #include "engine/base/ScriptCallback.h"
 
+#include <functional>
+
 extern "C" {
 #include <lua.h>
 }
@@ -28,6 +30,15 @@ public:
     // registered for collection run, and objects that die later no longer reach Lua. After it only
     // the two remove operations below may be called (they do nothing).
     void close();
+
+    // Closes the state and opens a fresh one set up as a new stack's (a game restarted in place).
+    // Handles of the old state are never reused, so callbacks that outlive it reach nothing.
+    void reopen();
+
+    // Called for every error of a protected call into Lua (the calls below and every callback),
+    // with the message and its traceback, before the game's __G__TRACKBACK__ runs. Process-wide;
+    // an empty function removes it.
+    static void setErrorListener(std::function<void(const char* messageWithTraceback)> listener);
 
     // Adds a folder to package.path (for modules outside the file utilities' reach).
     void addSearchPath(const char* path);
@@ -77,6 +88,8 @@ public:
     void pushScriptArg(const ScriptArg& arg);
 
 private:
+    void open();
+
     lua_State* L_;
 };
 

@@ -3,7 +3,9 @@
 #include "tests/support/ScratchDir.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,6 +81,59 @@ TEST_F(FileUtilsTest, WholeFileReadKeepsZeroBytes)
     EXPECT_EQ(files.getFileData((root + "/none").c_str(), "rb", &size), nullptr);
     EXPECT_EQ(size, 99u);
     EXPECT_EQ(files.getFileData(root.c_str(), "rb", &size), nullptr); // a folder is no file
+}
+
+// A package as the resource root: names resolve into it, reads and tests go to it on any thread,
+// "." and ".." parts fold, and a path that climbs out of it is the file system's again.
+TEST_F(FileUtilsTest, APackageRootAnswersForEveryPathInsideIt)
+{
+    class Memory : public engine::ResourcePackage {
+    public:
+        bool hasFile(const std::string& m) const override { return m == "a.txt" || m == "extra/c.txt"; }
+        bool hasDirectory(const std::string& m) const override { return m == "extra"; }
+        unsigned char* read(const std::string& m, unsigned long* size) const override
+        {
+            if (!hasFile(m))
+                return nullptr;
+            unsigned char* data = new unsigned char[m.size() + 1];
+            std::memcpy(data, m.c_str(), m.size() + 1);
+            *size = m.size();
+            return data;
+        }
+    };
+    const std::string package = root + "/game.zip";
+    files.setResourcePackage(package, std::make_shared<Memory>());
+    files.addSearchPath("extra");
+    EXPECT_EQ(files.getResourceRoot(), package + "/");
+    EXPECT_EQ(files.fullPathForFilename("c.txt"), package + "/extra/c.txt");
+    EXPECT_EQ(files.fullPathForFilename("a.txt"), package + "/a.txt");
+    EXPECT_TRUE(files.isFileExist("a.txt"));
+    EXPECT_FALSE(files.isFileExist("b.txt")); // on disk under root/extra, but not in the package
+    EXPECT_TRUE(files.isDirectoryExist(package + "/extra"));
+    EXPECT_TRUE(files.isDirectoryExist(package));
+
+    auto read = [](const std::string& path) {
+        unsigned long size = 0;
+        unsigned char* data = engine::FileUtils::getFileDataThreadSafe(path.c_str(), "rb", &size);
+        std::string text = data ? std::string(reinterpret_cast<char*>(data), size) : "(none)";
+        delete[] data;
+        return text;
+    };
+    EXPECT_EQ(read(package + "/./extra/../a.txt"), "a.txt");
+    EXPECT_EQ(read(package + "/extra//c.txt"), "extra/c.txt");
+    EXPECT_EQ(read(package + "/missing.txt"), "(none)");
+    EXPECT_EQ(read(package), "(none)");
+    // Climbing out of the package through ".." leaves it: such a path is the file system's again.
+    std::string member;
+    EXPECT_TRUE(engine::FileUtils::packageMember(package + "/extra/../a.txt", member));
+    EXPECT_EQ(member, "a.txt");
+    EXPECT_FALSE(engine::FileUtils::packageMember(package + "/../a.txt", member));
+    EXPECT_FALSE(engine::FileUtils::packageMember(root + "/game.zipper/a.txt", member));
+
+    files.setSearchPaths({});
+    files.setResourceRoot(root);
+    EXPECT_FALSE(engine::FileUtils::packageMember(package + "/a.txt", member));
+    EXPECT_EQ(files.fullPathForFilename("a.txt"), root + "/a.txt");
 }
 
 TEST_F(FileUtilsTest, WritablePathEndsWithASlash)

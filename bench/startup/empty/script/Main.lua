@@ -1,0 +1,2 @@
+-- The empty game of the start-up benchmark: one empty scene.
+Director:getInstance():runWithScene(Scene:create())
