@@ -23,6 +23,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev zip unzip p7zip-full clang libclang-rt-dev nlohmann-json3-dev curl
   # peer benchmarks: LÖVE (an independent LuaJIT 2D engine) under a virtual X server
   love xvfb xauth
+  # the editor annotations and the reference of Lua names, generated from the .pkg files
+  python3
 )
 
 missing=()
