@@ -42,6 +42,7 @@ class Module:
         self.classes = []
         self.functions = []
         self.constants = []  # (name, value or None)
+        self.enums = set()  # enum type names: numbers in Lua
 
 
 def read_pkg(path, seen=None):
@@ -88,7 +89,9 @@ def parse_arg(text, i):
     if "=" in text:
         text, default = [p.strip() for p in text.split("=", 1)]
     m = re.match(r"^(.*?[\s\*&])([A-Za-z_]\w*)$", text)
-    if m and m.group(1).strip() not in ("", "const", "unsigned"):
+    type_only = m and m.group(2) in ("int", "char", "short", "long", "double") and \
+        m.group(1).strip() in ("unsigned", "signed", "const", "const unsigned", "long")
+    if m and m.group(1).strip() not in ("", "const") and not type_only:
         ctype, name = m.group(1).strip(), m.group(2)
     else:
         ctype, name = text, "arg%d" % i
@@ -130,6 +133,7 @@ def parse(pkg, module_name):
             continue
         m = re.match(r"(typedef\s+)?enum\s*(\w+)?\s*\{(.*?)\}\s*(\w+)?\s*;", rest, flags=re.S)
         if m:
+            module.enums.update(name for name in (m.group(2), m.group(4)) if name)
             for item in split_args(m.group(3)):
                 name, _, value = item.partition("=")
                 value = value.strip()
@@ -215,6 +219,9 @@ def declaration(text, cls, module):
 class Types:
     def __init__(self, modules):
         self.lua = {}
+        self.enums = set()
+        for mod in modules:
+            self.enums |= mod.enums
         for mod in modules:
             for cls in mod.classes:
                 key = cls.cpp if not cls.template else "%s<%s>" % (cls.cpp, cls.template[1])
@@ -238,7 +245,7 @@ class Types:
             return "any"
         if (base == "char" and pointer) or base in STRING_TYPES:
             return "string"
-        if base in NUMBER_TYPES or base.split()[-1] in NUMBER_TYPES:
+        if base in NUMBER_TYPES or base.split()[-1] in NUMBER_TYPES or base.split("::")[-1] in self.enums:
             return "number"
         base = base.replace("std::", "")
         if base in self.lua:

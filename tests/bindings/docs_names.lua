@@ -19,8 +19,9 @@ local function docPages()
   local pages = { read(docs .. "lua-api.md") }
   local list = io.popen("ls '" .. docs .. "api/'")
   for name in list:lines() do
-    -- reference.md is generated from the .pkg files: it lists every name by construction
-    if string.match(name, "%.md$") and name ~= "reference.md" then pages[#pages + 1] = read(docs .. "api/" .. name) end
+    -- reference.md is generated from the .pkg files (it lists every name by construction) and
+    -- examples.md holds code: neither describes what names do
+    if string.match(name, "%.md$") and name ~= "reference.md" and name ~= "examples.md" then pages[#pages + 1] = read(docs .. "api/" .. name) end
   end
   list:close()
   return table.concat(pages, "\n")
