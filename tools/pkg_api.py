@@ -3,7 +3,7 @@
 Lua language server, an annotation file of every class, method, field, free function and constant
 they bind, or the Markdown reference of the same names with their arguments and results.
 
-    pkg_api.py annotations OUT.lua PKG...
+    pkg_api.py annotations [--extra FILE.lua] OUT.lua PKG...   (FILE.lua: hand-written, appended)
     pkg_api.py reference OUT.md PKG...
     pkg_api.py reference --check FILE.md PKG...   (fails when FILE.md differs from what it would write)
 
@@ -415,15 +415,21 @@ def main(argv):
         sys.stderr.write(__doc__)
         return 2
     kind, rest = argv[0], argv[1:]
-    check = False
-    if rest[0] == "--check":
-        check, rest = True, rest[1:]
+    check, extra = False, None
+    while rest and rest[0] in ("--check", "--extra"):
+        if rest[0] == "--check":
+            check, rest = True, rest[1:]
+        else:
+            extra, rest = rest[1], rest[2:]
     target, pkgs = rest[0], rest[1:]
     modules = [parse(p, os.path.splitext(os.path.basename(p))[0]) for p in pkgs]
     import io
     buffer = io.StringIO()
     (write_annotations if kind == "annotations" else write_reference)(modules, buffer)
     text = buffer.getvalue() + "\n"
+    if extra:
+        with open(extra) as f:
+            text += "\n" + f.read()
     if check:
         with open(target) as f:
             if f.read() != text:

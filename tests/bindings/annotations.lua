@@ -1,6 +1,7 @@
 -- The editor annotations generated from the .pkg files (QUARNEL_LUA_API, beside the player) are
 -- valid Lua and describe every class registered in the Lua state, with each of its functions and
--- fields, its call form, and every free function and constant.
+-- fields, its call form, and every free function and constant, the host's globals and qvdebug, and
+-- the script-test globals.
 
 local registry = debug.getregistry()
 
@@ -15,8 +16,7 @@ end
 local notBound = {}
 for name in string.gmatch([[assert collectgarbage dofile error gcinfo getfenv getmetatable ipairs load
     loadfile loadstring module newproxy next pairs pcall print rawequal rawget rawset require select
-    setfenv setmetatable tonumber tostring type unpack xpcall test frame logs readFile readDataFromZip
-    zipString]], "%S+") do
+    setfenv setmetatable tonumber tostring type unpack xpcall]], "%S+") do
   notBound[name] = true
 end
 
@@ -93,6 +93,10 @@ test("the annotations are Lua and cover every bound class, method, field, functi
       if not globals[name] then missing[#missing + 1] = "constant " .. name end
     end
   end
+  for name in pairs(qvdebug) do
+    if not string.find(text, "\nfunction qvdebug." .. name .. "(", 1, true) then missing[#missing + 1] = "qvdebug." .. name end
+  end
+  if not globals.host then missing[#missing + 1] = "host" end
   assert(#missing == 0, #missing .. " names not annotated:\n" .. table.concat(missing, "\n"))
 end)
 
