@@ -298,6 +298,12 @@ void TableView::reloadData()
     scrollViewDidScroll(this);
 }
 
+void TableView::scrollViewDidZoom(ScrollView* view)
+{
+    if (tableDelegate_)
+        tableDelegate_->scrollViewDidZoom(this);
+}
+
 void TableView::scrollViewDidScroll(ScrollView*)
 {
     if (layingOut_ || !container_)

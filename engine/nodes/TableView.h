@@ -109,7 +109,8 @@ public:
     unsigned freedCellCount() const { return static_cast<unsigned>(cellsFreed_.size()); }
 
     void scrollViewDidScroll(ScrollView* view) override;
-    void scrollViewDidZoom(ScrollView* view) override {}
+    // Passes the zoom on to the table's delegate.
+    void scrollViewDidZoom(ScrollView* view) override;
 
     bool touchBegan(Touch* touch) override;
     void touchMoved(Touch* touch) override;

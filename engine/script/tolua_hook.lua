@@ -35,6 +35,9 @@ for _, ctype in ipairs({"char", "int", "short", "long", "unsigned", "float", "do
   _basic[ctype] = "checkednumber"
 end
 _basic_ctype["checkednumber"] = "lua_Number"
+-- lua_Number keeps the stock conversion; the generator takes only a stock number as the index of an
+-- operator[] declaration (whose bindings the .pkg file then writes by hand, with a range test).
+_basic["lua_Number"] = "number"
 _basic["char*"] = "checkedstring"
 _basic["_cstring"] = "checkedstring"
 _basic_ctype["checkedstring"] = "const char*"

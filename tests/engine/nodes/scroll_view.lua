@@ -288,6 +288,18 @@ test("bad input: odd sizes, NaN, huge containers, touches never begun", function
   empty:setContentOffset(Point(5, 5), true)
   frame(12)
   assert(empty:getContainer() ~= nil)
+  -- A view (or an ancestor of it) as its own container is refused, by every way in.
+  local outer = Node:create()
+  scene:addChild(outer)
+  local table_ = TableView:create(nil, Size(100, 100))
+  outer:addChild(table_)
+  for _, container in ipairs({ table_, outer }) do
+    assert(table_:initWithViewSize(Size(50, 50), container) == false)
+    table_:setContainer(container)
+    assert(not rawequal(table_:getContainer(), container))
+  end
+  table_:setContentSize(Size(300, 300))
+  assert(table_:getContentSize().width == 300)
 end)
 
 -- Lua functions that native objects hold, by handle.

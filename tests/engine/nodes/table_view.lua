@@ -164,6 +164,25 @@ test("reloadData follows the data; unregistering a handler stops its calls", fun
   assert(table.concat(rec.events, " ") == "Highlight:row0 Unhighlight:row0", table.concat(rec.events, " "))
 end)
 
+test("the scroll and zoom handlers hear the table's own moves and zooms", function()
+  local scene = t.newScene()
+  local tv = newTable(scene, rowsOf(20))
+  local heard = {}
+  tv:registerScriptHandler(function(table) heard[#heard + 1] = "scroll" end, kTableViewScroll)
+  tv:registerScriptHandler(function(table)
+    assert(rawequal(table, tv))
+    heard[#heard + 1] = "zoom"
+  end, kTableViewZoom)
+  tv:setContentOffset(Point(0, -100))
+  assert(heard[#heard] == "scroll", table.concat(heard, " "))
+  heard = {}
+  tv:setMaxScale(2)
+  tv:setZoomScale(1.5)
+  local zooms = 0
+  for _, kind in ipairs(heard) do if kind == "zoom" then zooms = zooms + 1 end end
+  assert(zooms == 1, table.concat(heard, " "))
+end)
+
 test("a horizontal table lays cells out left to right", function()
   local scene = t.newScene()
   local tv = TableView:create(nil, Size(200, 50))
