@@ -88,15 +88,9 @@ bool ScrollView::initWithViewSize(const Size& size, Node* container)
 {
     // The view itself or one of its ancestors as its container would put the view inside itself:
     // every size or position change would then go round for ever.
-    for (Node* up = this; container && up; up = up->getParent()) {
-        if (up == container) {
-            log(1, "scroll view: a view cannot contain itself or one of its ancestors");
-            return false;
-        }
-    }
-    if (!Layer::init())
-        return false;
     if (container && isSelfOrAncestor(container))
+        return false;
+    if (!Layer::init())
         return false;
     RefPtr<Node> hold(container); // it may be a child of the view that the next line removes
     removeAllChildrenWithCleanup(true);
