@@ -132,9 +132,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            if (run.run_type == Run::RT_Iteration)
+                times[run.run_name.str()] = run.GetAdjustedRealTime();
+            else if (run.aggregate_name == "median")
+                medians[run.run_name.str()] = run.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 
@@ -154,16 +159,19 @@ public:
              "BM_Uncompress_Zlib/4194304"},
             {"uncompress 4 MiB, two passes", "BM_Uncompress_Ours_TwoPass/4194304", "BM_Uncompress_Zlib/4194304"},
         };
-        std::printf("\nours / zlib (time per call):\n");
+        // With --benchmark_repetitions, the medians of the repetitions.
+        const std::map<std::string, double>& source = medians.empty() ? times : medians;
+        std::printf("\nours / zlib (time per call%s):\n", medians.empty() ? "" : ", medians of the repetitions");
         for (const Row& row : rows) {
-            auto a = times.find(row.ours), b = times.find(row.theirs);
-            if (a != times.end() && b != times.end() && b->second > 0)
+            auto a = source.find(row.ours), b = source.find(row.theirs);
+            if (a != source.end() && b != source.end() && b->second > 0)
                 std::printf("  %-40s %.2fx\n", row.label, a->second / b->second);
         }
     }
 
 private:
     std::map<std::string, double> times;
+    std::map<std::string, double> medians;
 };
 
 } // namespace
