@@ -9,7 +9,7 @@ namespace player {
 const char* usageText()
 {
     return "usage: quarnel run GAME [--headless | --window] [--size WxH] [--frames N] [--fixed-dt S]\n"
-           "                       [--screenshot FILE.png] [--data-dir DIR] [--no-java]\n"
+           "                       [--screenshot FILE.png] [--data-dir DIR] [--no-java] [--unpaced] [--context egl|glx]\n"
            "                       [--audio-out FILE.wav | --no-audio] [--device-model M] [--sdk N] [--release R]\n"
            "                       [--watch] [--stats]\n"
            "       quarnel test [--no-java] FILE.lua [FILE.lua ...]\n"
@@ -207,6 +207,15 @@ bool parseCommandLine(int argc, char** argv, Command& command, std::string& erro
             run.dataDir = v;
         } else if (arg == "--no-java") {
             run.java = false;
+        } else if (arg == "--unpaced") {
+            run.unpaced = true;
+        } else if (arg == "--context") {
+            const char* v = value("--context");
+            if (!v)
+                return false;
+            if (std::strcmp(v, "egl") != 0 && std::strcmp(v, "glx") != 0)
+                return error = std::string("--context expects egl or glx, got ") + v, false;
+            run.context = v;
         } else if (arg == "--no-audio") {
             run.audio = false;
         } else if (arg == "--watch") {

@@ -70,6 +70,8 @@ int runGame(const player::RunOptions& run)
     options.height = run.height;
     options.window = run.windowChosen ? run.window : player::hasDisplay();
     options.fixedDt = run.fixedDt;
+    options.unpaced = run.unpaced;
+    options.contextApi = run.context;
     options.java = run.java;
     options.audio.enabled = run.audio;
     options.audio.outFile = run.audioOut;
@@ -86,7 +88,8 @@ int runGame(const player::RunOptions& run)
         return 1;
     }
 
-    // Frames are paced at the director's interval, unless a fixed dt makes the run a simulation.
+    // Frames are paced at the director's interval, unless a fixed dt makes the run a simulation or
+    // --unpaced asks for frames as fast as they come (frame-time measurements).
     engine::Director* director = engine::Director::getInstance();
     auto next = std::chrono::steady_clock::now();
     long drawn = 0;
@@ -115,7 +118,7 @@ int runGame(const player::RunOptions& run)
                 session.restartGame();
             }
         }
-        if (options.fixedDt == 0 || options.window) {
+        if (!run.unpaced && (options.fixedDt == 0 || options.window)) {
             next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                 std::chrono::duration<double>(director->getAnimationInterval()));
             std::this_thread::sleep_until(next);
@@ -136,7 +139,7 @@ int runGame(const player::RunOptions& run)
         std::printf("quarnel: stats: %.1f frames per second of game time, %u draw calls in the last frame\n",
                     session.overlay().averageFps(), director->getDrawCalls());
     std::printf("quarnel: %s ran %ld frames (%dx%d, %s)\n", run.game.c_str(), drawn, session.width(),
-                session.height(), options.window ? "window" : "headless");
+                session.height(), session.surfaceName().c_str());
     if (!run.screenshot.empty()) {
         if (!session.screenshotError().empty()) {
             std::fprintf(stderr, "quarnel: screenshot not written: %s\n", session.screenshotError().c_str());
