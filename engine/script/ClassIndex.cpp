@@ -7,13 +7,15 @@
 // The fast path keeps that order. The peer is read from a weak side table (userdata -> peer) that
 // every way of setting a peer updates, because Lua code cannot read a userdata's environment
 // without a C call. A method found up the chain is remembered per class as the class table that
-// holds it (not its value) and checked against the chain on every use, so a method replaced,
-// removed or shadowed anywhere is seen at once.
+// holds it (not its value), a field as its class and getter, and both are checked against the
+// chain on every use, so a member replaced, removed or shadowed anywhere is seen at once.
 #include "engine/script/ClassIndex.h"
 
 extern "C" {
 #include <lauxlib.h>
 }
+
+#include <initializer_list>
 
 namespace engine {
 
@@ -21,6 +23,7 @@ namespace {
 
 const char kPeers[] = "toluafix_peers";           // userdata -> peer table (weak keys and values)
 const char kOwners[] = "toluafix_member_owners";  // class metatable -> its cache (key -> class holding it)
+const char kCaches[] = "toluafix_member_caches";  // every cache table of every class -> true
 const char kMaker[] = "toluafix_index_maker";     // the Lua function that makes a class's __index
 const char kSetfenvGuarded[] = "toluafix_setfenv_guarded";
 
@@ -28,7 +31,19 @@ const char kSetfenvGuarded[] = "toluafix_setfenv_guarded";
 // the walk that fills `owners`. Globals are captured when the chunk runs, before any script.
 const char kMakerChunk[] = R"(
 local type, getmetatable, rawget = type, getmetatable, rawget
-return function(class, owners, peers, stock, slow)
+
+-- Whether `holder` is still the nearest class from `class` up with an entry for `key`: no class
+-- below it has gained one since (field getters change only when modules register, which empties
+-- the caches).
+local function nearest(class, holder, key)
+  local c = class
+  while c ~= holder and type(c) == "table" and rawget(c, key) == nil do
+    c = getmetatable(c)
+  end
+  return c == holder
+end
+
+return function(class, owners, holders, getters, peers, stock, slow)
   return function(object, key)
     if type(object) == "userdata" and getmetatable(object) == class then
       local peer = peers[object]
@@ -38,14 +53,17 @@ return function(class, owners, peers, stock, slow)
       end
       local owner = owners[key]
       if owner ~= nil then
-        -- still the nearest class that holds the key: none below it has gained one since
-        local c = class
-        while c ~= owner and type(c) == "table" and rawget(c, key) == nil do
-          c = getmetatable(c)
-        end
-        if c == owner then
+        if nearest(class, owner, key) then
           local value = rawget(owner, key)
           if value ~= nil then return value end
+        end
+      else
+        local holder = holders[key]
+        if holder ~= nil and nearest(class, holder, key) and rawget(holder, key) == nil then
+          local getter, list = getters[key], rawget(holder, ".get")
+          if type(list) == "table" and rawget(list, key) == getter then
+            return (getter(object, key))
+          end
         end
       end
       return slow(object, key)
@@ -77,40 +95,38 @@ void ensureRegistryTable(lua_State* L, const char* name, const char* mode)
     lua_setfield(L, LUA_REGISTRYINDEX, name);
 }
 
-// Empties every class's cache: modules opened since may have added members or field getters.
+// Empties every class's caches: modules opened since may have added members or field getters.
 void clearCaches(lua_State* L)
 {
-    pushRegistryTable(L, kOwners);                    /* owners */
+    pushRegistryTable(L, kCaches);                    /* caches */
     lua_pushnil(L);
-    while (lua_next(L, -2)) {                         /* owners, class, cache */
+    while (lua_next(L, -2)) {                         /* caches, cache, true */
+        lua_pop(L, 1);                                /* caches, cache */
         lua_pushnil(L);
-        while (lua_next(L, -2)) {                     /* owners, class, cache, key, owner */
-            lua_pop(L, 1);                            /* owners, class, cache, key */
+        while (lua_next(L, -2)) {                     /* caches, cache, key, value */
+            lua_pop(L, 1);                            /* caches, cache, key */
             lua_pushvalue(L, -1);
             lua_pushnil(L);
-            lua_rawset(L, -4);                        /* owners, class, cache, key */
+            lua_rawset(L, -4);                        /* caches, cache, key */
         }
-        lua_pop(L, 1);                                /* owners, class */
     }
     lua_pop(L, 1);
 }
 
-// The runtime's __index (upvalue 1) for what the fast path does not serve; an array field read
-// may give the userdata a peer.
+// The runtime's __index (upvalue 1, a C function without upvalues of its own, called directly) for
+// what the fast path does not serve; an array field read may give the userdata a peer.
 int stockIndex(lua_State* L)
 {
     lua_settop(L, 2);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_pushvalue(L, 1);
-    lua_pushvalue(L, 2);
-    lua_call(L, 2, 1);                                /* object, key, value */
+    int results = lua_tocfunction(L, lua_upvalueindex(1))(L);  /* object, key, ..., value */
     if (lua_type(L, 1) == LUA_TUSERDATA)
         noteClassPeer(L, 1);
-    return 1;
+    return results;
 }
 
-// The runtime's walk up the class chain after the peer had nothing (upvalue 1: the class's cache,
-// upvalue 2: stockIndex). A raw entry found is remembered with the class that holds it.
+// The runtime's walk up the class chain after the peer had nothing (upvalues: the class's owners,
+// stockIndex, the field holders and their getters). A raw entry found is remembered with the class
+// that holds it, a field getter with its class and itself.
 int slowIndex(lua_State* L)
 {
     lua_settop(L, 2);
@@ -133,7 +149,10 @@ int slowIndex(lua_State* L)
             if (!lua_isnil(L, -1)) {
                 lua_pushvalue(L, 2);
                 lua_pushvalue(L, 3);
-                lua_rawset(L, lua_upvalueindex(1));   /* cache[key] = mt */
+                lua_rawset(L, lua_upvalueindex(1));   /* owners[key] = mt */
+                lua_pushvalue(L, 2);
+                lua_pushnil(L);
+                lua_rawset(L, lua_upvalueindex(3));   /* holders[key] = nil */
                 return 1;
             }
             lua_pop(L, 1);
@@ -143,6 +162,15 @@ int slowIndex(lua_State* L)
                 lua_pushvalue(L, 2);
                 lua_rawget(L, -2);                    /* object, key, mt, getters, getter */
                 if (lua_iscfunction(L, -1)) {
+                    lua_pushvalue(L, 2);
+                    lua_pushvalue(L, 3);
+                    lua_rawset(L, lua_upvalueindex(3));   /* holders[key] = mt */
+                    lua_pushvalue(L, 2);
+                    lua_pushvalue(L, -2);
+                    lua_rawset(L, lua_upvalueindex(4));   /* getters[key] = getter */
+                    lua_pushvalue(L, 2);
+                    lua_pushnil(L);
+                    lua_rawset(L, lua_upvalueindex(1));   /* owners[key] = nil */
                     lua_pushvalue(L, 1);
                     lua_pushvalue(L, 2);
                     lua_call(L, 2, 1);
@@ -151,7 +179,8 @@ int slowIndex(lua_State* L)
                 if (lua_istable(L, -1)) {             /* an array field: the runtime builds its proxy */
                     lua_settop(L, 2);
                     lua_pushvalue(L, lua_upvalueindex(2));
-                    lua_insert(L, 1);
+                    lua_pushvalue(L, 1);
+                    lua_pushvalue(L, 2);
                     lua_call(L, 2, 1);
                     return 1;
                 }
@@ -163,15 +192,17 @@ int slowIndex(lua_State* L)
     return 1;
 }
 
-// __newindex. For a userdata, the runtime's event (upvalue 1), which calls a field setter or
-// stores into the peer (making one when there is none), noted afterwards. For a class table that
-// gains a key (`function Node:extra() end`): the table's own static-variable setter when it has
-// one, else a raw store. The runtime's event would hand a derived class table on to the
-// __newindex of its base, which hands it to itself again without end until the C stack runs out.
+// __newindex. For a userdata, the runtime's event (upvalue 1, a C function without upvalues of its
+// own, called directly), which calls a field setter or stores into the peer (making one when there
+// is none); a new peer goes into the side table (upvalue 2). For a class table that gains a key
+// (`function Node:extra() end`): the table's own static-variable setter when it has one, else a
+// raw store. The runtime's event would hand a derived class table on to the __newindex of its
+// base, which hands it to itself again without end until the C stack runs out.
 int newIndex(lua_State* L)
 {
     lua_settop(L, 3);
-    if (lua_type(L, 1) == LUA_TTABLE) {
+    int kind = lua_type(L, 1);
+    if (kind == LUA_TTABLE) {
         lua_pushliteral(L, ".set");
         lua_rawget(L, 1);                             /* t, k, v, setters */
         if (lua_istable(L, -1)) {
@@ -188,12 +219,20 @@ int newIndex(lua_State* L)
         lua_rawset(L, 1);
         return 0;
     }
-    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_tocfunction(L, lua_upvalueindex(1))(L);      /* object, ... */
+    if (kind != LUA_TUSERDATA)
+        return 0;
+    lua_settop(L, 1);
+    lua_getfenv(L, 1);                                /* object, env */
+    if (lua_rawequal(L, -1, LUA_REGISTRYINDEX))       /* no peer, none made */
+        return 0;
     lua_pushvalue(L, 1);
-    lua_pushvalue(L, 2);
-    lua_pushvalue(L, 3);
-    lua_call(L, 3, 0);
-    noteClassPeer(L, 1);
+    lua_rawget(L, lua_upvalueindex(2));               /* object, env, known */
+    if (!lua_rawequal(L, -1, -2)) {
+        lua_pushvalue(L, 1);
+        lua_pushvalue(L, 2);
+        lua_rawset(L, lua_upvalueindex(2));
+    }
     return 0;
 }
 
@@ -242,6 +281,19 @@ bool isClassMetatable(lua_State* L, int name, int mt)
     return same;
 }
 
+// Whether the value at `index` is a C function without upvalues (the runtime's class events, which
+// the replacements call directly on their own stack).
+bool isPlainCFunction(lua_State* L, int index)
+{
+    if (!lua_iscfunction(L, index))
+        return false;
+    if (lua_getupvalue(L, index, 1)) {
+        lua_pop(L, 1);
+        return false;
+    }
+    return true;
+}
+
 // Installs the events on the class metatable at `mt` unless it has them already.
 void installOn(lua_State* L, int mt)
 {
@@ -252,8 +304,10 @@ void installOn(lua_State* L, int mt)
     lua_pop(L, 1);
     lua_pushliteral(L, "__index");
     lua_rawget(L, mt);
-    bool stockEvents = lua_iscfunction(L, -1);
-    lua_pop(L, 1);
+    lua_pushliteral(L, "__newindex");
+    lua_rawget(L, mt);
+    bool stockEvents = isPlainCFunction(L, -2) && isPlainCFunction(L, -1);
+    lua_pop(L, 2);
     if (installed || !stockEvents) {
         lua_pop(L, 1);
         return;
@@ -263,33 +317,45 @@ void installOn(lua_State* L, int mt)
     lua_pushvalue(L, -2);
     lua_rawset(L, -4);                                /* owners, cache */
     int cache = lua_gettop(L);
+    lua_newtable(L);                                  /* owners, cache, holders */
+    int holders = lua_gettop(L);
+    lua_newtable(L);                                  /* owners, cache, holders, getters */
+    int getters = lua_gettop(L);
+    pushRegistryTable(L, kCaches);                    /* ..., caches */
+    for (int table : {cache, holders, getters}) {
+        lua_pushvalue(L, table);
+        lua_pushboolean(L, 1);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
 
     pushRegistryTable(L, kMaker);                     /* ..., maker */
     lua_pushvalue(L, mt);                             /* class */
     lua_pushvalue(L, cache);                          /* owners of this class */
+    lua_pushvalue(L, holders);
+    lua_pushvalue(L, getters);
     pushRegistryTable(L, kPeers);                     /* peers */
     lua_pushliteral(L, "__index");
     lua_rawget(L, mt);
     lua_pushcclosure(L, stockIndex, 1);               /* stock */
     lua_pushvalue(L, cache);
     lua_pushvalue(L, -2);
-    lua_pushcclosure(L, slowIndex, 2);                /* slow */
-    lua_call(L, 5, 1);                                /* owners, cache, index */
+    lua_pushvalue(L, holders);
+    lua_pushvalue(L, getters);
+    lua_pushcclosure(L, slowIndex, 4);                /* slow */
+    lua_call(L, 7, 1);                                /* owners, cache, holders, getters, index */
     lua_pushliteral(L, "__index");
     lua_insert(L, -2);
-    lua_rawset(L, mt);                                /* owners, cache */
+    lua_rawset(L, mt);                                /* owners, cache, holders, getters */
 
     lua_pushliteral(L, "__newindex");
-    lua_rawget(L, mt);                                /* owners, cache, newindex */
-    if (lua_iscfunction(L, -1)) {
-        lua_pushcclosure(L, newIndex, 1);
-        lua_pushliteral(L, "__newindex");
-        lua_insert(L, -2);
-        lua_rawset(L, mt);
-    } else {
-        lua_pop(L, 1);
-    }
-    lua_pop(L, 2);
+    lua_rawget(L, mt);                                /* ..., newindex */
+    pushRegistryTable(L, kPeers);                     /* ..., newindex, peers */
+    lua_pushcclosure(L, newIndex, 2);
+    lua_pushliteral(L, "__newindex");
+    lua_insert(L, -2);
+    lua_rawset(L, mt);
+    lua_settop(L, cache - 2);
 }
 
 } // namespace
@@ -320,6 +386,7 @@ void installClassIndex(lua_State* L)
     int top = lua_gettop(L);
     ensureRegistryTable(L, kPeers, "kv");
     ensureRegistryTable(L, kOwners, nullptr);
+    ensureRegistryTable(L, kCaches, nullptr);
     pushRegistryTable(L, kMaker);
     bool haveMaker = lua_isfunction(L, -1);
     lua_pop(L, 1);

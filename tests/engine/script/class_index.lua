@@ -40,6 +40,10 @@ test("unknown names are stored in a peer and read back; fields go through their 
   local point = Point(3, 4)
   assert(point.x == 3 and point.y == 4)
   point.x = 7
+  assert(point.x == 7)                                      -- the getter is remembered now
+  rawset(Point, "x", "shadow")                              -- a class entry comes before its getters
+  assert(point.x == "shadow")
+  rawset(Point, "x", nil)
   assert(point.x == 7)
   t.expectError("value is 'string'; 'number' expected.", function() point.y = "no" end)
 end)
