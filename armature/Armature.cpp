@@ -39,12 +39,27 @@ Armature* Armature::create(const char* name, Bone* parentBone)
     return armature;
 }
 
-Armature::Armature() = default;
+Armature::Armature()
+{
+    animation_ = ArmatureAnimation::create(this);
+}
 
 Armature::~Armature()
 {
     for (Bone* bone : boneList_)
-        bone->setArmature(nullptr);
+        bone->armature_ = nullptr;
+    for (ArmatureAnimation* animation : animations_)
+        animation->armatureDestroyed();
+}
+
+void Armature::addAnimationUser(ArmatureAnimation* animation)
+{
+    animations_.push_back(animation);
+}
+
+void Armature::removeAnimationUser(ArmatureAnimation* animation)
+{
+    animations_.erase(std::remove(animations_.begin(), animations_.end(), animation), animations_.end());
 }
 
 bool Armature::init()
@@ -59,8 +74,11 @@ bool Armature::init(const char* name)
 
 bool Armature::init(const char* name, Bone* parentBone)
 {
-    parentBone_ = parentBone;
-    animation_ = ArmatureAnimation::create(this);
+    if (!boneList_.empty() || armatureData_) {
+        engine::log(1, "armature: %s is made already", name_.c_str());
+        return false;
+    }
+    // The bone that shows this armature sets itself as its parent once it holds it.
     name_ = name ? name : "";
     if (!name_.empty()) {
         ArmatureDataManager* manager = ArmatureDataManager::sharedArmatureDataManager();
@@ -71,7 +89,6 @@ bool Armature::init(const char* name, Bone* parentBone)
             armatureData_ = data;
             for (const RefPtr<BoneData>& boneData : data->bones()) {
                 Bone* bone = Bone::create(boneData->def.name.c_str());
-                bone->setArmature(this);
                 bone->setBoneData(boneData);
                 addBone(bone, boneData->def.parent.c_str());
             }
@@ -80,7 +97,7 @@ bool Armature::init(const char* name, Bone* parentBone)
             animation_->setAnimationData(animation);
     }
     updateBones(0);
-    if (!parentBone_)
+    if (!parentBone)
         scheduleUpdate(); // a nested armature is updated by its bone
     return true;
 }
@@ -103,14 +120,23 @@ void Armature::addBone(Bone* bone, const char* parentName)
         }
     }
     RefPtr<Bone> hold(bone);
-    if (bone->getArmature() && bone->getArmature() != this)
+    if (bone->getArmature())
         bone->getArmature()->removeBone(bone, false);
+    if (parent) {
+        for (Bone* p = parent; p; p = p->getParentBone())
+            if (p == bone) {
+                engine::log(1, "armature: bone %s cannot be added under itself", bone->getName().c_str());
+                return;
+            }
+    }
     bones_.insert(bone->getName(), bone);
     if (parent)
         parent->addChildBone(bone);
     else
         bone->setParentBone(nullptr);
-    bone->setArmature(this);
+    bone->armature_ = this;
+    bone->getTween()->start(nullptr); // its keyframes were another animation's
+    bone->refreshBlend();
     bone->updateDisplayedColor(displayedColor_);
     bone->updateDisplayedOpacity(displayedOpacity_);
     boneList_.push_back(bone);
@@ -153,8 +179,12 @@ void Armature::removeBone(Bone* bone, bool recursion)
     }
     bone->setParentBone(nullptr);
     for (RefPtr<Bone>& b : removed) {
-        b->setArmature(nullptr);
-        bones_.erase(b->getName());
+        if (b->armature_ != this)
+            continue; // a child bone of another armature stays there
+        b->armature_ = nullptr;
+        b->getTween()->start(nullptr);
+        if (bones_.find(b->getName()) == b.get())
+            bones_.erase(b->getName());
     }
     boneList_.erase(std::remove_if(boneList_.begin(), boneList_.end(),
                                    [this](Bone* b) { return !bones_.contains(b->getName()) || bones_.find(b->getName()) != b; }),
@@ -232,8 +262,13 @@ void Armature::drawBones()
         modelView.push();
         modelView.multiply(Mat4::fromAffine(bone->nodeToArmatureTransform()));
         if (auto* nested = dynamic_cast<Armature*>(node)) {
-            nested->visit();
-            lastQuads_ += nested->lastQuads_;
+            static int depth = 0; // a cycle of nested armatures is drawn this deep only
+            if (depth < 8) {
+                ++depth;
+                nested->visit();
+                --depth;
+                lastQuads_ += nested->lastQuads_;
+            }
         } else {
             modelView.multiply(Mat4::fromAffine(node->nodeToParentTransform()));
             node->draw();
@@ -353,13 +388,16 @@ void Armature::setBlendFunc(const engine::BlendFunc& blend)
     blendFunc_ = blend;
     blendSet_ = true;
     for (Bone* bone : boneList_)
-        bone->setArmature(this); // re-applies the blend function to the bone's display
+        bone->refreshBlend();
 }
 
 void Armature::setAnimation(ArmatureAnimation* animation)
 {
-    if (animation)
-        animation_ = animation;
+    if (!animation || animation == animation_)
+        return;
+    animation_ = animation;
+    for (Bone* bone : boneList_)
+        bone->getTween()->start(nullptr); // the old animation's keyframes go with it
 }
 
 engine::Texture2D* Armature::getTexureAtlasWithTexture(engine::Texture2D* texture) const

@@ -87,6 +87,7 @@ public:
 
     void setArmatureData(ArmatureData* data) { armatureData_ = data; }
     ArmatureData* getArmatureData() const { return armatureData_; }
+    // The bone that shows this armature (set and cleared by the bone: not held).
     void setParentBone(Bone* bone) { parentBone_ = bone; }
     Bone* getParentBone() const { return parentBone_; }
 
@@ -96,6 +97,10 @@ public:
     void setBonesOrderDirty() { orderDirty_ = true; }
     // Draw calls are made by the quad batcher; this is how many quads the last draw queued.
     unsigned lastQuadCount() const { return lastQuads_; }
+    // Animations made for this armature (they drive its bones) register here; when the armature
+    // dies they are told to let go of it.
+    void addAnimationUser(ArmatureAnimation* animation);
+    void removeAnimationUser(ArmatureAnimation* animation);
 
 private:
     Bone* createBone(const std::string& name);
@@ -118,6 +123,7 @@ private:
     bool flipY_ = false;
     engine::Point offset_;
     unsigned lastQuads_ = 0;
+    std::vector<ArmatureAnimation*> animations_;
 };
 
 } // namespace armature

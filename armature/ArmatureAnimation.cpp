@@ -23,13 +23,30 @@ ArmatureAnimation* ArmatureAnimation::create(Armature* armature)
     return animation;
 }
 
-ArmatureAnimation::~ArmatureAnimation() = default;
+ArmatureAnimation::~ArmatureAnimation()
+{
+    if (armature_)
+        armature_->removeAnimationUser(this);
+}
 
 bool ArmatureAnimation::init(Armature* armature)
 {
+    if (armature_ || !armature)
+        return false;
     armature_ = armature;
-    return armature != nullptr;
+    armature->addAnimationUser(this);
+    return true;
 }
+
+namespace {
+// A frame number as an int, whatever the float (NaN and infinities included).
+int frameIndexOf(float position)
+{
+    if (!(position >= 0))
+        return 0;
+    return position > static_cast<float>(kMaxFrameCount) ? kMaxFrameCount : static_cast<int>(position);
+}
+} // namespace
 
 void ArmatureAnimation::setAnimationData(AnimationData* data)
 {
@@ -48,6 +65,8 @@ std::string ArmatureAnimation::getCurrentMovementID() const
 
 void ArmatureAnimation::play(const char* name, int durationTo, int durationTween, int loop, int tweenEasing)
 {
+    if (!armature_)
+        return;
     MovementData* movement = animationData_ && name ? animationData_->getMovement(name) : nullptr;
     if (!movement) {
         engine::log(1, "armature: no movement named %s in %s", name ? name : "(null)",
@@ -60,6 +79,8 @@ void ArmatureAnimation::play(const char* name, int durationTo, int durationTween
 
 void ArmatureAnimation::playWithIndex(int index, int durationTo, int durationTween, int loop, int tweenEasing)
 {
+    if (!armature_)
+        return;
     MovementData* movement = animationData_ ? animationData_->getMovementAt(index) : nullptr;
     if (!movement) {
         engine::log(1, "armature: no movement at index %d", index);
@@ -86,6 +107,8 @@ void ArmatureAnimation::playWithNames(const std::vector<std::string>& names, int
 void ArmatureAnimation::playWithIndexes(const std::vector<int>& indexes, int durationTo, bool loop)
 {
     list_.clear();
+    if (!armature_)
+        return;
     for (int index : indexes)
         if (index >= 0 && index < getMovementCount())
             list_.push_back(index);
@@ -155,8 +178,10 @@ void ArmatureAnimation::startMovement(MovementData* movement, int durationTo, in
     currentFrameIndex_ = 0;
     startPending_ = true;
     for (Bone* bone : armature_->boneList()) {
-        if (bone->getIgnoreMovementBoneData())
+        if (bone->getIgnoreMovementBoneData()) {
+            bone->getTween()->start(nullptr); // holds no keyframes it could outlive
             continue;
+        }
         const MovementBoneDef* frames = nullptr;
         for (const MovementBoneDef& b : used.bones)
             if (b.name == bone->getName()) {
@@ -171,6 +196,8 @@ void ArmatureAnimation::startMovement(MovementData* movement, int durationTo, in
 
 void ArmatureAnimation::applyPose(float position, float blend, float previous)
 {
+    if (!armature_)
+        return;
     for (Bone* bone : armature_->boneList())
         if (!bone->getIgnoreMovementBoneData())
             bone->getTween()->apply(position, blend, previous, *bone, blend >= 1 ? this : nullptr);
@@ -178,7 +205,7 @@ void ArmatureAnimation::applyPose(float position, float blend, float previous)
 
 void ArmatureAnimation::gotoAndPlay(int frameIndex)
 {
-    if (!movement_) {
+    if (!movement_ || !armature_) {
         engine::log(1, "armature: gotoAndPlay without a movement");
         return;
     }
@@ -190,7 +217,7 @@ void ArmatureAnimation::gotoAndPlay(int frameIndex)
     playing_ = true;
     paused_ = false;
     complete_ = false;
-    currentFrameIndex_ = static_cast<int>(frame);
+    currentFrameIndex_ = frameIndexOf(frame);
     applyPose(position_, 1, previous_);
     previous_ = position_;
     sendEvents();
@@ -220,7 +247,7 @@ void ArmatureAnimation::stop()
 
 void ArmatureAnimation::update(float dt)
 {
-    if (!playing_ || paused_ || !movement_ || !animationData_)
+    if (!playing_ || paused_ || !movement_ || !animationData_ || !armature_)
         return;
     if (startPending_) {
         startPending_ = false;
@@ -249,7 +276,7 @@ void ArmatureAnimation::update(float dt)
         }
     }
     position_ = position;
-    currentFrameIndex_ = static_cast<int>(position);
+    currentFrameIndex_ = frameIndexOf(position);
     applyPose(position, 1, previous_);
     previous_ = position;
     if (finished) {
@@ -275,7 +302,7 @@ void ArmatureAnimation::sendEvents()
         return;
     // A handler may play another movement or remove the armature: hold both for the calls.
     engine::RefPtr<engine::Object> holdSelf(this);
-    engine::RefPtr<engine::Object> holdArmature(armature_);
+    engine::RefPtr<engine::Object> holdArmature(armature_); // may be null
     sending_ = true;
     std::vector<Event> events;
     events.swap(queued_);

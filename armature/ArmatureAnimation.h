@@ -80,6 +80,8 @@ public:
     };
     void setEventListener(std::function<void(const Event&)> listener) { listener_ = std::move(listener); }
 
+    // The armature died: the animation plays nothing from now on.
+    void armatureDestroyed() { armature_ = nullptr; playing_ = false; movement_ = nullptr; }
     // Called by the tweens.
     void queueFrameEvent(const std::string& bone, const std::string& event, int originFrame, int currentFrame);
 

@@ -1,6 +1,8 @@
 // The data objects of skeletal animation.
 #include "armature/ArmatureData.h"
 
+#include <utility>
+
 namespace armature {
 
 using engine::RefPtr;
@@ -53,10 +55,15 @@ BoneData* ArmatureData::getBoneData(const char* name) const
 
 MovementData* MovementData::create(const MovementDef& def)
 {
+    return create(MovementDef(def));
+}
+
+MovementData* MovementData::create(MovementDef&& def)
+{
     auto* data = new MovementData();
-    data->def_ = def;
-    for (size_t i = 0; i < def.bones.size(); ++i)
-        data->bones_.emplace(def.bones[i].name, i);
+    data->def_ = std::move(def);
+    for (size_t i = 0; i < data->def_.bones.size(); ++i)
+        data->bones_.emplace(data->def_.bones[i].name, i);
     data->autorelease();
     return data;
 }
@@ -65,6 +72,17 @@ const MovementBoneDef* MovementData::boneFrames(const std::string& bone) const
 {
     auto it = bones_.find(bone);
     return it == bones_.end() ? nullptr : &def_.bones[it->second];
+}
+
+AnimationData* AnimationData::create(AnimationDef&& def)
+{
+    auto* data = new AnimationData();
+    data->name_ = def.name;
+    data->setFrameRate(def.frameRate);
+    for (MovementDef& movement : def.movements)
+        data->addMovement(MovementData::create(std::move(movement)));
+    data->autorelease();
+    return data;
 }
 
 AnimationData* AnimationData::create(const AnimationDef& def)

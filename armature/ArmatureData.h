@@ -56,6 +56,7 @@ class MovementData : public engine::Object {
 public:
     // Autoreleased.
     static MovementData* create(const MovementDef& def);
+    static MovementData* create(MovementDef&& def);
     const MovementDef& def() const { return def_; }
     const std::string& getName() const { return def_.name; }
     // The keyframes of one bone, null when the movement leaves the bone alone.
@@ -71,6 +72,8 @@ public:
     AnimationData() = default;
     // Autoreleased.
     static AnimationData* create(const AnimationDef& def);
+    // The same, taking the movements over.
+    static AnimationData* create(AnimationDef&& def);
 
     const std::string& getName() const { return name_; }
     void setName(const std::string& name) { name_ = name; }

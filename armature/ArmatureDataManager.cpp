@@ -159,8 +159,10 @@ bool ArmatureDataManager::addSkeleton(const std::string& configFilePath, const s
     const char* file = configFilePath.c_str();
     for (const ArmatureDef& armature : def->armatures)
         addArmatureData(armature.name.c_str(), ArmatureData::create(armature, def->contentScale), file);
-    for (const AnimationDef& animation : def->animations)
-        addAnimationData(animation.name.c_str(), AnimationData::create(animation), file);
+    for (AnimationDef& animation : def->animations) {
+        std::string name = animation.name;
+        addAnimationData(name.c_str(), AnimationData::create(std::move(animation)), file);
+    }
     for (const TextureDef& texture : def->textures)
         addTextureData(texture.name.c_str(), TextureData::create(texture), file);
 

@@ -135,7 +135,8 @@ void Tween::apply(float position, float blend, float previous, Bone& bone, Armat
                                    [](float p, const FrameDef& f) { return p < static_cast<float>(f.start); });
         for (; it != frames.end() && static_cast<float>(it->start) <= position; ++it)
             if (!it->event.empty())
-                events->queueFrameEvent(bone.getName(), it->event, it->start, static_cast<int>(position));
+                events->queueFrameEvent(bone.getName(), it->event, it->start,
+                                        static_cast<int>(std::min(position, static_cast<float>(kMaxFrameCount))));
     }
 
     if (pose_.displayIndex != bone.getDisplayIndex())
@@ -172,6 +173,10 @@ Bone::~Bone()
 {
     for (RefPtr<Bone>& child : children_)
         child->parentBone_ = nullptr;
+    for (DecorativeDisplay& display : displays_)
+        if (auto* nested = dynamic_cast<Armature*>(display.node.get()))
+            if (nested->getParentBone() == this)
+                nested->setParentBone(nullptr);
 }
 
 bool Bone::init()
@@ -181,7 +186,9 @@ bool Bone::init()
 
 bool Bone::init(const char* name)
 {
-    name_ = name ? name : "";
+    // An armature keeps its bones by name: a bone in one keeps its name.
+    if (!armature_)
+        name_ = name ? name : "";
     return true;
 }
 
@@ -190,7 +197,8 @@ void Bone::setBoneData(BoneData* data)
     boneData_ = data;
     if (!data)
         return;
-    name_ = data->def.name;
+    if (!armature_)
+        name_ = data->def.name;
     ownZOrder_ = 0;
     displays_.clear();
     displayIndex_ = -1;
@@ -202,8 +210,13 @@ void Bone::setBoneData(BoneData* data)
 
 void Bone::setArmature(Armature* armature)
 {
-    armature_ = armature;
-    applyBlend();
+    if (armature == armature_)
+        return;
+    RefPtr<Bone> hold(this);
+    if (armature_)
+        armature_->removeBone(this, false);
+    if (armature)
+        armature->addBone(this, nullptr);
 }
 
 Node* Bone::makeDisplayNode(const DisplayDef& def)
@@ -217,6 +230,8 @@ Node* Bone::makeDisplayNode(const DisplayDef& def)
         ++gNesting;
         Armature* nested = Armature::create(def.name.c_str(), this);
         --gNesting;
+        if (nested)
+            nested->setParentBone(this);
         return nested;
     }
     engine::SpriteFrame* frame = engine::SpriteFrameCache::getInstance()->spriteFrameByName(def.name.c_str());
@@ -244,6 +259,16 @@ Node* Bone::makeDisplayNode(const DisplayDef& def)
     return sprite;
 }
 
+namespace {
+// A nested armature that leaves a bone forgets it as its parent.
+void letGo(Bone* bone, Node* display)
+{
+    auto* nested = dynamic_cast<Armature*>(display);
+    if (nested && nested->getParentBone() == bone)
+        nested->setParentBone(nullptr);
+}
+} // namespace
+
 void Bone::addDisplay(DisplayData* data, int index)
 {
     if (!data)
@@ -252,6 +277,7 @@ void Bone::addDisplay(DisplayData* data, int index)
     display.data = data;
     display.node = makeDisplayNode(data->def);
     if (index >= 0 && index < getDisplayCount()) {
+        letGo(this, displays_[static_cast<size_t>(index)].node);
         displays_[static_cast<size_t>(index)] = std::move(display);
         if (index == displayIndex_)
             changeDisplayByIndex(index, true);
@@ -264,11 +290,27 @@ void Bone::addDisplay(Node* node, int index)
 {
     if (!node)
         return;
+    if (node == this) {
+        engine::log(1, "armature: bone %s cannot show itself", name_.c_str());
+        return;
+    }
+    auto* nested = dynamic_cast<Armature*>(node);
+    // An armature that holds this bone, at any depth, would hold itself.
+    int steps = 0;
+    for (Armature* a = armature_; nested && a && steps < 64; ++steps) {
+        if (a == nested) {
+            engine::log(1, "armature: bone %s cannot show an armature it belongs to", name_.c_str());
+            return;
+        }
+        Bone* parent = a->getParentBone();
+        a = parent ? parent->getArmature() : nullptr;
+    }
     DecorativeDisplay display;
     display.node = node;
-    if (auto* nested = dynamic_cast<Armature*>(node))
+    if (nested)
         nested->setParentBone(this);
     if (index >= 0 && index < getDisplayCount()) {
+        letGo(this, displays_[static_cast<size_t>(index)].node);
         displays_[static_cast<size_t>(index)] = std::move(display);
         if (index == displayIndex_)
             changeDisplayByIndex(index, true);
@@ -281,6 +323,7 @@ void Bone::removeDisplay(int index)
 {
     if (index < 0 || index >= getDisplayCount())
         return;
+    letGo(this, displays_[static_cast<size_t>(index)].node);
     displays_.erase(displays_.begin() + index);
     if (index == displayIndex_)
         displayIndex_ = -1;
@@ -379,13 +422,20 @@ void Bone::removeChildBone(Bone* bone, bool recursion)
 
 void Bone::update(float dt)
 {
+    // A nested armature that shows, at some depth, its own ancestor is not updated past the limit.
+    static int depth = 0;
     AffineTransform local = matrixOf(tween_.pose().transform);
     if (boneData_)
         local = local.concat(matrixOf(boneData_->def.transform));
     worldTransform_ = parentBone_ ? local.concat(parentBone_->worldTransform_) : local;
     transformDirty_ = false;
-    if (auto* nested = dynamic_cast<Armature*>(getDisplayRenderNode()))
-        nested->update(dt);
+    if (auto* nested = dynamic_cast<Armature*>(getDisplayRenderNode())) {
+        if (depth < kMaxNesting) {
+            ++depth;
+            nested->update(dt);
+            --depth;
+        }
+    }
 }
 
 AffineTransform Bone::nodeToWorldTransform() const
@@ -411,8 +461,15 @@ engine::Rect Bone::displayBoundingBox() const
     Node* node = getDisplayRenderNode();
     if (!node)
         return engine::Rect();
-    if (auto* nested = dynamic_cast<Armature*>(node))
-        return worldTransform_.apply(nested->boundingBox());
+    if (auto* nested = dynamic_cast<Armature*>(node)) {
+        static int depth = 0; // a cycle of nested armatures ends here
+        if (depth >= kMaxNesting)
+            return engine::Rect();
+        ++depth;
+        engine::Rect box = worldTransform_.apply(nested->boundingBox());
+        --depth;
+        return box;
+    }
     const engine::Size& size = node->getContentSize();
     return node->nodeToParentTransform().concat(worldTransform_).apply(engine::Rect(0, 0, size.width, size.height));
 }

@@ -128,12 +128,17 @@ public:
 
     void setBoneData(BoneData* data);
     BoneData* getBoneData() const { return boneData_; }
+    // Makes the bone a root bone of `armature` (leaving the armature it was in); null takes it
+    // out of its armature.
     void setArmature(Armature* armature);
     Armature* getArmature() const { return armature_; }
+    // Applies the bone's or the armature's blend function to the display again.
+    void refreshBlend() { applyBlend(); }
     void setIgnoreMovementBoneData(bool ignore) { ignoreMovementBoneData_ = ignore; }
     bool getIgnoreMovementBoneData() const { return ignoreMovementBoneData_; }
 
 private:
+    friend class Armature; // sets armature_ as bones join and leave it
     engine::Node* makeDisplayNode(const DisplayDef& def);
     void applyBlend();
 

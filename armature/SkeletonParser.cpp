@@ -14,6 +14,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace armature {
 
@@ -35,17 +37,45 @@ public:
                       const std::function<void(const Element&)>& f) const = 0;
 };
 
+// Attributes are read once into a flat list; look-ups start where the last one matched, so that
+// keys asked for in the order the file writes them cost one comparison each.
 class XmlElement : public Element {
 public:
-    explicit XmlElement(pugi::xml_node node) : node_(node) {}
-    bool has(const char* key) const override { return node_.attribute(key); }
-    std::string text(const char* key) const override { return node_.attribute(key).as_string(); }
+    explicit XmlElement(pugi::xml_node node) : node_(node)
+    {
+        for (pugi::xml_attribute a : node.attributes()) {
+            if (count_ < kInline)
+                inline_[count_++] = {a.name(), a.value()};
+            else
+                overflow_.push_back({a.name(), a.value()});
+        }
+    }
+    bool has(const char* key) const override { return find(key) != nullptr; }
+    std::string text(const char* key) const override
+    {
+        const char* v = find(key);
+        return v ? std::string(v) : std::string();
+    }
     double number(const char* key, double fallback) const override
     {
-        pugi::xml_attribute a = node_.attribute(key);
-        if (!a)
+        const char* s = find(key);
+        if (!s)
             return fallback;
-        const char* s = a.value();
+        // Most values are small integers: read those without strtod.
+        const char* p = s;
+        bool negative = *p == '-';
+        if (negative)
+            ++p;
+        if (*p >= '0' && *p <= '9') {
+            long long v = 0;
+            int digits = 0;
+            while (*p >= '0' && *p <= '9' && digits < 15) {
+                v = v * 10 + (*p++ - '0');
+                ++digits;
+            }
+            if (*p == 0)
+                return static_cast<double>(negative ? -v : v);
+        }
         if (!std::strcmp(s, "true"))
             return 1;
         if (!std::strcmp(s, "false"))
@@ -63,7 +93,29 @@ public:
     }
 
 private:
+    using Attribute = std::pair<const char*, const char*>;
+    static constexpr size_t kInline = 24;
+
+    const Attribute& at(size_t i) const { return i < kInline ? inline_[i] : overflow_[i - kInline]; }
+    const char* find(const char* key) const
+    {
+        size_t n = count_ + overflow_.size();
+        for (size_t i = 0; i < n; ++i) {
+            size_t index = cursor_ + i < n ? cursor_ + i : cursor_ + i - n;
+            const Attribute& a = at(index);
+            if (a.first[0] == key[0] && !std::strcmp(a.first, key)) {
+                cursor_ = index + 1 < n ? index + 1 : 0;
+                return a.second;
+            }
+        }
+        return nullptr;
+    }
+
     pugi::xml_node node_;
+    Attribute inline_[kInline];
+    size_t count_ = 0;
+    std::vector<Attribute> overflow_; // past kInline
+    mutable size_t cursor_ = 0;
 };
 
 class JsonElement : public Element {
@@ -339,12 +391,12 @@ private:
             mov.loop = e.number("lp", 0) != 0;
             bool easingOk = true;
             mov.easing = integer(e, "twE", kEasingPerFrame, kEasingPerFrame, kEasingCount - 1, easingOk);
-            std::set<std::string> boneNames;
+            // A bone named twice in a movement: the movement data keeps its first keyframe list.
             e.each("bones", nullptr, "b", [&](const Element& b) {
                 MovementBoneDef bone;
                 bone.name = b.text("name");
-                if (bone.name.empty() || !boneNames.insert(bone.name).second) {
-                    warn("movement " + mov.name + ": bone without a name or named twice skipped");
+                if (bone.name.empty()) {
+                    warn("movement " + mov.name + ": bone without a name skipped");
                     return;
                 }
                 frames(b, mov, bone);
@@ -365,9 +417,10 @@ private:
             }
             FrameDef frame;
             bool ok = true;
-            frame.duration = integer(f, "dr", 1, 0, kMaxFrameCount, ok);
+            // Read in the order the format lists the attributes (cheapest for XML).
             frame.start = f.has("st") ? integer(f, "st", 0, 0, kMaxFrameCount, ok)
                                       : static_cast<int>(std::min<long long>(end, kMaxFrameCount + 1LL));
+            frame.duration = integer(f, "dr", 1, 0, kMaxFrameCount, ok);
             if (!ok || frame.start > kMaxFrameCount) {
                 warn("movement " + mov.name + ", bone " + bone.name + ": keyframe with a start or length out of range skipped");
                 return;
@@ -380,8 +433,9 @@ private:
             bool optional = true;
             frame.displayIndex = integer(f, "dI", 0, -1, kMaxDisplaysPerBone, optional);
             frame.zOrder = integer(f, "z", 0, -100000, 100000, optional);
+            bool ownEasing = f.has("twE");
             frame.easing = integer(f, "twE", kEasingLinear, kEasingNone, kEasingCount - 1, optional);
-            if (!f.has("twE") && mov.easing != kEasingPerFrame)
+            if (!ownEasing && mov.easing != kEasingPerFrame)
                 frame.easing = mov.easing;
             if (!optional)
                 warn("movement " + mov.name + ", bone " + bone.name + ": keyframe value out of range, default used");

@@ -14,6 +14,7 @@
 --     through a signed integer does), never through an undefined cast.
 --   * A C++ exception thrown by the native call becomes a Lua error naming the function; it never
 --     unwinds through the Lua VM.
+--   * Element access (`.geti`, `.seti`) of a bound vector refuses an index outside 0 to size - 1.
 
 local here = string.gsub(flags.L, "[^/]*$", "")
 
@@ -30,6 +31,9 @@ for _, ctype in ipairs({"char", "int", "short", "long", "unsigned", "float", "do
   _basic[ctype] = "checkednumber"
 end
 _basic_ctype["checkednumber"] = "lua_Number"
+-- A plain Lua number, converted by nobody: the element access of vectors takes its index so (the
+-- generator wants a number kind there) and tests the range itself (pre_call_hook).
+_basic["lua_Number"] = "number"
 _basic["char*"] = "checkedstring"
 _basic["_cstring"] = "checkedstring"
 _basic_ctype["checkedstring"] = "const char*"
@@ -46,6 +50,9 @@ function pre_call_hook(f)
   output("  try {")
   if f.name == "delete" and f:inclass() then
     output("  toluafix_forget(tolua_S,1,(void*)self);")
+  end
+  if f.kind == "[]" or f.kind == "&[]" then
+    output('  if (!(index >= 0 && index < (lua_Number)self->size())) throw std::out_of_range("index outside the vector");')
   end
 end
 
