@@ -46,8 +46,8 @@ Armature::Armature()
 
 Armature::~Armature()
 {
-    for (Bone* bone : boneList_)
-        bone->armature_ = nullptr;
+    for (const auto& entry : bones_)
+        entry.second->armature_ = nullptr;
     for (ArmatureAnimation* animation : animations_)
         animation->armatureDestroyed();
 }
@@ -129,12 +129,12 @@ void Armature::addBone(Bone* bone, const char* parentName)
                 return;
             }
     }
+    if (bone->getParentBone())
+        bone->setParentBone(nullptr); // a bone without an armature may hang under another one
     bones_.insert(bone->getName(), bone);
+    bone->armature_ = this;
     if (parent)
         parent->addChildBone(bone);
-    else
-        bone->setParentBone(nullptr);
-    bone->armature_ = this;
     bone->getTween()->start(nullptr); // its keyframes were another animation's
     bone->refreshBlend();
     bone->updateDisplayedColor(displayedColor_);
@@ -208,13 +208,15 @@ void Armature::updateBones(float dt)
         listDirty_ = false;
         std::vector<Bone*> roots;
         for (Bone* bone : boneList_)
-            if (!bone->getParentBone())
+            if (!bone->getParentBone() || bone->getParentBone()->getArmature() != this)
                 roots.push_back(bone);
         std::vector<Bone*> list;
         std::vector<Bone*> stack(roots.rbegin(), roots.rend());
         while (!stack.empty()) {
             Bone* bone = stack.back();
             stack.pop_back();
+            if (bone->getArmature() != this || bones_.find(bone->getName()) != bone)
+                continue; // only the bones this armature holds
             list.push_back(bone);
             const auto& children = bone->getChildBones();
             for (auto it = children.rbegin(); it != children.rend(); ++it)

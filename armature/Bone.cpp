@@ -260,6 +260,32 @@ Node* Bone::makeDisplayNode(const DisplayDef& def)
 }
 
 namespace {
+// Whether `target` is `root` or held below it: node children, an armature's bones, a bone's
+// displays and child bones. Gives up (false) after `budget` nodes.
+bool holds(Node* root, const Node* target, int budget)
+{
+    std::vector<Node*> pending{root};
+    while (!pending.empty() && budget-- > 0) {
+        Node* node = pending.back();
+        pending.pop_back();
+        if (node == target)
+            return true;
+        for (Node* child : node->getChildren())
+            pending.push_back(child);
+        if (auto* armature = dynamic_cast<Armature*>(node))
+            for (Bone* bone : armature->boneList())
+                pending.push_back(bone);
+        if (auto* bone = dynamic_cast<Bone*>(node)) {
+            for (int i = 0; i < bone->getDisplayCount(); ++i)
+                if (Node* shown = bone->getDisplayNodeAt(i))
+                    pending.push_back(shown);
+            for (const RefPtr<Bone>& child : bone->getChildBones())
+                pending.push_back(child.get());
+        }
+    }
+    return false;
+}
+
 // A nested armature that leaves a bone forgets it as its parent.
 void letGo(Bone* bone, Node* display)
 {
@@ -290,8 +316,13 @@ void Bone::addDisplay(Node* node, int index)
 {
     if (!node)
         return;
-    if (node == this) {
-        engine::log(1, "armature: bone %s cannot show itself", name_.c_str());
+    if (dynamic_cast<Bone*>(node)) {
+        engine::log(1, "armature: bone %s: a bone is no display", name_.c_str());
+        return;
+    }
+    // A display that holds this bone, or its armature, would hold itself.
+    if (holds(node, this, 100000) || (armature_ && holds(node, armature_, 100000))) {
+        engine::log(1, "armature: bone %s cannot show a node that holds it", name_.c_str());
         return;
     }
     auto* nested = dynamic_cast<Armature*>(node);
@@ -375,6 +406,11 @@ void Bone::addChildBone(Bone* child)
 {
     if (!child || child == this || child->parentBone_ == this)
         return;
+    // The tree of bones is the tree of one armature: its armature holds every bone of it.
+    if (child->armature_ != armature_) {
+        engine::log(1, "armature: bone %s is not in the armature of %s", child->name_.c_str(), name_.c_str());
+        return;
+    }
     for (Bone* p = this; p; p = p->parentBone_)
         if (p == child) {
             engine::log(1, "armature: bone %s cannot become a child of its own descendant %s", child->name_.c_str(),

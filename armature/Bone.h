@@ -77,6 +77,10 @@ public:
     void changeDisplayWithName(const char* name, bool force) { changeDisplayByName(name, force); }
     int getDisplayIndex() const { return displayIndex_; }
     int getDisplayCount() const { return static_cast<int>(displays_.size()); }
+    engine::Node* getDisplayNodeAt(int index) const
+    {
+        return index >= 0 && index < getDisplayCount() ? displays_[static_cast<size_t>(index)].node.get() : nullptr;
+    }
     // The node drawn now, null when hidden.
     engine::Node* getDisplayRenderNode() const;
     // kDisplaySprite, kDisplayArmature, or -1 when nothing is shown.

@@ -338,6 +338,34 @@ TEST_F(ArmatureTest, ColourOpacityAndFlipReachTheDisplays)
     EXPECT_TRUE(same(out.at(48 + 28, 48), kNone)) << str(out.at(76, 48));
 }
 
+TEST_F(ArmatureTest, DisplaysThatWouldHoldTheirBoneAreRefused)
+{
+    RefPtr<Armature> outer = make("duo");
+    RefPtr<Armature> inner = make("duoj");
+    Bone* arm = outer->getBone("arm");
+    struct Case {
+        engine::Node* display;
+        bool accepted;
+    } cases[] = {
+        {arm, false},                     // itself
+        {outer->getBone("root"), false},  // any bone
+        {outer, false},                   // its own armature
+        {inner, true},                    // another armature nests
+    };
+    for (const Case& c : cases) {
+        int before = arm->getDisplayCount();
+        arm->addDisplay(c.display, -1);
+        EXPECT_EQ(arm->getDisplayCount(), before + (c.accepted ? 1 : 0));
+    }
+    // The nested armature's bone cannot show the armature that shows it.
+    int before = inner->getBone("arm")->getDisplayCount();
+    inner->getBone("arm")->addDisplay(outer, -1);
+    EXPECT_EQ(inner->getBone("arm")->getDisplayCount(), before);
+    arm->changeDisplayByIndex(arm->getDisplayCount() - 1, false);
+    EXPECT_EQ(arm->getDisplayRenderNodeType(), kDisplayArmature);
+    EXPECT_EQ(inner->getParentBone(), arm);
+}
+
 TEST(SkeletonFiles, HostileContentIsSkippedWithAReason)
 {
     using namespace armature;
