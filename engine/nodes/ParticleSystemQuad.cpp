@@ -135,7 +135,7 @@ void ParticleSystemQuad::draw()
 {
     if (!texture_ || !texture_->getName() || particleCount_ == 0)
         return;
-    ShaderProgram* program = ShaderCache::getInstance()->programForKey(kShader_PositionTextureColor);
+    ShaderProgram* program = ShaderCache::getInstance()->defaultProgram(DefaultShader::PositionTextureColor);
     if (!program)
         return;
     QuadBatcher::getInstance().flush();

@@ -9,10 +9,14 @@
 #include "engine/nodes/SpriteFrameCache.h"
 #include "engine/render/DrawPrimitives.h"
 #include "engine/render/QuadBatcher.h"
+#include "engine/render/RenderStats.h"
+#include "engine/render/ShaderCache.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/engine/render/RenderHelpers.h"
 
 #include <cstring>
+#include <functional>
+#include <vector>
 
 using namespace quarnel_test;
 using namespace engine;
@@ -249,7 +253,7 @@ TEST_F(SpriteDrawing, RotatedAndTrimmedSheetFrames)
     EXPECT_EQ(cache->spriteFrameByName("trimmed.png"), nullptr);
 }
 
-TEST_F(SpriteDrawing, BatchNodeDrawsManySpritesInOneCall)
+TEST_F(SpriteDrawing, SpritesOfOneStateDrawInOneCallWithOrWithoutABatchNode)
 {
     Texture2D* texture = quadrantTexture();
     SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture, 64);
@@ -269,9 +273,107 @@ TEST_F(SpriteDrawing, BatchNodeDrawsManySpritesInOneCall)
     EXPECT_EQ(batcher.drawCallsSinceReset(), 1u);
     batcher.resetDrawCalls();
     renderInto(oneByOne, 32, kClear, [&] { loose->visit(); });
-    EXPECT_EQ(batcher.drawCallsSinceReset(), 64u);
+    EXPECT_EQ(batcher.drawCallsSinceReset(), 1u);
     EXPECT_EQ(0, std::memcmp(batched.image->getData(), oneByOne.image->getData(), batched.image->getDataLen()));
     EXPECT_TRUE(same(batched.at(28, 31), kRed));
+}
+
+// Quads batch across nodes while texture, program and blend function stay the same; each change
+// starts a new draw call, and other drawing in between keeps its place in the visit order.
+TEST_F(SpriteDrawing, BatchesSplitOnStateChangesAndKeepTheVisitOrder)
+{
+    Texture2D* red = textureOf(solid(8, 8, kRed), 8, 8);
+    Texture2D* quadrant = quadrantTexture();
+    auto sprite = [](Node* parent, Texture2D* texture, float x, float y) {
+        Sprite* s = Sprite::createWithTexture(texture);
+        s->setAnchorPoint(Point(0, 0));
+        s->setPosition(x, y);
+        parent->addChild(s);
+        return s;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Node*)> build;
+        unsigned drawCalls;
+    } cases[] = {
+        {"one texture in nested nodes",
+         [&](Node* root) {
+             Node* inner = Node::create();
+             root->addChild(inner);
+             sprite(root, quadrant, 0, 0);
+             sprite(inner, quadrant, 4, 0);
+             sprite(root, quadrant, 8, 0);
+         },
+         1},
+        {"texture changes back and forth",
+         [&](Node* root) {
+             sprite(root, quadrant, 0, 0);
+             sprite(root, red, 4, 0);
+             sprite(root, quadrant, 8, 0);
+         },
+         3},
+        {"a blend change splits",
+         [&](Node* root) {
+             sprite(root, quadrant, 0, 0);
+             sprite(root, quadrant, 4, 0)->setBlendFunc(GL_SRC_ALPHA, GL_ONE);
+             sprite(root, quadrant, 8, 0);
+         },
+         3},
+        {"a program change splits",
+         [&](Node* root) {
+             sprite(root, quadrant, 0, 0);
+             sprite(root, quadrant, 4, 0)->setShaderProgram(
+                 ShaderCache::getInstance()->defaultProgram(DefaultShader::PositionTexture));
+             sprite(root, quadrant, 8, 0);
+         },
+         3},
+        {"two batch nodes of one texture join",
+         [&](Node* root) {
+             for (int b = 0; b < 2; ++b) {
+                 SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(quadrant, 4);
+                 root->addChild(batch);
+                 sprite(batch, quadrant, 4.0f * b, 0);
+             }
+         },
+         1},
+        {"a layer between sprites",
+         [&](Node* root) {
+             sprite(root, quadrant, 0, 0);
+             root->addChild(LayerColor::create(Color4B(0, 255, 0, 255), 4, 4));
+             sprite(root, quadrant, 8, 0);
+         },
+         3},
+    };
+    QuadBatcher& batcher = QuadBatcher::getInstance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Node* root = Node::create();
+        c.build(root);
+        Readback r;
+        batcher.resetDrawCalls();
+        unsigned before = 0;
+        renderInto(r, 16, kClear, [&] {
+            before = render::drawCallsSoFar();
+            root->visit();
+            batcher.flush();
+            EXPECT_EQ(render::drawCallsSoFar() - before, c.drawCalls);
+        });
+    }
+
+    // Under, over, under: a red sprite, a green layer over its right half, then a quadrant sprite
+    // over the layer's right half. Each keeps its place although the two sprites could batch.
+    Node* root = Node::create();
+    sprite(root, red, 0, 0);
+    LayerColor* layer = LayerColor::create(Color4B(0, 255, 0, 255), 8, 8);
+    layer->setPosition(4, 0);
+    root->addChild(layer);
+    sprite(root, quadrant, 8, 0);
+    Readback r;
+    renderInto(r, 16, kClear, [&] { root->visit(); });
+    EXPECT_TRUE(same(r.at(1, 1), kRed)) << str(r.at(1, 1));
+    EXPECT_TRUE(same(r.at(5, 1), kGreen)) << str(r.at(5, 1));
+    EXPECT_TRUE(same(r.at(8, 0), kBlue)) << str(r.at(8, 0));
+    EXPECT_TRUE(same(r.at(11, 5), kGreen)) << str(r.at(11, 5));
 }
 
 TEST_F(SpriteDrawing, LayerColorAndPrimitives)
