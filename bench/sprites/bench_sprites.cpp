@@ -1,7 +1,8 @@
 // Frame time of sprite scenes moved from Lua every frame (one `sprite:setPosition(x, y)` call per
 // sprite from a Lua loop, then the director's frame: visit, batching, upload, draw), on the headless
 // context with glFinish per frame:
-//   - 10,000 and 50,000 plain 8x8 sprite nodes, 10,000 8x8 sprites in a batch node;
+//   - 10,000 and 50,000 plain 8x8 sprite nodes, 10,000 8x8 sprites in a batch node, and the
+//     10,000 plain ones standing still (no Lua) and from a prebuilt buffer, to part the costs;
 //   - 10,000 64x64 sprites against the floor: the same quads drawn from a prebuilt static vertex
 //     buffer in one call (no visit, no Lua, no upload). Read the ratio of the pair.
 // Every row reports the draw calls of its frame.
@@ -115,7 +116,7 @@ void build(const std::string& path, int count, bool batched)
     AutoreleasePool::framePool().drain();
 }
 
-void runFrames(benchmark::State& state)
+void runFrames(benchmark::State& state, bool move = true)
 {
     Setup& s = setup();
     Director* director = Director::getInstance();
@@ -125,7 +126,8 @@ void runFrames(benchmark::State& state)
     }
     glFinish();
     for (auto _ : state) {
-        s.lua->executeGlobalFunction("moveSprites");
+        if (move)
+            s.lua->executeGlobalFunction("moveSprites");
         director->mainLoop();
         glFinish();
     }
@@ -136,6 +138,13 @@ void BM_PlainSprites8(benchmark::State& state)
 {
     build(setup().small, static_cast<int>(state.range(0)), false);
     runFrames(state);
+}
+
+// The same scene standing still: the engine's frame without the Lua calls.
+void BM_PlainSprites8Still(benchmark::State& state)
+{
+    build(setup().small, static_cast<int>(state.range(0)), false);
+    runFrames(state, false);
 }
 
 void BM_BatchNodeSprites8(benchmark::State& state)
@@ -150,11 +159,11 @@ void BM_PlainSprites64(benchmark::State& state)
     runFrames(state);
 }
 
-// The floor of the 64x64 row: its quads as the last frame placed them, transformed once, in a
-// static buffer with a static index buffer, one draw call.
-void BM_PrebuiltVertexBufferOneCall64(benchmark::State& state)
+// The floor: the quads of a row as its last frame placed them, transformed once, in a static
+// buffer with a static index buffer, one draw call (per 16,384 quads).
+void prebuiltFloor(benchmark::State& state, const std::string& picture)
 {
-    build(setup().large, static_cast<int>(state.range(0)), false);
+    build(picture, static_cast<int>(state.range(0)), false);
     Setup& s = setup();
     s.lua->executeGlobalFunction("moveSprites");
     Director::getInstance()->mainLoop();
@@ -181,12 +190,24 @@ void BM_PrebuiltVertexBufferOneCall64(benchmark::State& state)
         glFinish();
     }
     MatrixStack::modelView().pop();
-    state.counters["draw_calls_per_frame"] = 1;
+    state.counters["draw_calls_per_frame"] = static_cast<double>((quads.size() + 16383) / 16384);
+}
+
+void BM_PrebuiltVertexBufferOneCall8(benchmark::State& state)
+{
+    prebuiltFloor(state, setup().small);
+}
+
+void BM_PrebuiltVertexBufferOneCall64(benchmark::State& state)
+{
+    prebuiltFloor(state, setup().large);
 }
 
 } // namespace
 
 BENCHMARK(BM_PlainSprites8)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSprites8Still)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrebuiltVertexBufferOneCall8)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BatchNodeSprites8)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainSprites64)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrebuiltVertexBufferOneCall64)->Arg(10000)->Unit(benchmark::kMillisecond);
