@@ -11,6 +11,7 @@ const char* usageText()
     return "usage: quarnel run GAME [--headless | --window] [--size WxH] [--frames N] [--fixed-dt S]\n"
            "                       [--screenshot FILE.png] [--data-dir DIR] [--no-java]\n"
            "                       [--audio-out FILE.wav | --no-audio] [--device-model M] [--sdk N] [--release R]\n"
+           "                       [--stats]\n"
            "       quarnel test [--no-java] FILE.lua [FILE.lua ...]\n";
 }
 
@@ -120,6 +121,8 @@ bool parseCommandLine(int argc, char** argv, Command& command, std::string& erro
             run.dataDir = v;
         } else if (arg == "--no-java") {
             run.java = false;
+        } else if (arg == "--stats") {
+            run.stats = true;
         } else if (arg == "--no-audio") {
             run.audio = false;
         } else if (arg == "--audio-out" || arg == "--device-model" || arg == "--release") {

@@ -67,11 +67,22 @@ int runGame(const player::RunOptions& run)
     engine::Director* director = engine::Director::getInstance();
     auto next = std::chrono::steady_clock::now();
     long drawn = 0;
+    constexpr long kStatsFrames = 60;
+    double statsTime = 0; // ms spent in the frames since the last stats line
     while ((run.frames < 0 || drawn < run.frames) && session.isOpen()) {
         if (!run.screenshot.empty() && drawn + 1 == run.frames)
             session.requestScreenshot(run.screenshot);
+        auto started = std::chrono::steady_clock::now();
         session.frame();
         ++drawn;
+        if (run.stats) {
+            statsTime += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            if (drawn % kStatsFrames == 0) {
+                std::printf("stats: frame %ld, %.2f ms a frame, %u draw calls\n", drawn, statsTime / kStatsFrames,
+                            director->getDrawCalls());
+                statsTime = 0;
+            }
+        }
         if (options.fixedDt == 0 || options.window) {
             next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                 std::chrono::duration<double>(director->getAnimationInterval()));
