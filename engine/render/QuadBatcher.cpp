@@ -13,7 +13,7 @@ namespace engine {
 
 namespace {
 
-// The streamed vertex buffer holds this many full queues before it is orphaned and begun again.
+// The streamed vertex buffer holds this many full queues before it is written from the start again.
 constexpr size_t kRingQueues = 4;
 constexpr size_t kQuadBytes = sizeof(V3F_C4B_T2F_Quad);
 constexpr size_t kRingBytes = kRingQueues * QuadBatcher::kMaxQuadsPerDraw * kQuadBytes;
@@ -135,11 +135,11 @@ void QuadBatcher::flush()
     ensureBuffers();
     const size_t bytes = quads_.size() * kQuadBytes;
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-    if (vertexOffset_ + bytes > kRingBytes) {
-        // Orphan the storage the GPU may still read and start the ring again.
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kRingBytes), nullptr, GL_STREAM_DRAW);
+    // The ring goes round without orphaning: GL orders the write after the draws that read the
+    // start of the buffer, and a new store at every turn costs Mesa fresh pages (page faults every
+    // few frames) where the software rasteriser has long read those vertices.
+    if (vertexOffset_ + bytes > kRingBytes)
         vertexOffset_ = 0;
-    }
     glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(vertexOffset_), static_cast<GLsizeiptr>(bytes),
                     quads_.data());
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);

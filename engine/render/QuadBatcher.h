@@ -7,7 +7,7 @@
 // reordered across them, so z-order and visit order hold exactly.
 //
 // A flush sends the queued vertices with one upload into a persistent streamed vertex buffer used
-// as a ring (orphaned when it wraps) and draws every run from it with a shared static index buffer.
+// as a ring and draws every run from it with a shared static index buffer.
 // The vertex and command storage is kept from frame to frame: a steady scene allocates nothing.
 // Game thread only.
 #pragma once
@@ -64,7 +64,7 @@ private:
     std::vector<Run> runs_;
     GLuint vertexBuffer_ = 0;
     GLuint indexBuffer_ = 0;
-    size_t vertexOffset_ = 0; // bytes of the ring used since it was last orphaned
+    size_t vertexOffset_ = 0; // where the next upload goes in the ring, in bytes
     unsigned drawCalls_ = 0;
 };
 
