@@ -40,7 +40,7 @@ const char* kScript = R"(
 local director = Director:getInstance()
 sprites = {}
 local frame = 0
-function buildScene(path, count, batched)
+function buildScene(path, count, batched, otherPath)
   local scene = Scene:create()
   local parent = scene
   if batched then
@@ -49,7 +49,7 @@ function buildScene(path, count, batched)
   end
   sprites = {}
   for i = 1, count do
-    local s = Sprite:create(path)
+    local s = Sprite:create((otherPath and i % 2 == 0) and otherPath or path)
     parent:addChild(s)
     sprites[i] = s
   end
@@ -68,15 +68,16 @@ struct Setup {
     std::unique_ptr<EglContext> context;
     LuaStack* lua = nullptr;
     std::string small, large; // 8x8 and 64x64 pictures
+    std::string smallOther;   // another 8x8 picture
 };
 
-std::string writePicture(int side)
+std::string writePicture(int side, const char* suffix = "")
 {
     std::vector<unsigned char> rgba(static_cast<size_t>(side) * side * 4);
     for (size_t i = 0; i < rgba.size(); ++i)
         rgba[i] = static_cast<unsigned char>(i * 7 | 0x80);
     auto png = encodePng(rgba.data(), side, side, 4);
-    std::string path = "/tmp/quarnel_bench_sprite_" + std::to_string(side) + ".png";
+    std::string path = "/tmp/quarnel_bench_sprite_" + std::to_string(side) + suffix + ".png";
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f) {
         std::fwrite(png.data(), 1, png.size(), f);
@@ -101,16 +102,18 @@ Setup& setup()
         st->lua = LuaEngine::defaultEngine()->getLuaStack();
         st->lua->executeString(kScript);
         st->small = writePicture(8);
+        st->smallOther = writePicture(8, "_other");
         st->large = writePicture(64);
         return st;
     }();
     return *s;
 }
 
-void build(const std::string& path, int count, bool batched)
+void build(const std::string& path, int count, bool batched, const std::string& other = std::string())
 {
     Setup& s = setup();
-    std::string call = "buildScene('" + path + "', " + std::to_string(count) + ", " + (batched ? "true" : "false") + ")";
+    std::string call = "buildScene('" + path + "', " + std::to_string(count) + ", " + (batched ? "true" : "false") +
+                       (other.empty() ? std::string() : ", '" + other + "'") + ")";
     s.lua->executeString(call.c_str());
     Director::getInstance()->mainLoop(); // the scene starts
     AutoreleasePool::framePool().drain();
@@ -145,6 +148,13 @@ void BM_PlainSprites8Still(benchmark::State& state)
 {
     build(setup().small, static_cast<int>(state.range(0)), false);
     runFrames(state, false);
+}
+
+// Every other sprite of a second texture (no atlas): runs split where sprites overlap.
+void BM_PlainSprites8TwoTextures(benchmark::State& state)
+{
+    build(setup().small, static_cast<int>(state.range(0)), false, setup().smallOther);
+    runFrames(state);
 }
 
 void BM_BatchNodeSprites8(benchmark::State& state)
@@ -208,6 +218,7 @@ void BM_PrebuiltVertexBufferOneCall64(benchmark::State& state)
 BENCHMARK(BM_PlainSprites8)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainSprites8Still)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrebuiltVertexBufferOneCall8)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSprites8TwoTextures)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BatchNodeSprites8)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainSprites64)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrebuiltVertexBufferOneCall64)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -43,44 +43,94 @@ QuadBatcher& QuadBatcher::getInstance()
     static QuadBatcher* batcher = [] {
         auto* b = new QuadBatcher(); // lives for the process
         b->quads_.reserve(kMaxQuadsPerDraw);
+        b->staging_.reserve(kMaxQuadsPerDraw);
+        b->spans_.reserve(256);
         b->runs_.reserve(256);
         return b;
     }();
     return *batcher;
 }
 
-QuadBatcher::Run& QuadBatcher::runFor(GLuint texture, ShaderProgram* program, const BlendFunc& blend)
+bool QuadBatcher::mayReorder(const Box& box)
 {
-    if (quads_.size() >= kMaxQuadsPerDraw)
-        flush();
-    if (!runs_.empty()) {
-        Run& last = runs_.back();
-        if (last.texture == texture && last.program.get() == program && last.blend == blend)
-            return last;
+    if (projectionFlat_ < 0) {
+        // Without perspective the screen position of a vertex does not depend on its depth.
+        const Mat4& p = MatrixStack::projection().top();
+        projectionFlat_ = p.m[3] == 0 && p.m[7] == 0 && p.m[11] == 0 && p.m[8] == 0 && p.m[9] == 0 ? 1 : 0;
     }
-    runs_.push_back(Run{texture, RefPtr<ShaderProgram>(program), blend, quads_.size(), 0});
-    return runs_.back();
+    return projectionFlat_ == 1 || box.minZ == box.maxZ;
+}
+
+void QuadBatcher::queueTransformed(const V3F_C4B_T2F_Quad& quad, GLuint texture, ShaderProgram* program,
+                                   const BlendFunc& blend)
+{
+    const Vertex3F* v[4] = {&quad.tl.vertices, &quad.bl.vertices, &quad.tr.vertices, &quad.br.vertices};
+    Box box{v[0]->x, v[0]->y, v[0]->x, v[0]->y, v[0]->z, v[0]->z};
+    for (int i = 1; i < 4; ++i) {
+        box.minX = std::min(box.minX, v[i]->x), box.maxX = std::max(box.maxX, v[i]->x);
+        box.minY = std::min(box.minY, v[i]->y), box.maxY = std::max(box.maxY, v[i]->y);
+        box.minZ = std::min(box.minZ, v[i]->z), box.maxZ = std::max(box.maxZ, v[i]->z);
+    }
+    auto sameState = [&](const Run& r) {
+        return r.texture == texture && r.program.get() == program && r.blend == blend;
+    };
+    // The run to join: the last one when of this state, else one a few runs back when the quad
+    // overlaps none of the runs after it. Touching edges are no overlap: a pixel on a shared edge
+    // belongs to one side only. NaN bounds count as overlapping everything.
+    constexpr int kLookBack = 8;
+    int target = -1;
+    const int last = static_cast<int>(runs_.size()) - 1;
+    for (int j = last; j >= 0 && j >= last - kLookBack; --j) {
+        const Run& r = runs_[j];
+        if (sameState(r)) {
+            target = j;
+            break;
+        }
+        bool apart = box.maxX <= r.box.minX || r.box.maxX <= box.minX || box.maxY <= r.box.minY ||
+                     r.box.maxY <= box.minY;
+        if (!apart || !mayReorder(box) || !mayReorder(r.box) || (projectionFlat_ != 1 && box.minZ != r.box.minZ))
+            break;
+    }
+    const size_t at = quads_.size();
+    quads_.push_back(quad);
+    if (target < 0) {
+        spans_.push_back(Span{at, 1, -1});
+        runs_.push_back(Run{texture, RefPtr<ShaderProgram>(program), blend, 1, static_cast<int>(spans_.size()) - 1,
+                            static_cast<int>(spans_.size()) - 1, box, 0});
+        return;
+    }
+    Run& run = runs_[target];
+    Span& tail = spans_[run.lastSpan];
+    if (tail.first + tail.count == at) {
+        ++tail.count;
+    } else {
+        spans_.push_back(Span{at, 1, -1});
+        run.lastSpan = spans_[run.lastSpan].next = static_cast<int>(spans_.size()) - 1;
+        reordered_ = true;
+    }
+    ++run.count;
+    run.box.minX = std::min(run.box.minX, box.minX), run.box.maxX = std::max(run.box.maxX, box.maxX);
+    run.box.minY = std::min(run.box.minY, box.minY), run.box.maxY = std::max(run.box.maxY, box.maxY);
+    run.box.minZ = std::min(run.box.minZ, box.minZ), run.box.maxZ = std::max(run.box.maxZ, box.maxZ);
 }
 
 void QuadBatcher::addQuad(const V3F_C4B_T2F_Quad& quad, GLuint texture, ShaderProgram* program,
                           const BlendFunc& blend)
 {
-    Run& run = runFor(texture, program, blend);
-    quads_.push_back(quad);
-    transformQuad(MatrixStack::modelView().top(), quads_.back());
-    ++run.count;
+    if (quads_.size() >= kMaxQuadsPerDraw)
+        flush();
+    V3F_C4B_T2F_Quad q = quad;
+    transformQuad(MatrixStack::modelView().top(), q);
+    queueTransformed(q, texture, program, blend);
 }
 
 void QuadBatcher::addTransformedQuads(const V3F_C4B_T2F_Quad* quads, size_t count, GLuint texture,
                                       ShaderProgram* program, const BlendFunc& blend)
 {
-    while (count > 0) {
-        Run& run = runFor(texture, program, blend);
-        size_t n = std::min(count, kMaxQuadsPerDraw - quads_.size());
-        quads_.insert(quads_.end(), quads, quads + n);
-        run.count += n;
-        quads += n;
-        count -= n;
+    for (size_t i = 0; i < count; ++i) {
+        if (quads_.size() >= kMaxQuadsPerDraw)
+            flush();
+        queueTransformed(quads[i], texture, program, blend);
     }
 }
 
@@ -88,16 +138,12 @@ void QuadBatcher::queueQuads(const V3F_C4B_T2F_Quad* quads, size_t count, GLuint
                              const BlendFunc& blend)
 {
     const Mat4& mv = MatrixStack::modelView().top();
-    while (count > 0) {
-        Run& run = runFor(texture, program, blend);
-        size_t n = std::min(count, kMaxQuadsPerDraw - quads_.size());
-        size_t start = quads_.size();
-        quads_.insert(quads_.end(), quads, quads + n);
-        for (size_t i = start; i < start + n; ++i)
-            transformQuad(mv, quads_[i]);
-        run.count += n;
-        quads += n;
-        count -= n;
+    for (size_t i = 0; i < count; ++i) {
+        if (quads_.size() >= kMaxQuadsPerDraw)
+            flush();
+        V3F_C4B_T2F_Quad q = quads[i];
+        transformQuad(mv, q);
+        queueTransformed(q, texture, program, blend);
     }
 }
 
@@ -130,9 +176,26 @@ void QuadBatcher::flush()
 {
     if (quads_.empty()) {
         runs_.clear();
+        spans_.clear();
+        projectionFlat_ = -1;
         return;
     }
     ensureBuffers();
+    // The upload in run order: as submitted, unless quads joined earlier runs.
+    const V3F_C4B_T2F_Quad* upload = quads_.data();
+    if (reordered_) {
+        staging_.clear();
+        for (Run& run : runs_) {
+            run.drawFirst = staging_.size();
+            for (int i = run.firstSpan; i >= 0; i = spans_[i].next)
+                staging_.insert(staging_.end(), quads_.begin() + static_cast<std::ptrdiff_t>(spans_[i].first),
+                                quads_.begin() + static_cast<std::ptrdiff_t>(spans_[i].first + spans_[i].count));
+        }
+        upload = staging_.data();
+    } else {
+        for (Run& run : runs_)
+            run.drawFirst = spans_[run.firstSpan].first;
+    }
     const size_t bytes = quads_.size() * kQuadBytes;
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
     // The ring goes round without orphaning: GL orders the write after the draws that read the
@@ -140,8 +203,7 @@ void QuadBatcher::flush()
     // few frames) where the software rasteriser has long read those vertices.
     if (vertexOffset_ + bytes > kRingBytes)
         vertexOffset_ = 0;
-    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(vertexOffset_), static_cast<GLsizeiptr>(bytes),
-                    quads_.data());
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(vertexOffset_), static_cast<GLsizeiptr>(bytes), upload);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
     gl::enableVertexAttribs(kVertexAttribFlag_PosColorTex);
 
@@ -153,7 +215,7 @@ void QuadBatcher::flush()
         run.program->setUniformsForProjectionOnly();
         gl::blendFunc(run.blend.src, run.blend.dst);
         gl::bindTexture2D(run.texture);
-        const char* base = reinterpret_cast<const char*>(vertexOffset_ + run.first * kQuadBytes);
+        const char* base = reinterpret_cast<const char*>(vertexOffset_ + run.drawFirst * kQuadBytes);
         glVertexAttribPointer(kVertexAttrib_Position, 3, GL_FLOAT, GL_FALSE, stride,
                               base + offsetof(V3F_C4B_T2F, vertices));
         glVertexAttribPointer(kVertexAttrib_Color, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
@@ -169,13 +231,19 @@ void QuadBatcher::flush()
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     vertexOffset_ += bytes;
     quads_.clear();
+    spans_.clear();
     runs_.clear();
+    reordered_ = false;
+    projectionFlat_ = -1;
 }
 
 void QuadBatcher::forgetGLObjects()
 {
     quads_.clear();
+    spans_.clear();
     runs_.clear();
+    reordered_ = false;
+    projectionFlat_ = -1;
     vertexBuffer_ = 0;
     indexBuffer_ = 0;
     vertexOffset_ = 0;

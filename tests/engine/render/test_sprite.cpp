@@ -278,12 +278,13 @@ TEST_F(SpriteDrawing, SpritesOfOneStateDrawInOneCallWithOrWithoutABatchNode)
     EXPECT_TRUE(same(batched.at(28, 31), kRed));
 }
 
-// Quads batch across nodes while texture, program and blend function stay the same; each change
-// starts a new draw call, and other drawing in between keeps its place in the visit order.
+// Quads batch across nodes while texture, program and blend function stay the same; a change
+// starts a new draw call, unless the quad overlaps none of the quads since the last run of its
+// state, which it then joins. Other drawing in between keeps its place in the visit order.
 TEST_F(SpriteDrawing, BatchesSplitOnStateChangesAndKeepTheVisitOrder)
 {
     Texture2D* red = textureOf(solid(8, 8, kRed), 8, 8);
-    Texture2D* quadrant = quadrantTexture();
+    Texture2D* green = textureOf(solid(8, 8, kGreen), 8, 8);
     auto sprite = [](Node* parent, Texture2D* texture, float x, float y) {
         Sprite* s = Sprite::createWithTexture(texture);
         s->setAnchorPoint(Point(0, 0));
@@ -295,54 +296,80 @@ TEST_F(SpriteDrawing, BatchesSplitOnStateChangesAndKeepTheVisitOrder)
         const char* name;
         std::function<void(Node*)> build;
         unsigned drawCalls;
+        std::vector<std::pair<int, Rgba>> pixels; // x on row 1
     } cases[] = {
         {"one texture in nested nodes",
          [&](Node* root) {
              Node* inner = Node::create();
              root->addChild(inner);
-             sprite(root, quadrant, 0, 0);
-             sprite(inner, quadrant, 4, 0);
-             sprite(root, quadrant, 8, 0);
+             sprite(root, red, 0, 0);
+             sprite(inner, red, 4, 0);
+             sprite(root, red, 8, 0);
          },
-         1},
-        {"texture changes back and forth",
+         1,
+         {{1, kRed}, {15, kRed}, {16, kClear}}},
+        {"an overlapping texture change splits",
          [&](Node* root) {
-             sprite(root, quadrant, 0, 0);
-             sprite(root, red, 4, 0);
-             sprite(root, quadrant, 8, 0);
+             sprite(root, red, 0, 0);
+             sprite(root, green, 4, 0);
+             sprite(root, red, 8, 0); // over the green one: drawn after it
          },
-         3},
-        {"a blend change splits",
+         3,
+         {{5, kGreen}, {9, kRed}, {13, kRed}}},
+        {"a quad apart joins its texture's run",
          [&](Node* root) {
-             sprite(root, quadrant, 0, 0);
-             sprite(root, quadrant, 4, 0)->setBlendFunc(GL_SRC_ALPHA, GL_ONE);
-             sprite(root, quadrant, 8, 0);
+             sprite(root, red, 0, 0);
+             sprite(root, green, 8, 0); // touching edges do not overlap
+             sprite(root, red, 16, 0);
          },
-         3},
-        {"a program change splits",
+         2,
+         {{7, kRed}, {8, kGreen}, {15, kGreen}, {16, kRed}}},
+        {"but not past an overlapping quad further back",
          [&](Node* root) {
-             sprite(root, quadrant, 0, 0);
-             sprite(root, quadrant, 4, 0)->setShaderProgram(
+             sprite(root, red, 0, 0);
+             sprite(root, green, 4, 0);
+             sprite(root, green, 20, 0)->setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+             sprite(root, red, 10, 0); // apart from the last, over the first green one
+         },
+         4,
+         {{5, kGreen}, {11, kRed}, {21, kGreen}}},
+        {"an overlapping blend change splits",
+         [&](Node* root) {
+             sprite(root, red, 0, 0);
+             sprite(root, red, 4, 0)->setBlendFunc(GL_SRC_ALPHA, GL_ONE);
+             sprite(root, red, 8, 0);
+         },
+         3,
+         {}},
+        {"an overlapping program change splits",
+         [&](Node* root) {
+             sprite(root, red, 0, 0);
+             sprite(root, red, 4, 0)->setShaderProgram(
                  ShaderCache::getInstance()->defaultProgram(DefaultShader::PositionTexture));
-             sprite(root, quadrant, 8, 0);
+             sprite(root, red, 8, 0);
          },
-         3},
+         3,
+         {}},
         {"two batch nodes of one texture join",
          [&](Node* root) {
              for (int b = 0; b < 2; ++b) {
-                 SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(quadrant, 4);
+                 SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(red, 4);
                  root->addChild(batch);
-                 sprite(batch, quadrant, 4.0f * b, 0);
+                 sprite(batch, red, 4.0f * b, 0);
              }
          },
-         1},
-        {"a layer between sprites",
+         1,
+         {}},
+        {"a layer between sprites is drawn in its place",
          [&](Node* root) {
-             sprite(root, quadrant, 0, 0);
-             root->addChild(LayerColor::create(Color4B(0, 255, 0, 255), 4, 4));
-             sprite(root, quadrant, 8, 0);
+             sprite(root, red, 0, 0);
+             LayerColor* layer = LayerColor::create(Color4B(0, 255, 0, 255), 8, 8);
+             layer->setPosition(4, 0);
+             root->addChild(layer);
+             sprite(root, red, 8, 0);
          },
-         3},
+         3,
+         {{1, kRed}, {5, kGreen}, {9, kRed}}},
     };
     QuadBatcher& batcher = QuadBatcher::getInstance();
     for (const Case& c : cases) {
@@ -350,30 +377,15 @@ TEST_F(SpriteDrawing, BatchesSplitOnStateChangesAndKeepTheVisitOrder)
         Node* root = Node::create();
         c.build(root);
         Readback r;
-        batcher.resetDrawCalls();
-        unsigned before = 0;
-        renderInto(r, 16, kClear, [&] {
-            before = render::drawCallsSoFar();
+        renderInto(r, 32, kClear, [&] {
+            unsigned before = render::drawCallsSoFar();
             root->visit();
             batcher.flush();
             EXPECT_EQ(render::drawCallsSoFar() - before, c.drawCalls);
         });
+        for (const auto& p : c.pixels)
+            EXPECT_TRUE(same(r.at(p.first, 1), p.second)) << "x " << p.first << ": " << str(r.at(p.first, 1));
     }
-
-    // Under, over, under: a red sprite, a green layer over its right half, then a quadrant sprite
-    // over the layer's right half. Each keeps its place although the two sprites could batch.
-    Node* root = Node::create();
-    sprite(root, red, 0, 0);
-    LayerColor* layer = LayerColor::create(Color4B(0, 255, 0, 255), 8, 8);
-    layer->setPosition(4, 0);
-    root->addChild(layer);
-    sprite(root, quadrant, 8, 0);
-    Readback r;
-    renderInto(r, 16, kClear, [&] { root->visit(); });
-    EXPECT_TRUE(same(r.at(1, 1), kRed)) << str(r.at(1, 1));
-    EXPECT_TRUE(same(r.at(5, 1), kGreen)) << str(r.at(5, 1));
-    EXPECT_TRUE(same(r.at(8, 0), kBlue)) << str(r.at(8, 0));
-    EXPECT_TRUE(same(r.at(11, 5), kGreen)) << str(r.at(11, 5));
 }
 
 TEST_F(SpriteDrawing, LayerColorAndPrimitives)
