@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 
 namespace engine {
 
@@ -71,12 +72,20 @@ void QuadBatcher::queueTransformed(const V3F_C4B_T2F_Quad& quad, GLuint texture,
         box.minY = std::min(box.minY, v[i]->y), box.maxY = std::max(box.maxY, v[i]->y);
         box.minZ = std::min(box.minZ, v[i]->z), box.maxZ = std::max(box.maxZ, v[i]->z);
     }
+    float sum = 0;
+    for (const Vertex3F* p : v)
+        sum += p->x + p->y + p->z;
+    if (sum - sum != 0) {
+        // A vertex is not finite: the quad is taken to overlap everything.
+        const float inf = std::numeric_limits<float>::infinity();
+        box = Box{-inf, -inf, inf, inf, -inf, inf};
+    }
     auto sameState = [&](const Run& r) {
         return r.texture == texture && r.program.get() == program && r.blend == blend;
     };
     // The run to join: the last one when of this state, else one a few runs back when the quad
     // overlaps none of the runs after it. Touching edges are no overlap: a pixel on a shared edge
-    // belongs to one side only. NaN bounds count as overlapping everything.
+    // belongs to one side only.
     constexpr int kLookBack = 8;
     int target = -1;
     const int last = static_cast<int>(runs_.size()) - 1;
@@ -105,7 +114,9 @@ void QuadBatcher::queueTransformed(const V3F_C4B_T2F_Quad& quad, GLuint texture,
         ++tail.count;
     } else {
         spans_.push_back(Span{at, 1, -1});
-        run.lastSpan = spans_[run.lastSpan].next = static_cast<int>(spans_.size()) - 1;
+        int added = static_cast<int>(spans_.size()) - 1;
+        spans_[run.lastSpan].next = added;
+        run.lastSpan = added;
         reordered_ = true;
     }
     ++run.count;
