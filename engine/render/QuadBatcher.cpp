@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 
 namespace engine {
@@ -226,13 +227,17 @@ void QuadBatcher::flush()
         run.program->setUniformsForProjectionOnly();
         gl::blendFunc(run.blend.src, run.blend.dst);
         gl::bindTexture2D(run.texture);
-        const char* base = reinterpret_cast<const char*>(vertexOffset_ + run.drawFirst * kQuadBytes);
+        // Offsets into the bound buffer, passed as GL takes them (no arithmetic on a null pointer).
+        const size_t base = vertexOffset_ + run.drawFirst * kQuadBytes;
+        auto at = [base](size_t member) {
+            return reinterpret_cast<const void*>(static_cast<uintptr_t>(base + member));
+        };
         glVertexAttribPointer(kVertexAttrib_Position, 3, GL_FLOAT, GL_FALSE, stride,
-                              base + offsetof(V3F_C4B_T2F, vertices));
+                              at(offsetof(V3F_C4B_T2F, vertices)));
         glVertexAttribPointer(kVertexAttrib_Color, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                              base + offsetof(V3F_C4B_T2F, colors));
+                              at(offsetof(V3F_C4B_T2F, colors)));
         glVertexAttribPointer(kVertexAttrib_TexCoords, 2, GL_FLOAT, GL_FALSE, stride,
-                              base + offsetof(V3F_C4B_T2F, texCoords));
+                              at(offsetof(V3F_C4B_T2F, texCoords)));
         engine::render::countDrawCall();
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run.count * 6), GL_UNSIGNED_SHORT, nullptr);
         ++drawCalls_;

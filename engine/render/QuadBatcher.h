@@ -41,7 +41,6 @@ public:
     // Draws what is queued (one upload, one draw call per run).
     void flush();
 
-    size_t queuedQuads() const { return quads_.size(); }
     unsigned drawCallsSinceReset() const { return drawCalls_; }
     void resetDrawCalls() { drawCalls_ = 0; }
     // After the context was lost: the buffers are made again on the next draw.
