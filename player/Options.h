@@ -19,6 +19,7 @@ struct RunOptions {
     std::string screenshot;     // PNG of the last frame
     std::string dataDir;        // writable path
     bool java = true;
+    bool stats = false;         // --stats: frame time and draw calls logged once a second of frames
 
     // Sound and the device the host reports (player/Audio.h).
     bool audio = true;              // --no-audio: every audio call is a silent success

@@ -96,9 +96,12 @@ int runGame(const player::RunOptions& run)
     std::unique_ptr<player::FileWatch> watch;
     if (run.watch)
         watch = std::make_unique<player::FileWatch>(run.game, options.writablePath);
+    constexpr long kStatsFrames = 60;
+    double statsTime = 0; // ms spent in the frames since the last stats line
     while ((run.frames < 0 || drawn < run.frames) && session.isOpen()) {
         if (!run.screenshot.empty() && drawn + 1 == run.frames)
             session.requestScreenshot(run.screenshot);
+        auto started = std::chrono::steady_clock::now();
         session.frame();
         ++drawn;
         std::string changed;
@@ -116,6 +119,14 @@ int runGame(const player::RunOptions& run)
                 }
             } else {
                 session.restartGame();
+            }
+        }
+        if (run.stats) {
+            statsTime += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            if (drawn % kStatsFrames == 0) {
+                std::printf("stats: frame %ld, %.2f ms a frame, %u draw calls\n", drawn, statsTime / kStatsFrames,
+                            director->getDrawCalls());
+                statsTime = 0;
             }
         }
         if (!run.unpaced && (options.fixedDt == 0 || options.window)) {
