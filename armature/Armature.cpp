@@ -5,7 +5,6 @@
 #include "engine/base/Log.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/render/Matrix.h"
-#include "engine/render/QuadBatcher.h"
 
 #include <algorithm>
 
@@ -254,8 +253,6 @@ void Armature::draw()
 void Armature::drawBones()
 {
     MatrixStack& modelView = MatrixStack::modelView();
-    engine::QuadBatcher& batcher = engine::QuadBatcher::getInstance();
-    batcher.begin();
     lastQuads_ = 0;
     for (Bone* bone : drawOrder_) {
         Node* node = bone->getDisplayRenderNode();
@@ -278,7 +275,6 @@ void Armature::drawBones()
         }
         modelView.pop();
     }
-    batcher.end();
 }
 
 AffineTransform Armature::nodeToParentTransform() const

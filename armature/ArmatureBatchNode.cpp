@@ -2,7 +2,6 @@
 #include "armature/ArmatureBatchNode.h"
 
 #include "armature/Armature.h"
-#include "engine/render/QuadBatcher.h"
 
 namespace armature {
 
@@ -41,10 +40,7 @@ void ArmatureBatchNode::removeChild(engine::Node* child, bool cleanup)
 
 void ArmatureBatchNode::visit()
 {
-    engine::QuadBatcher& batcher = engine::QuadBatcher::getInstance();
-    batcher.begin();
-    Node::visit();
-    batcher.end();
+    Node::visit(); // consecutive quads of one sheet join in the quad batcher by themselves
 }
 
 engine::Texture2D* ArmatureBatchNode::getTexureAtlasWithTexture(engine::Texture2D* texture) const

@@ -19,7 +19,6 @@ struct RunOptions {
     std::string screenshot;     // PNG of the last frame
     std::string dataDir;        // writable path
     bool java = true;
-    bool stats = false;         // --stats: frame time and draw calls logged once a second of frames
 
     // Sound and the device the host reports (player/Audio.h).
     bool audio = true;              // --no-audio: every audio call is a silent success
@@ -29,7 +28,7 @@ struct RunOptions {
     std::string release = "13";     // --release: android.os.Build.VERSION.RELEASE
 
     bool watch = false;             // --watch: restart the game when a file of its folder (or its package) changes
-    bool stats = false;             // --stats: frame rate and draw calls on screen (and at the end)
+    bool stats = false;             // --stats: frame rate and draw calls on screen, logged every 60 frames and at the end
 };
 
 struct Command {

@@ -9,6 +9,7 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/FileUtils.h"
 #include "engine/nodes/SpriteFrameCache.h"
+#include "engine/render/QuadBatcher.h"
 #include "engine/render/RenderStats.h"
 #include "tests/armature/SkeletonFixture.h"
 #include "tests/support/GLTestContext.h"
@@ -288,6 +289,7 @@ TEST_F(ArmatureTest, PosedSkeletonDrawsItsTurnedBoneInOneCall)
     renderInto(out, 96, kNone, [&] {
         unsigned before = engine::render::drawCallsSoFar();
         armature->visit();
+        engine::QuadBatcher::getInstance().flush(); // queued quads draw when the batch is flushed
         calls = engine::render::drawCallsSoFar() - before;
     });
     EXPECT_TRUE(same(out.at(32, 64), kRed)) << str(out.at(32, 64));       // the body at the origin
@@ -312,6 +314,7 @@ TEST_F(ArmatureTest, PosedSkeletonDrawsItsTurnedBoneInOneCall)
     renderInto(out, 96, kNone, [&] {
         unsigned before = engine::render::drawCallsSoFar();
         batch->visit();
+        engine::QuadBatcher::getInstance().flush();
         calls = engine::render::drawCallsSoFar() - before;
     });
     EXPECT_EQ(calls, 1u);
