@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <cstdlib>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -166,6 +167,12 @@ int runGame(const player::RunOptions& run)
 
 int main(int argc, char** argv)
 {
+    // A game's frames allocate and free the same large blocks again and again (the GL driver's
+    // vertex and command storage above all). With glibc's defaults each free of such a block gives
+    // its pages back to the kernel (an unmap, or trimming the top of the heap), and the next frame
+    // faults them in again: a quarter of a 10,000-sprite frame went to that. The heap keeps them.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     player::Command command;
     std::string error;
     if (!player::parseCommandLine(argc, argv, command, error)) {
