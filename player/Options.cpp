@@ -9,7 +9,7 @@ namespace player {
 const char* usageText()
 {
     return "usage: quarnel run GAME [--headless | --window] [--size WxH] [--frames N] [--fixed-dt S]\n"
-           "                       [--screenshot FILE.png] [--data-dir DIR] [--no-java]\n"
+           "                       [--screenshot FILE.png] [--data-dir DIR] [--no-java] [--unpaced] [--context egl|glx]\n"
            "                       [--audio-out FILE.wav | --no-audio] [--device-model M] [--sdk N] [--release R]\n"
            "                       [--watch] [--stats]\n"
            "       quarnel test [--no-java] FILE.lua [FILE.lua ...]\n"
@@ -40,7 +40,11 @@ const char* runHelpText()
            "  --watch             restart the game (a fresh Lua state and scene, the same window)\n"
            "                      whenever a file of its folder, or its package, changes\n"
            "  --stats             show the frame rate and the draw calls of the last frame on\n"
-           "                      screen, and print them when the run ends\n"
+           "                      screen, log them every 60 frames (with the mean frame time), and\n"
+           "                      print them when the run ends\n"
+           "  --unpaced           start each frame as soon as the last one ends (in a window: no\n"
+           "                      vsync); for measuring frame times\n"
+           "  --context egl|glx   the window's GLES 2.0 context API (default GLX where there is one)\n"
            "  --help              this text\n"
            "\n"
            "In a window: F12 writes a screenshot (quarnel-screenshot-N.png in the current folder); the\n"
@@ -207,6 +211,15 @@ bool parseCommandLine(int argc, char** argv, Command& command, std::string& erro
             run.dataDir = v;
         } else if (arg == "--no-java") {
             run.java = false;
+        } else if (arg == "--unpaced") {
+            run.unpaced = true;
+        } else if (arg == "--context") {
+            const char* v = value("--context");
+            if (!v)
+                return false;
+            if (std::strcmp(v, "egl") != 0 && std::strcmp(v, "glx") != 0)
+                return error = std::string("--context expects egl or glx, got ") + v, false;
+            run.context = v;
         } else if (arg == "--no-audio") {
             run.audio = false;
         } else if (arg == "--watch") {

@@ -14,6 +14,8 @@ struct RunOptions {
     int height = 640;
     long frames = -1;           // -1: until the window closes or a script exits
     float fixedDt = 0;          // 0: measured frame time
+    bool unpaced = false;       // --unpaced: each frame starts when the last one ends (no vsync in a window)
+    std::string context;        // --context egl|glx: the window's GL context API; empty picks one
     std::string screenshot;     // PNG of the last frame
     std::string dataDir;        // writable path
     bool java = true;
@@ -26,7 +28,7 @@ struct RunOptions {
     std::string release = "13";     // --release: android.os.Build.VERSION.RELEASE
 
     bool watch = false;             // --watch: restart the game when a file of its folder (or its package) changes
-    bool stats = false;             // --stats: frame rate and draw calls on screen (and at the end)
+    bool stats = false;             // --stats: frame rate and draw calls on screen, logged every 60 frames and at the end
 };
 
 struct Command {

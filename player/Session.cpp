@@ -63,7 +63,8 @@ bool Session::boot(const SessionOptions& options, std::string& error)
     if (!audio_.start(java_.env(), options.audio, error))
         return false;
 
-    surface_ = options.window ? Surface::createWindow(options.width, options.height, "quarnel", error)
+    surface_ = options.window ? Surface::createWindow(options.width, options.height, "quarnel", error,
+                                                      options.contextApi, !options.unpaced)
                               : Surface::createHeadless(options.width, options.height, error);
     if (!surface_)
         return false;
@@ -169,6 +170,11 @@ void Session::restartGame()
 bool Session::isOpen() const
 {
     return surface_ && surface_->pollEvents();
+}
+
+std::string Session::surfaceName() const
+{
+    return surface_ ? surface_->name() : "no surface";
 }
 
 void Session::requestScreenshot(const std::string& path)

@@ -27,6 +27,8 @@ struct SessionOptions {
     int height = 640;
     bool window = false;
     float fixedDt = 0;
+    bool unpaced = false;      // a window swaps without waiting for the display's refresh
+    std::string contextApi;    // a window's context API: "egl", "glx", or empty for the faster one there is
     bool java = true;
     // Sound and the device the host reports.
     AudioOptions audio;
@@ -62,6 +64,8 @@ public:
     JNIEnv* env() const { return java_.env(); }
     Audio& audio() { return audio_; }
     const SessionOptions& options() const { return options_; }
+    // What the frames are drawn on: "headless", "window, GLX" or "window, EGL".
+    std::string surfaceName() const;
 
 private:
     SessionOptions options_;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 #if QUARNEL_HAVE_GLFW
 #define GLFW_INCLUDE_ES2
@@ -34,7 +35,7 @@ private:
 // host-state registry, as a host that links the library reports them.
 class WindowSurface : public Surface {
 public:
-    explicit WindowSurface(GLFWwindow* window) : window_(window)
+    WindowSurface(GLFWwindow* window, const char* api) : window_(window), api_(api)
     {
         glfwSetWindowUserPointer(window, this);
         glfwSetFramebufferSizeCallback(window, onFramebufferSize);
@@ -64,6 +65,7 @@ public:
         return true;
     }
     bool takeScreenshotKey() override { return std::exchange(screenshotKey_, false); }
+    std::string name() const override { return std::string("window, ") + api_; }
 
 private:
     static void pointer(GLFWwindow* window, float& x, float& y)
@@ -143,6 +145,7 @@ private:
     bool resized_ = false;
     int width_ = 0, height_ = 0;
     bool screenshotKey_ = false;
+    const char* api_;
 };
 #endif
 
@@ -165,27 +168,42 @@ std::unique_ptr<Surface> Surface::createHeadless(int width, int height, std::str
     return std::make_unique<HeadlessSurface>(std::move(context));
 }
 
-std::unique_ptr<Surface> Surface::createWindow(int width, int height, const std::string& title, std::string& error)
+std::unique_ptr<Surface> Surface::createWindow(int width, int height, const std::string& title, std::string& error,
+                                               const std::string& contextApi, bool vsync)
 {
 #if QUARNEL_HAVE_GLFW
     if (!glfwInit()) {
         error = "no window system to open a window on (try --headless)";
         return nullptr;
     }
+    // GLX makes the GLES 2.0 context through GLX_EXT_create_context_es2_profile: the same API and
+    // semantics as EGL's, the same libGLESv2 entry points (the dispatch follows the current context).
+    struct Api {
+        const char* name;
+        int hint;
+    };
+    const Api glx{"GLX", GLFW_NATIVE_CONTEXT_API}, egl{"EGL", GLFW_EGL_CONTEXT_API};
+    std::vector<Api> order;
+    if (contextApi != "egl")
+        order.push_back(glx);
+    if (contextApi != "glx")
+        order.push_back(egl);
     glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_ES_API);
-    glfwWindowHint(GLFW_CONTEXT_CREATION_API, GLFW_EGL_CONTEXT_API);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 2);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
     glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
-    GLFWwindow* window = glfwCreateWindow(width, height, title.c_str(), nullptr, nullptr);
-    if (!window) {
-        glfwTerminate();
-        error = "the window could not be created (try --headless)";
-        return nullptr;
+    for (const Api& api : order) {
+        glfwWindowHint(GLFW_CONTEXT_CREATION_API, api.hint);
+        if (GLFWwindow* window = glfwCreateWindow(width, height, title.c_str(), nullptr, nullptr)) {
+            glfwMakeContextCurrent(window);
+            glfwSwapInterval(vsync ? 1 : 0);
+            return std::make_unique<WindowSurface>(window, api.name);
+        }
     }
-    glfwMakeContextCurrent(window);
-    glfwSwapInterval(1);
-    return std::make_unique<WindowSurface>(window);
+    glfwTerminate();
+    error = contextApi.empty() ? "the window could not be created (try --headless)"
+                               : "the window could not be created with a " + contextApi + " context (try --headless)";
+    return nullptr;
 #else
     error = "this player was built without window support (GLFW); use --headless";
     return nullptr;

@@ -16,9 +16,14 @@ public:
     virtual bool takeResize(int& width, int& height) { (void)width, (void)height; return false; }
     // Whether the screenshot key (F12) was pressed since the last call.
     virtual bool takeScreenshotKey() { return false; }
+    virtual std::string name() const { return "headless"; }
 
     static std::unique_ptr<Surface> createHeadless(int width, int height, std::string& error);
-    static std::unique_ptr<Surface> createWindow(int width, int height, const std::string& title, std::string& error);
+    // A window with a GLES 2.0 context made through contextApi ("egl" or "glx"); an empty contextApi
+    // tries GLX first (on Mesa it presents a frame in less time than EGL on X11), then EGL. Without
+    // vsync, swaps do not wait for the display's refresh.
+    static std::unique_ptr<Surface> createWindow(int width, int height, const std::string& title, std::string& error,
+                                                 const std::string& contextApi = "", bool vsync = true);
 };
 
 // Whether a display is there to open a window on.

@@ -70,6 +70,8 @@ int runGame(const player::RunOptions& run)
     options.height = run.height;
     options.window = run.windowChosen ? run.window : player::hasDisplay();
     options.fixedDt = run.fixedDt;
+    options.unpaced = run.unpaced;
+    options.contextApi = run.context;
     options.java = run.java;
     options.audio.enabled = run.audio;
     options.audio.outFile = run.audioOut;
@@ -86,16 +88,20 @@ int runGame(const player::RunOptions& run)
         return 1;
     }
 
-    // Frames are paced at the director's interval, unless a fixed dt makes the run a simulation.
+    // Frames are paced at the director's interval, unless a fixed dt makes the run a simulation or
+    // --unpaced asks for frames as fast as they come (frame-time measurements).
     engine::Director* director = engine::Director::getInstance();
     auto next = std::chrono::steady_clock::now();
     long drawn = 0;
     std::unique_ptr<player::FileWatch> watch;
     if (run.watch)
         watch = std::make_unique<player::FileWatch>(run.game, options.writablePath);
+    constexpr long kStatsFrames = 60;
+    double statsTime = 0; // ms spent in the frames since the last stats line
     while ((run.frames < 0 || drawn < run.frames) && session.isOpen()) {
         if (!run.screenshot.empty() && drawn + 1 == run.frames)
             session.requestScreenshot(run.screenshot);
+        auto started = std::chrono::steady_clock::now();
         session.frame();
         ++drawn;
         std::string changed;
@@ -115,7 +121,15 @@ int runGame(const player::RunOptions& run)
                 session.restartGame();
             }
         }
-        if (options.fixedDt == 0 || options.window) {
+        if (run.stats) {
+            statsTime += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            if (drawn % kStatsFrames == 0) {
+                std::printf("stats: frame %ld, %.2f ms a frame, %u draw calls\n", drawn, statsTime / kStatsFrames,
+                            director->getDrawCalls());
+                statsTime = 0;
+            }
+        }
+        if (!run.unpaced && (options.fixedDt == 0 || options.window)) {
             next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                 std::chrono::duration<double>(director->getAnimationInterval()));
             std::this_thread::sleep_until(next);
@@ -136,7 +150,7 @@ int runGame(const player::RunOptions& run)
         std::printf("quarnel: stats: %.1f frames per second of game time, %u draw calls in the last frame\n",
                     session.overlay().averageFps(), director->getDrawCalls());
     std::printf("quarnel: %s ran %ld frames (%dx%d, %s)\n", run.game.c_str(), drawn, session.width(),
-                session.height(), options.window ? "window" : "headless");
+                session.height(), session.surfaceName().c_str());
     if (!run.screenshot.empty()) {
         if (!session.screenshotError().empty()) {
             std::fprintf(stderr, "quarnel: screenshot not written: %s\n", session.screenshotError().c_str());

@@ -24,6 +24,7 @@
 #include "engine/render/Image.h"
 #include "engine/render/ImageCodec.h"
 #include "engine/render/Matrix.h"
+#include "engine/render/QuadBatcher.h"
 #include "engine/render/Texture2D.h"
 
 #include <benchmark/benchmark.h>
@@ -168,6 +169,7 @@ void frame(Node* root)
     glClear(GL_COLOR_BUFFER_BIT);
     MatrixStack::modelView().push();
     root->visit();
+    QuadBatcher::getInstance().flush(); // as the director does at the end of a frame
     MatrixStack::modelView().pop();
     glFinish();
 }

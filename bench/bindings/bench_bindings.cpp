@@ -1,5 +1,9 @@
-// Bound calls (tolua++ output with our hook) against hand-written lua_CFunctions doing the same work.
+// Bound calls (tolua++ output with our hook) against hand-written lua_CFunctions doing the same work,
+// and the engine's own binding of a hot setter on a real sprite (sprite:setPosition(x, y)).
 #include "bench/bindings/BenchTarget.h"
+#include "engine/base/Log.h"
+#include "engine/nodes/Sprite.h"
+#include "engine/script/ClassIndex.h"
 #include "engine/script/LuaEngine.h"
 
 extern "C" {
@@ -9,6 +13,8 @@ extern "C" {
 #include <tolua++.h>
 
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <string>
 
 int tolua_Bench_open(lua_State* L);
 
@@ -60,12 +66,26 @@ int handSetThree(lua_State* L)
     return 0;
 }
 
+// sprite, x, y: what a hand-written binding of Node::setPosition checks (the exact metatable of a
+// sprite, a non-null object, two numbers, nothing more).
+int handSetPosition(lua_State* L)
+{
+    if (lua_gettop(L) != 3)
+        return luaL_error(L, "setPosition: three arguments");
+    auto* self = checkObject<engine::Sprite>(L, 1, "Sprite");
+    self->setPosition(static_cast<float>(luaL_checknumber(L, 2)), static_cast<float>(luaL_checknumber(L, 3)));
+    return 0;
+}
+
 lua_State* state()
 {
     static lua_State* L = [] {
         lua_State* s = engine::LuaEngine::defaultEngine()->getLuaStack()->getLuaState();
+        engine::setLogLevel(100);
         tolua_Bench_open(s);
+        engine::installClassIndex(s); // as the launch does once every module is open
         lua_register(s, "handTick", handTick);
+        lua_register(s, "handSetPosition", handSetPosition);
         lua_register(s, "handSetPoint", handSetPoint);
         lua_register(s, "handSetThree", handSetThree);
         // The same hand-written functions as methods of the bound class, so that both reach their
@@ -78,7 +98,15 @@ lua_State* state()
         lua_pushcfunction(s, handSetThree);
         lua_rawset(s, -3);
         lua_pop(s, 1);
-        luaL_dostring(s, "target = BenchTarget:new(); point = Point(1, 2)");
+        lua_getglobal(s, "Sprite");
+        lua_pushstring(s, "handSetPosition");
+        lua_pushcfunction(s, handSetPosition);
+        lua_rawset(s, -3);
+        lua_pop(s, 1);
+        if (luaL_dostring(s, "target = BenchTarget:new(); point = Point(1, 2)\n"
+                             "sprite = Sprite:create(); sprite:retain()\n"
+                             "peered = Sprite:create(); peered:retain(); tolua.setpeer(peered, {tag = 1})") != 0)
+            std::fprintf(stderr, "bench set-up: %s\n", lua_tostring(s, -1));
         return s;
     }();
     return L;
@@ -87,7 +115,10 @@ lua_State* state()
 void runLoop(benchmark::State& st, const char* body)
 {
     lua_State* L = state();
-    std::string code = std::string("local target, point = target, point\nlocal setPoint = target.setPoint\nreturn function(n) for i = 1, n do ") + body +
+    std::string code = std::string("local target, point, sprite, peered = target, point, sprite, peered\n"
+                                   "local setPoint, setPosition = target.setPoint, sprite.setPosition\n"
+                                   "local handSetPosition = handSetPosition\n"
+                                   "return function(n) for i = 1, n do ") + body +
                        " end end";
     luaL_loadstring(L, code.c_str());
     lua_call(L, 0, 1);
@@ -112,6 +143,24 @@ void BM_HandMethodThreeNumbersAsMethod(benchmark::State& st) { runLoop(st, "targ
 void BM_BoundMethodThreeNumbers(benchmark::State& st) { runLoop(st, "target:setThree(i, 2, 3)"); }
 void BM_HandMethodThreeNumbers(benchmark::State& st) { runLoop(st, "handSetThree(target, i, 2, 3)"); }
 
+// The engine's binding of Node::setPosition(float, float) on a real Sprite (two overloads: the numbers
+// one is tried first), through the method look-up, with the look-up taken out, against the
+// hand-written function called the same two ways, and on a sprite that has a peer table.
+void BM_SpriteSetPosition(benchmark::State& st) { runLoop(st, "sprite:setPosition(i, 2)"); }
+void BM_SpriteSetPositionLookedUpOnce(benchmark::State& st) { runLoop(st, "setPosition(sprite, i, 2)"); }
+void BM_HandSetPositionLookedUpOnce(benchmark::State& st) { runLoop(st, "handSetPosition(sprite, i, 2)"); }
+void BM_HandSetPositionAsMethod(benchmark::State& st) { runLoop(st, "sprite:handSetPosition(i, 2)"); }
+void BM_SpriteWithPeerSetPosition(benchmark::State& st) { runLoop(st, "peered:setPosition(i, 2)"); }
+void BM_SpriteSetVisible(benchmark::State& st) { runLoop(st, "sprite:setVisible(i % 2 == 0)"); }
+void BM_SpriteSetRotation(benchmark::State& st) { runLoop(st, "sprite:setRotation(i)"); }
+
+BENCHMARK(BM_SpriteSetPosition);
+BENCHMARK(BM_SpriteSetPositionLookedUpOnce);
+BENCHMARK(BM_HandSetPositionLookedUpOnce);
+BENCHMARK(BM_HandSetPositionAsMethod);
+BENCHMARK(BM_SpriteWithPeerSetPosition);
+BENCHMARK(BM_SpriteSetVisible);
+BENCHMARK(BM_SpriteSetRotation);
 BENCHMARK(BM_BoundNoArguments);
 BENCHMARK(BM_HandNoArguments);
 BENCHMARK(BM_BoundMethodPoint);

@@ -1,6 +1,6 @@
 // Downloads 64 MiB from a local server through XHTTPRequest (host helper, worker thread, per-frame
-// poll) and through curl, in the same run; prints the throughput ratio and the game thread's time
-// per frame spent polling the request.
+// poll) and through curl, in the same run, each timed over the transfer alone; prints the throughput
+// ratio and the game thread's time per frame spent polling the request.
 #include "net/XHTTPRequest.h"
 
 #include "tests/net/NetTestSupport.h"
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -34,18 +35,22 @@ void keepBest(double& best, double seconds)
         best = seconds;
 }
 
-// One download through XHTTPRequest with frames paced like a game's; the seconds it took, or a
-// negative value when it did not complete.
+// One download through XHTTPRequest with frames paced like a game's; the seconds of the transfer
+// (from start() to the moment the worker publishes the outcome), or a negative value when it did
+// not complete.
 double download(const std::string& url, double& frameMean, double& frameMax)
 {
-    auto start = Clock::now();
     XHTTPRequest* request = XHTTPRequest::createWithUrl(nullptr, url.c_str());
     request->retain();
+    auto start = Clock::now();
     request->start();
+    auto finished = start;
     double frameTotal = 0;
     long frames = 0;
     frameMax = 0;
-    // A frame every millisecond: already more polling than a 60 Hz game does.
+    // A frame every millisecond (already more polling than a 60 Hz game does); between frames the
+    // request's state, which the worker sets, is watched closely, so the end of the transfer is
+    // seen within some tens of microseconds and not at the next frame.
     while (request->getState() == kXHTTPRequestStateInProgress) {
         auto t0 = Clock::now();
         nettest::frame();
@@ -53,9 +58,13 @@ double download(const std::string& url, double& frameMean, double& frameMax)
         frameTotal += us;
         frameMax = std::max(frameMax, us);
         ++frames;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        auto nextFrame = t0 + std::chrono::milliseconds(1);
+        while (request->getState() == kXHTTPRequestStateInProgress && Clock::now() < nextFrame)
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        if (request->getState() != kXHTTPRequestStateInProgress)
+            finished = Clock::now();
     }
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    double seconds = std::chrono::duration<double>(finished - start).count();
     bool complete =
         request->getState() == kXHTTPRequestStateCompleted && request->getResponseDataLength() == kBytes;
     frameMean = frames ? frameTotal / frames : 0;
@@ -86,16 +95,23 @@ void BM_XHTTPRequestDownload(benchmark::State& state)
     state.counters["frame_us_max"] = frameMaxUs;
 }
 
+// curl's own measure of the transfer (time_total: from its start of the request to the last byte),
+// so its process start-up and exit are not counted.
 void BM_CurlDownload(benchmark::State& state)
 {
-    std::string command = "curl -s -o /dev/null " + target();
+    std::string command = "curl -s -o /dev/null -w '%{time_total}' " + target();
     for (auto _ : state) {
-        auto start = Clock::now();
-        if (system(command.c_str()) != 0) {
+        double seconds = -1;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            if (std::fscanf(pipe, "%lf", &seconds) != 1)
+                seconds = -1;
+            if (pclose(pipe) != 0)
+                seconds = -1;
+        }
+        if (seconds <= 0) {
             state.SkipWithError("curl failed");
             break;
         }
-        double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         keepBest(bestCurl, seconds);
         state.SetIterationTime(seconds);
     }

@@ -13,6 +13,7 @@
 #include "engine/render/Image.h"
 #include "engine/render/ImageCodec.h"
 #include "engine/render/Matrix.h"
+#include "engine/render/QuadBatcher.h"
 #include "engine/render/ShaderCache.h"
 #include "engine/render/ShaderProgram.h"
 #include "engine/render/Texture2D.h"
@@ -90,6 +91,7 @@ void frame(Setup& s)
     s.system->update(1 / 60.0f);
     MatrixStack::modelView().push();
     s.system->visit();
+    QuadBatcher::getInstance().flush(); // as the director does at the end of a frame
     MatrixStack::modelView().pop();
     glFinish();
 }

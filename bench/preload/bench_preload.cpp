@@ -17,6 +17,7 @@
 #include "engine/render/Image.h"
 #include "engine/render/ImageCodec.h"
 #include "engine/render/Matrix.h"
+#include "engine/render/QuadBatcher.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
 #include "image/XResourceLoader.h"
@@ -127,6 +128,7 @@ double frame()
     glClear(GL_COLOR_BUFFER_BIT);
     MatrixStack::modelView().push();
     world().batch->visit();
+    QuadBatcher::getInstance().flush(); // as the director does at the end of a frame
     MatrixStack::modelView().pop();
     glFinish();
     AutoreleasePool::framePool().drain();

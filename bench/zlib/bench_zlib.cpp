@@ -1,9 +1,12 @@
 // ezcompress/ezuncompress (buffer forms) against zlib's own calls into a buffer of the right size,
 // on 4 KiB and 4 MiB of game-like text. "Fits" runs offer room enough for one pass; "TwoPass" runs
-// start from an empty buffer (8192 bytes offered), which a 4 MiB result overflows.
+// start from an empty buffer (8192 bytes offered), which a 4 MiB result overflows. The run ends with
+// the ratios of each of our rows to zlib's call of the same size.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <malloc.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -124,6 +127,53 @@ BENCHMARK(BM_Uncompress_Zlib)->Arg(k4K)->Arg(k4M);
 BENCHMARK(BM_Uncompress_Ours_Fits)->Arg(k4K)->Arg(k4M);
 BENCHMARK(BM_Uncompress_Ours_TwoPass)->Arg(k4M);
 
+// Keeps each benchmark's time per iteration for the ratios printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            if (run.run_type == Run::RT_Iteration)
+                times[run.run_name.str()] = run.GetAdjustedRealTime();
+            else if (run.aggregate_name == "median")
+                medians[run.run_name.str()] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printRatios() const
+    {
+        struct Row {
+            const char* label;
+            const char* ours;
+            const char* theirs;
+        };
+        const Row rows[] = {
+            {"compress 4 KiB, fits the first pass", "BM_Compress_Ours_Fits/4096", "BM_Compress_Zlib/4096"},
+            {"compress 4 MiB, fits the first pass", "BM_Compress_Ours_Fits/4194304", "BM_Compress_Zlib/4194304"},
+            {"compress 4 MiB, two passes", "BM_Compress_Ours_TwoPass/4194304", "BM_Compress_Zlib/4194304"},
+            {"uncompress 4 KiB, fits the first pass", "BM_Uncompress_Ours_Fits/4096", "BM_Uncompress_Zlib/4096"},
+            {"uncompress 4 MiB, fits the first pass", "BM_Uncompress_Ours_Fits/4194304",
+             "BM_Uncompress_Zlib/4194304"},
+            {"uncompress 4 MiB, two passes", "BM_Uncompress_Ours_TwoPass/4194304", "BM_Uncompress_Zlib/4194304"},
+        };
+        // With --benchmark_repetitions, the medians of the repetitions.
+        const std::map<std::string, double>& source = medians.empty() ? times : medians;
+        std::printf("\nours / zlib (time per call%s):\n", medians.empty() ? "" : ", medians of the repetitions");
+        for (const Row& row : rows) {
+            auto a = source.find(row.ours), b = source.find(row.theirs);
+            if (a != source.end() && b != source.end() && b->second > 0)
+                std::printf("  %-40s %.2fx\n", row.label, a->second / b->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> times;
+    std::map<std::string, double> medians;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -134,7 +184,9 @@ int main(int argc, char** argv)
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
     benchmark::Shutdown();
     return 0;
 }

@@ -94,7 +94,7 @@ void ClippingNode::drawStencil()
         stencil_->visit();
         return;
     }
-    ShaderProgram* alphaTest = ShaderCache::getInstance()->programForKey(kShader_PositionTextureColorAlphaTest);
+    ShaderProgram* alphaTest = ShaderCache::getInstance()->defaultProgram(DefaultShader::PositionTextureColorAlphaTest);
     std::vector<std::pair<Sprite*, RefPtr<ShaderProgram>>> sprites;
     collectSprites(stencil_.get(), sprites);
     if (alphaTest) {

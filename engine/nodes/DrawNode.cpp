@@ -106,7 +106,7 @@ void DrawNode::draw()
 {
     if (vertices_.empty())
         return;
-    ShaderProgram* program = ShaderCache::getInstance()->programForKey(kShader_PositionColor);
+    ShaderProgram* program = ShaderCache::getInstance()->defaultProgram(DefaultShader::PositionColor);
     if (!program)
         return;
     QuadBatcher::getInstance().flush();

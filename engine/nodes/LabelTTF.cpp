@@ -348,7 +348,7 @@ void LabelTTF::draw()
         return;
     GlyphAtlas& atlas = GlyphAtlas::getInstance();
     atlas.flushUploads();
-    ShaderProgram* program = ShaderCache::getInstance()->programForKey(kShader_PositionTextureA8Color);
+    ShaderProgram* program = ShaderCache::getInstance()->defaultProgram(DefaultShader::PositionTextureA8Color);
     for (const Run& run : runs_) {
         Texture2D* texture = atlas.pageTexture(run.page);
         if (!texture || !texture->getName())

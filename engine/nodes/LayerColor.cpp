@@ -94,7 +94,7 @@ void LayerColor::updateColor()
 void LayerColor::draw()
 {
     QuadBatcher::getInstance().flush();
-    ShaderProgram* program = ShaderCache::getInstance()->programForKey(kShader_PositionColor);
+    ShaderProgram* program = ShaderCache::getInstance()->defaultProgram(DefaultShader::PositionColor);
     if (!program)
         return;
     program->use();

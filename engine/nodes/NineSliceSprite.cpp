@@ -386,10 +386,8 @@ void NineSliceSprite::draw()
         return;
     BlendFunc blend = texture_->hasPremultipliedAlpha() ? blendFuncPremultiplied() : blendFuncStraight();
     QuadBatcher& batcher = QuadBatcher::getInstance();
-    batcher.begin();
     for (const V3F_C4B_T2F_Quad& q : quads_)
         batcher.addQuad(q, texture_->getName(), texture_->getShaderProgram(), blend);
-    batcher.end();
 }
 
 } // namespace engine

@@ -439,7 +439,7 @@ void Node::callScriptHandler(const char* event)
 
 void Node::transform()
 {
-    MatrixStack::modelView().multiply(Mat4::fromAffine(nodeToParentTransform()));
+    MatrixStack::modelView().multiplyAffine(nodeToParentTransform());
 }
 
 void Node::visit()

@@ -1,6 +1,7 @@
 // The particle system that draws every particle as a textured, coloured square of its size, turned
-// by its rotation: all particles of one system in one draw call from one vertex buffer, which is
-// filled again every frame. Game thread with a current context.
+// by its rotation: its quads are made again every frame and queued to the quad batcher, so all
+// particles of one system (and neighbouring systems or sprites of its texture and blend) draw in
+// one call. Game thread with a current context.
 #pragma once
 
 #include "engine/nodes/ParticleSystem.h"
@@ -23,21 +24,13 @@ public:
     void setTotalParticles(int count) override;
     void draw() override;
 
-    // The draw calls that particle systems made since the last reset (for tests and benchmarks).
+    // The draw calls of the quad batcher, through which particle systems draw, since the last
+    // reset (for tests and benchmarks).
     static unsigned drawCallsSinceReset();
     static void resetDrawCalls();
-    // After the context was lost: every system makes its buffers again on its next draw.
-    static void forgetAllGLObjects();
 
 private:
-    void ensureBuffers();
-    void releaseBuffers();
-
-    std::vector<V3F_C4B_T2F_Quad> quads_;
-    GLuint vertexBuffer_ = 0;
-    GLuint indexBuffer_ = 0;
-    size_t indexQuads_ = 0;
-    size_t vertexQuads_ = 0;
+    std::vector<V3F_C4B_T2F_Quad> quads_; // in the node's space, made again every frame
 };
 
 } // namespace engine

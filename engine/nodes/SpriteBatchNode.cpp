@@ -2,7 +2,6 @@
 #include "engine/nodes/SpriteBatchNode.h"
 
 #include "engine/base/Containers.h"
-#include "engine/render/QuadBatcher.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
 
@@ -37,14 +36,6 @@ bool SpriteBatchNode::initWithTexture(Texture2D* texture, unsigned capacity)
 void SpriteBatchNode::setTexture(Texture2D* texture)
 {
     texture_ = texture;
-}
-
-void SpriteBatchNode::visit()
-{
-    QuadBatcher& batcher = QuadBatcher::getInstance();
-    batcher.begin();
-    Node::visit();
-    batcher.end();
 }
 
 } // namespace engine

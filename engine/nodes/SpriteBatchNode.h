@@ -1,7 +1,7 @@
-// The sprite batch node: a node whose descendants draw inside one quad-batcher scope, so sprites
-// of its texture, in drawing order, become a single draw call (up to 16384 quads). Children may be
-// anything; a change of texture, program or blend function, or any other kind of drawing, only
-// splits the batch. Game thread only.
+// The sprite batch node: a node that groups sprites of one texture. Like every quad, its
+// descendants draw through the quad batcher, so sprites of its texture, in drawing order, become a
+// single draw call (up to 16384 quads). Children may be anything; a change of texture, program or
+// blend function, or any other kind of drawing, only splits the batch. Game thread only.
 #pragma once
 
 #include "engine/base/RefPtr.h"
@@ -22,8 +22,6 @@ public:
 
     Texture2D* getTexture() const { return texture_; }
     void setTexture(Texture2D* texture);
-
-    void visit() override;
 
 private:
     RefPtr<Texture2D> texture_;

@@ -80,6 +80,7 @@ void Director::setDepthTest(bool on)
 
 void Director::setProjection(int projection)
 {
+    QuadBatcher::getInstance().flush(); // queued quads belong to the projection they were made in
     Size size = getWinSize();
     if (view_)
         view_->setViewPortInPoints(0, 0, size.width, size.height);

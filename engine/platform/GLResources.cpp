@@ -3,7 +3,6 @@
 #include "engine/platform/GLResources.h"
 
 #include "engine/nodes/FontAtlas.h"
-#include "engine/nodes/ParticleSystemQuad.h"
 #include "engine/nodes/RenderTexture.h"
 #include "engine/render/DrawPrimitives.h"
 #include "engine/render/GLStateCache.h"
@@ -22,7 +21,6 @@ void reloadGLResources()
     TextureCache::getInstance()->reloadAllTextures();
     RenderTexture::reloadAllFramebuffers();
     GlyphAtlas::getInstance().reloadPages();
-    ParticleSystemQuad::forgetAllGLObjects();
 }
 
 void keepGLContentsForRestore()

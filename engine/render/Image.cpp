@@ -5,6 +5,7 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/render/ImageCodec.h"
+#include "engine/render/QuadBatcher.h"
 
 #include <GLES2/gl2.h>
 #include <cstdint>
@@ -240,6 +241,7 @@ bool Image::initWithFramebuffer(int x, int y, int width, int height)
 {
     if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide)
         return false;
+    QuadBatcher::getInstance().flush(); // what is queued belongs to the picture
     size_t stride = static_cast<size_t>(width) * 4;
     std::vector<unsigned char> flipped(stride * height);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

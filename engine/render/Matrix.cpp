@@ -125,4 +125,16 @@ void MatrixStack::multiply(const Mat4& matrix)
     stack_.back() = stack_.back() * matrix;
 }
 
+void MatrixStack::multiplyAffine(const AffineTransform& t)
+{
+    float* m = stack_.back().m;
+    for (int row = 0; row < 4; ++row) {
+        float x = m[row], y = m[4 + row];
+        // The third column (0, 0, 1, 0) keeps the third column of the top.
+        m[row] = x * t.a + y * t.b;
+        m[4 + row] = x * t.c + y * t.d;
+        m[12 + row] = x * t.tx + y * t.ty + m[12 + row];
+    }
+}
+
 } // namespace engine

@@ -35,6 +35,9 @@ public:
     void load(const Mat4& matrix);
     // top = top * matrix
     void multiply(const Mat4& matrix);
+    // top = top * Mat4::fromAffine(t), without the products by the constant zeros and ones (the
+    // same values as the full product; the frame path takes one per node).
+    void multiplyAffine(const AffineTransform& t);
     const Mat4& top() const { return stack_.back(); }
     size_t depth() const { return stack_.size(); }
 

@@ -5,6 +5,8 @@
 #include "engine/render/GLStateCache.h"
 #include "engine/render/ShaderProgram.h"
 
+#include <cstring>
+
 namespace engine {
 
 namespace {
@@ -19,10 +21,23 @@ enum Kind {
     kKindCount,
 };
 
+static_assert(kKindCount == static_cast<int>(DefaultShader::Count), "one kind per default program");
+static_assert(kKindPositionTextureA8Color == static_cast<int>(DefaultShader::PositionTextureA8Color),
+              "kinds in the order of DefaultShader");
+
 const char* const kNames[kKindCount] = {
     kShader_PositionTextureColor, kShader_PositionTextureColorAlphaTest, kShader_PositionColor,
     kShader_PositionTexture,      kShader_PositionUColor,                kShader_PositionTextureA8Color,
 };
+
+// The default kind a name stands for, -1 for any other name.
+int defaultKind(const char* key)
+{
+    for (int kind = 0; kind < kKindCount; ++kind)
+        if (std::strcmp(key, kNames[kind]) == 0)
+            return kind;
+    return -1;
+}
 
 const char* kVertPositionTextureColor = R"(
 attribute vec4 a_position;
@@ -174,6 +189,8 @@ void ShaderCache::loadDefaultShaders()
         loadDefaultShader(program, kind);
         programs_.insert(kNames[kind], program);
     }
+    for (int kind = 0; kind < kKindCount; ++kind)
+        defaults_[kind] = programs_.find(kNames[kind]);
 }
 
 void ShaderCache::reloadDefaultShaders()
@@ -197,7 +214,8 @@ ShaderProgram* ShaderCache::programForKey(const char* key)
         loadDefaultShaders();
     if (!key)
         return nullptr;
-    return programs_.find(key);
+    int kind = defaultKind(key);
+    return kind >= 0 ? defaults_[kind] : programs_.find(key);
 }
 
 void ShaderCache::addProgram(ShaderProgram* program, const char* key)
@@ -205,6 +223,9 @@ void ShaderCache::addProgram(ShaderProgram* program, const char* key)
     if (!program || !key)
         return;
     programs_.insert(key, program);
+    int kind = defaultKind(key);
+    if (kind >= 0)
+        defaults_[kind] = program;
 }
 
 } // namespace engine

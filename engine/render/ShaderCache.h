@@ -24,6 +24,17 @@ class ShaderProgram;
 #define kUniformColor "u_color"
 #define kUniformPointSize "u_pointSize"
 
+// The default programs by a precomputed key (in the order of the names above).
+enum class DefaultShader : int {
+    PositionTextureColor,
+    PositionTextureColorAlphaTest,
+    PositionColor,
+    PositionTexture,
+    PositionUColor,
+    PositionTextureA8Color,
+    Count,
+};
+
 class ShaderCache : public Object {
 public:
     static ShaderCache* getInstance();
@@ -33,8 +44,17 @@ public:
     void loadDefaultShaders();
     // Builds the default programs again in the same objects (after the context was lost).
     void reloadDefaultShaders();
-    // Null when no program has that name. The cache keeps the program.
+    // Null when no program has that name. The cache keeps the program. The default names are
+    // found without building a string.
     ShaderProgram* programForKey(const char* key);
+    // The program now under a default name (also one added over it): a look-up by index, for the
+    // frame path.
+    ShaderProgram* defaultProgram(DefaultShader which)
+    {
+        if (!loaded_)
+            loadDefaultShaders();
+        return defaults_[static_cast<int>(which)];
+    }
     // The cache retains the program; an earlier one under the key is released.
     void addProgram(ShaderProgram* program, const char* key);
 
@@ -43,6 +63,8 @@ private:
     void loadDefaultShader(ShaderProgram* program, int kind);
 
     RetainedMap<ShaderProgram> programs_;
+    // What programs_ holds under each default name (the map keeps them alive).
+    ShaderProgram* defaults_[static_cast<int>(DefaultShader::Count)] = {};
     bool loaded_ = false;
 };
 

@@ -70,6 +70,7 @@ void ShaderProgram::reset()
     program_ = vertShader_ = fragShader_ = 0;
     mvpLocation_ = samplerLocation_ = -1;
     uniformCache_.clear();
+    uniformNames_.clear();
 }
 
 bool ShaderProgram::compile(GLuint* shader, GLenum type, const char* source)
@@ -157,7 +158,32 @@ bool ShaderProgram::link()
         return false;
     }
     uniformCache_.clear();
+    cacheUniformLocations();
     return true;
+}
+
+void ShaderProgram::cacheUniformLocations()
+{
+    uniformNames_.clear();
+    GLint count = 0, longest = 0;
+    glGetProgramiv(program_, GL_ACTIVE_UNIFORMS, &count);
+    glGetProgramiv(program_, GL_ACTIVE_UNIFORM_MAX_LENGTH, &longest);
+    std::vector<char> name(longest > 0 ? static_cast<size_t>(longest) + 1 : 1, '\0');
+    for (GLint i = 0; i < count; ++i) {
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveUniform(program_, static_cast<GLuint>(i), static_cast<GLsizei>(name.size()), &length, &size, &type,
+                           name.data());
+        std::string n(name.data(), static_cast<size_t>(length));
+        GLint location = glGetUniformLocation(program_, n.c_str());
+        if (location < 0)
+            continue;
+        // An array is reported as "name[0]"; its bare name means the same element.
+        if (n.size() > 3 && n.compare(n.size() - 3, 3, "[0]") == 0)
+            uniformNames_.push_back({n.substr(0, n.size() - 3), location});
+        uniformNames_.push_back({std::move(n), location});
+    }
 }
 
 void ShaderProgram::updateUniforms()
@@ -180,11 +206,16 @@ bool ShaderProgram::updateUniformCache(GLint location, const void* data, size_t 
 {
     if (location < 0)
         return false;
-    std::string value(static_cast<const char*>(data), size);
-    auto it = uniformCache_.find(location);
-    if (it != uniformCache_.end() && it->second == value)
-        return false;
-    uniformCache_[location] = std::move(value);
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (UniformValue& cached : uniformCache_) {
+        if (cached.location != location)
+            continue;
+        if (cached.bytes.size() == size && std::memcmp(cached.bytes.data(), bytes, size) == 0)
+            return false;
+        cached.bytes.assign(bytes, bytes + size);
+        return true;
+    }
+    uniformCache_.push_back({location, std::vector<unsigned char>(bytes, bytes + size)});
     return true;
 }
 
@@ -201,7 +232,12 @@ void ShaderProgram::setUniformsForProjectionOnly()
 
 GLint ShaderProgram::getUniformLocationForName(const char* name) const
 {
-    return program_ && name ? glGetUniformLocation(program_, name) : -1;
+    if (!program_ || !name)
+        return -1;
+    for (const UniformName& u : uniformNames_)
+        if (u.name == name)
+            return u.location;
+    return glGetUniformLocation(program_, name);
 }
 
 void ShaderProgram::setUniformLocationWith1i(GLint location, GLint i1)

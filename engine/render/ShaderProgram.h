@@ -7,7 +7,7 @@
 
 #include <GLES2/gl2.h>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 namespace engine {
 
@@ -41,6 +41,8 @@ public:
     // Only the projection (for vertices already in eye space, as the quad batcher sends them).
     void setUniformsForProjectionOnly();
 
+    // From the names looked up when the program was linked (GL is asked only for other names,
+    // such as an element of an array past the first).
     GLint getUniformLocationForName(const char* name) const;
     void setUniformLocationWith1i(GLint location, GLint i1);
     void setUniformLocationWith1f(GLint location, GLfloat f1);
@@ -57,8 +59,19 @@ public:
 
 private:
     bool compile(GLuint* shader, GLenum type, const char* source);
-    // Uniform values are cached per location so unchanged values are not sent again.
+    // Uniform values are cached per location so unchanged values are not sent again. A value of the
+    // size last sent is compared and kept in place (no allocation once a location was set).
     bool updateUniformCache(GLint location, const void* data, size_t size);
+    void cacheUniformLocations();
+
+    struct UniformValue {
+        GLint location;
+        std::vector<unsigned char> bytes;
+    };
+    struct UniformName {
+        std::string name;
+        GLint location;
+    };
 
     GLuint program_ = 0;
     GLuint vertShader_ = 0;
@@ -67,7 +80,8 @@ private:
     GLint samplerLocation_ = -1;
     std::string vertexSource_;
     std::string fragmentSource_;
-    std::unordered_map<GLint, std::string> uniformCache_;
+    std::vector<UniformValue> uniformCache_;
+    std::vector<UniformName> uniformNames_;
 };
 
 } // namespace engine

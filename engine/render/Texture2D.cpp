@@ -348,9 +348,9 @@ void Texture2D::setAliasTexParameters()
 
 ShaderProgram* Texture2D::getShaderProgram() const
 {
-    return ShaderCache::getInstance()->programForKey(format_ == kTexture2DPixelFormat_A8
-                                                         ? kShader_PositionTextureA8Color
-                                                         : kShader_PositionTextureColor);
+    return ShaderCache::getInstance()->defaultProgram(format_ == kTexture2DPixelFormat_A8
+                                                          ? DefaultShader::PositionTextureA8Color
+                                                          : DefaultShader::PositionTextureColor);
 }
 
 } // namespace engine

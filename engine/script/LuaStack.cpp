@@ -4,6 +4,7 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/base/Object.h"
+#include "engine/script/ClassIndex.h"
 #include "engine/script/LuaEngine.h"
 #include "engine/script/LuaSupport.h"
 #include "engine/script/ToluaGuard.h"
@@ -179,6 +180,7 @@ void LuaStack::open()
     toluafix_open(L_);
     tolua_Engine_open(L_);
     guardToluaRuntime(L_);
+    installClassIndex(L_);
     lua_register(L_, "print", luaPrint);
     addLuaLoader(engineLoader);
     if (luaL_dostring(L_, kModuleSetup) != 0) {
@@ -204,6 +206,7 @@ void LuaStack::close()
     // Collectors still run on a whole state here, and an object they destroy still clears its userdata.
     lua_close(L_);
     L_ = nullptr;
+    toluafix_forget_types(); // its metatables' addresses may be reused by the next state
     installScriptHooks(ScriptHooks()); // callbacks and tracked objects that outlive the state reach nothing
 }
 

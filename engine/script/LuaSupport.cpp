@@ -108,6 +108,7 @@ bool isDerivedFrom(lua_State* L, const char* derived, const char* base)
 
 void toluafix_open(lua_State* L)
 {
+    toluafix_forget_types();
     newRegistryTable(L, kPtrMapping);
     newRegistryTable(L, kTypeMapping);
     newRegistryTable(L, kFunctionMapping);
@@ -293,6 +294,22 @@ void toluafix_forget(lua_State* L, int lo, void* ptr)
         lua_pushnil(L);
     forgetAddress(L, ptr);
     lua_pop(L, 1);
+}
+
+toluafix_TypeSlot toluafix_typeSlots[toluafix_kTypeSlots];
+unsigned toluafix_typeGeneration = 1;
+
+int toluafix_isusertype_slow(lua_State* L, int lo, const char* type, int def, tolua_Error* err)
+{
+    if (!tolua_isusertype(L, lo, type, def, err))
+        return 0;
+    if (lua_type(L, lo) == LUA_TUSERDATA && lua_getmetatable(L, lo)) {  /* mt */
+        const void* metatable = lua_topointer(L, -1);
+        lua_pop(L, 1);
+        toluafix_type_slot(type, metatable) =
+            toluafix_TypeSlot{type, metatable, lua_topointer(L, LUA_REGISTRYINDEX), toluafix_typeGeneration};
+    }
+    return 1;
 }
 
 int tolua_isluafunction(lua_State* L, int lo, int def, tolua_Error* err)

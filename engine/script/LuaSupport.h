@@ -10,6 +10,7 @@ extern "C" {
 #include "engine/base/Object.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <limits>
@@ -40,6 +41,71 @@ void toluafix_remove_function_by_refid(lua_State* L, int refid);
 
 // The argument test for a Lua function parameter ("[not function]" when it fails).
 int toluafix_isfunction(lua_State* L, int lo, const char* type, int def, tolua_Error* err);
+
+// The generated code's test of a user type (self and object arguments), with the runtime's answer:
+// the value's metatable is the type's or one of a derived class. A userdata whose metatable has
+// passed the test for `type` before passes at once, through a process-wide cache of (type name
+// address, metatable, registry, generation) slots: `type` is a string literal of the generated
+// code, a metatable that once passed always does (the runtime only ever adds base classes), and the
+// generation changes whenever a module is opened into a state or a state is closed, so that a
+// table at the address of a dead state's metatable is never taken for it. Every other value, and
+// a first meeting, goes to the runtime's tolua_isusertype, which also fills in the error.
+struct toluafix_TypeSlot {
+    const char* type;
+    const void* metatable;
+    const void* registry;
+    unsigned generation;
+};
+constexpr unsigned toluafix_kTypeSlots = 1024;
+extern toluafix_TypeSlot toluafix_typeSlots[toluafix_kTypeSlots];
+extern unsigned toluafix_typeGeneration;
+inline toluafix_TypeSlot& toluafix_type_slot(const char* type, const void* metatable)
+{
+    auto mix = reinterpret_cast<std::uintptr_t>(type) ^ (reinterpret_cast<std::uintptr_t>(metatable) >> 4);
+    return toluafix_typeSlots[(mix ^ (mix >> 10)) % toluafix_kTypeSlots];
+}
+// Forgets every slot (a state opened a module or was closed).
+inline void toluafix_forget_types()
+{
+    ++toluafix_typeGeneration;
+}
+int toluafix_isusertype_slow(lua_State* L, int lo, const char* type, int def, tolua_Error* err);
+inline int toluafix_isusertype(lua_State* L, int lo, const char* type, int def, tolua_Error* err)
+{
+    if (lua_type(L, lo) == LUA_TUSERDATA && lua_getmetatable(L, lo)) {  /* mt */
+        const void* metatable = lua_topointer(L, -1);
+        lua_pop(L, 1);
+        const toluafix_TypeSlot& slot = toluafix_type_slot(type, metatable);
+        if (slot.type == type && slot.metatable == metatable && slot.generation == toluafix_typeGeneration &&
+            slot.registry == lua_topointer(L, LUA_REGISTRYINDEX))
+            return 1;
+    }
+    return toluafix_isusertype_slow(L, lo, type, def, err);
+}
+
+// The generated code's test that nothing follows the last argument (tolua_hook.lua maps
+// tolua_isnoobj to it), inline.
+inline int toluafix_isnoobj(lua_State* L, int lo, tolua_Error* err)
+{
+    return lua_gettop(L) < std::abs(lo) || tolua_isnoobj(L, lo, err);
+}
+
+// The generated registration function opens the runtime through this (tolua_hook.lua maps
+// tolua_open to it): a state gains classes, so the type slots are forgotten.
+inline void toluafix_open_bindings(lua_State* L)
+{
+    toluafix_forget_types();
+    tolua_open(L);
+}
+
+// The generated code's conversion of a user type: a full userdata holds the object's address; every
+// other value (a table standing for an object, an omitted argument) goes to the runtime.
+inline void* toluafix_tousertype(lua_State* L, int lo, void* def)
+{
+    if (lua_type(L, lo) == LUA_TUSERDATA)
+        return *static_cast<void**>(lua_touserdata(L, lo));
+    return tolua_tousertype(L, lo, def);
+}
 
 // The generated code's tracked push of a typed pointer; `object` is the same pointer seen as its
 // engine object base.
@@ -156,13 +222,18 @@ struct toluafix_Number {
     }
 };
 
+// A number takes the inline path; everything else (numeric strings, defaults, the error) the
+// runtime's.
 inline int tolua_ischeckednumber(lua_State* L, int lo, int def, tolua_Error* err)
 {
-    return tolua_isnumber(L, lo, def, err);
+    return lua_type(L, lo) == LUA_TNUMBER || tolua_isnumber(L, lo, def, err);
 }
 inline toluafix_Number tolua_tocheckednumber(lua_State* L, int lo, lua_Number def)
 {
-    return toluafix_Number{tolua_tonumber(L, lo, def)};
+    // An argument that is not there reads as 0, so only a non-zero default needs the count.
+    if (def == 0)
+        return toluafix_Number{lua_tonumber(L, lo)};
+    return toluafix_Number{lua_gettop(L) < std::abs(lo) ? def : lua_tonumber(L, lo)};
 }
 inline void tolua_pushcheckednumber(lua_State* L, lua_Number value)
 {

@@ -2,6 +2,7 @@
 #include "engine/script/ScriptModules.h"
 
 #include "engine/base/Log.h"
+#include "engine/script/ClassIndex.h"
 
 #include <vector>
 
@@ -38,6 +39,7 @@ void openScriptModules(lua_State* L)
         module.open(L);
         lua_settop(L, top);
     }
+    installClassIndex(L);
 }
 
 } // namespace engine

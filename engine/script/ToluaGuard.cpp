@@ -3,6 +3,8 @@
 // setpeer, and reads a pointer out of any userdata (or none) in cast and the ownership calls.
 #include "engine/script/ToluaGuard.h"
 
+#include "engine/script/ClassIndex.h"
+
 extern "C" {
 #include <lauxlib.h>
 }
@@ -154,7 +156,13 @@ int checkedSetPeer(lua_State* L)
     checkObject(L, 1);
     if (!lua_istable(L, 2) && !lua_isnil(L, 2))
         argumentError(L, 2, "table or nil");
-    return callRuntime(L, 2);
+    lua_settop(L, 2);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 2);
+    lua_call(L, 2, 0);
+    noteClassPeer(L, 1);                              // the fast member look-up reads peers from its side table
+    return 0;
 }
 
 int checkedGetPeer(lua_State* L)

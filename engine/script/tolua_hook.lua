@@ -15,6 +15,10 @@
 --     through a signed integer does), never through an undefined cast.
 --   * A C++ exception thrown by the native call becomes a Lua error naming the function; it never
 --     unwinds through the Lua VM.
+--   * User types (self and object arguments) are tested by toluafix_isusertype: the runtime's test
+--     with the metatables that passed it remembered, so a hot setter's self test is a compare;
+--     toluafix_tousertype reads the object out of a userdata inline, toluafix_isnoobj counts the
+--     arguments inline.
 
 local here = string.gsub(flags.L, "[^/]*$", "")
 
@@ -42,6 +46,24 @@ _basic["char*"] = "checkedstring"
 _basic["_cstring"] = "checkedstring"
 _basic_ctype["checkedstring"] = "const char*"
 
+local stock_get_is_function = get_is_function
+function get_is_function(t)
+  local name = stock_get_is_function(t)
+  if name == "tolua_isusertype" then
+    return "toluafix_isusertype"
+  end
+  return name
+end
+
+local stock_get_to_function = get_to_function
+function get_to_function(t)
+  local name = stock_get_to_function(t)
+  if name == "tolua_tousertype" then
+    return "toluafix_tousertype"
+  end
+  return name
+end
+
 local stock_outchecktype = classDeclaration.outchecktype
 function classVariable:outchecktype(narg)
   if self.type == "char*" and self.dim ~= "" then
@@ -64,7 +86,14 @@ function post_call_hook(f)
   output('  if (toluafix_exception_pending()) return toluafix_raise_exception(tolua_S,"' .. f.lname .. '");')
 end
 
+-- The registration function opens the runtime through the support layer, which forgets the type
+-- slots of toluafix_isusertype (a state gains classes).
+function pre_register_hook(package)
+  output("#define tolua_open(L) toluafix_open_bindings(L)\n")
+end
+
 -- Every generated file includes the support layer.
 function pre_output_hook(package)
   output('#include "engine/script/LuaSupport.h"\n')
+  output("#define tolua_isnoobj toluafix_isnoobj\n")
 end

@@ -23,4 +23,5 @@ return {
   "FadeIn", "FadeOut", "TintTo", "TintBy", "ToggleVisibility", "FlipX", "FlipY", "Follow",
   "Animate", "ProgressTo", "ProgressFromTo", "ProgressTimer",
   "XScrollLayer", "CTextField", "Control", "ControlButton", "ControlSwitch", "XShake", "XCompress", "TableView",
+  "Bone", "Armature", "ArmatureAnimation", "ArmatureDataManager", "AnimationData",
 }

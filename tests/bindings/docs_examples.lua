@@ -7,7 +7,7 @@ local root = here .. "../../"
 local registry = debug.getregistry()
 
 local files = FileUtils:getInstance()
-for _, game in ipairs({ "animation", "hello", "lists", "effects", "sound" }) do
+for _, game in ipairs({ "animation", "hello", "lists", "effects", "sound", "skeleton" }) do
   files:addSearchPath(root .. "examples/" .. game .. "/")
 end
 

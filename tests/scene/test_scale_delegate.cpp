@@ -3,6 +3,7 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/render/Matrix.h"
+#include "engine/render/QuadBatcher.h"
 #include "scene/XScaleDirectorDelegate.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/engine/render/RenderHelpers.h"
@@ -85,6 +86,7 @@ struct Extent {
 
 Extent redExtent(int x, int y)
 {
+    engine::QuadBatcher::getInstance().flush(); // sprites queue their quads until a flush
     std::vector<uint8_t> pixels(kSurfaceWidth * kSurfaceHeight * 4);
     glReadPixels(0, 0, kSurfaceWidth, kSurfaceHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     auto red = [&](int px, int py) { return pixels[4 * (py * kSurfaceWidth + px)] > 128; };

@@ -117,11 +117,7 @@ local order = {
 return {
   order = order,
 
-  -- Pending in this branch: the skeletal-animation family, bound in another branch. The walk leaves
-  -- these names out; remove the list once that branch is merged.
-  pending = { Bone = true, Armature = true, START = true, COMPLETE = true, LOOP_COMPLETE = true,
-              ArmatureAnimation = true, ArmatureDataManager = true, ArmatureData = true,
-              AnimationData = true, TextureData = true, ArmatureBatchNode = true },
+  pending = {},
 
   -- Engine objects that the table pushes plainly but that this library pushes with identity
   -- tracking: the engine frees them when nothing holds them (an action that has run, a node

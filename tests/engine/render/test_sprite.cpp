@@ -9,10 +9,14 @@
 #include "engine/nodes/SpriteFrameCache.h"
 #include "engine/render/DrawPrimitives.h"
 #include "engine/render/QuadBatcher.h"
+#include "engine/render/RenderStats.h"
+#include "engine/render/ShaderCache.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/engine/render/RenderHelpers.h"
 
 #include <cstring>
+#include <functional>
+#include <vector>
 
 using namespace quarnel_test;
 using namespace engine;
@@ -249,7 +253,7 @@ TEST_F(SpriteDrawing, RotatedAndTrimmedSheetFrames)
     EXPECT_EQ(cache->spriteFrameByName("trimmed.png"), nullptr);
 }
 
-TEST_F(SpriteDrawing, BatchNodeDrawsManySpritesInOneCall)
+TEST_F(SpriteDrawing, SpritesOfOneStateDrawInOneCallWithOrWithoutABatchNode)
 {
     Texture2D* texture = quadrantTexture();
     SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture, 64);
@@ -269,9 +273,119 @@ TEST_F(SpriteDrawing, BatchNodeDrawsManySpritesInOneCall)
     EXPECT_EQ(batcher.drawCallsSinceReset(), 1u);
     batcher.resetDrawCalls();
     renderInto(oneByOne, 32, kClear, [&] { loose->visit(); });
-    EXPECT_EQ(batcher.drawCallsSinceReset(), 64u);
+    EXPECT_EQ(batcher.drawCallsSinceReset(), 1u);
     EXPECT_EQ(0, std::memcmp(batched.image->getData(), oneByOne.image->getData(), batched.image->getDataLen()));
     EXPECT_TRUE(same(batched.at(28, 31), kRed));
+}
+
+// Quads batch across nodes while texture, program and blend function stay the same; a change
+// starts a new draw call, unless the quad overlaps none of the quads since the last run of its
+// state, which it then joins. Other drawing in between keeps its place in the visit order.
+TEST_F(SpriteDrawing, BatchesSplitOnStateChangesAndKeepTheVisitOrder)
+{
+    Texture2D* red = textureOf(solid(8, 8, kRed), 8, 8);
+    Texture2D* green = textureOf(solid(8, 8, kGreen), 8, 8);
+    auto sprite = [](Node* parent, Texture2D* texture, float x, float y) {
+        Sprite* s = Sprite::createWithTexture(texture);
+        s->setAnchorPoint(Point(0, 0));
+        s->setPosition(x, y);
+        parent->addChild(s);
+        return s;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Node*)> build;
+        unsigned drawCalls;
+        std::vector<std::pair<int, Rgba>> pixels; // x on row 1
+    } cases[] = {
+        {"one texture in nested nodes",
+         [&](Node* root) {
+             Node* inner = Node::create();
+             root->addChild(inner);
+             sprite(root, red, 0, 0);
+             sprite(inner, red, 4, 0);
+             sprite(root, red, 8, 0);
+         },
+         1,
+         {{1, kRed}, {15, kRed}, {16, kClear}}},
+        {"an overlapping texture change splits",
+         [&](Node* root) {
+             sprite(root, red, 0, 0);
+             sprite(root, green, 4, 0);
+             sprite(root, red, 8, 0); // over the green one: drawn after it
+         },
+         3,
+         {{5, kGreen}, {9, kRed}, {13, kRed}}},
+        {"a quad apart joins its texture's run",
+         [&](Node* root) {
+             sprite(root, red, 0, 0);
+             sprite(root, green, 8, 0); // touching edges do not overlap
+             sprite(root, red, 16, 0);
+         },
+         2,
+         {{7, kRed}, {8, kGreen}, {15, kGreen}, {16, kRed}}},
+        {"but not past an overlapping quad further back",
+         [&](Node* root) {
+             sprite(root, red, 0, 0);
+             sprite(root, green, 4, 0);
+             sprite(root, green, 20, 0)->setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+             sprite(root, red, 10, 0); // apart from the last, over the first green one
+         },
+         4,
+         {{5, kGreen}, {11, kRed}, {21, kGreen}}},
+        {"an overlapping blend change splits",
+         [&](Node* root) {
+             sprite(root, red, 0, 0);
+             sprite(root, red, 4, 0)->setBlendFunc(GL_SRC_ALPHA, GL_ONE);
+             sprite(root, red, 8, 0);
+         },
+         3,
+         {}},
+        {"an overlapping program change splits",
+         [&](Node* root) {
+             sprite(root, red, 0, 0);
+             sprite(root, red, 4, 0)->setShaderProgram(
+                 ShaderCache::getInstance()->defaultProgram(DefaultShader::PositionTexture));
+             sprite(root, red, 8, 0);
+         },
+         3,
+         {}},
+        {"two batch nodes of one texture join",
+         [&](Node* root) {
+             for (int b = 0; b < 2; ++b) {
+                 SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(red, 4);
+                 root->addChild(batch);
+                 sprite(batch, red, 4.0f * b, 0);
+             }
+         },
+         1,
+         {}},
+        {"a layer between sprites is drawn in its place",
+         [&](Node* root) {
+             sprite(root, red, 0, 0);
+             LayerColor* layer = LayerColor::create(Color4B(0, 255, 0, 255), 8, 8);
+             layer->setPosition(4, 0);
+             root->addChild(layer);
+             sprite(root, red, 8, 0);
+         },
+         3,
+         {{1, kRed}, {5, kGreen}, {9, kRed}}},
+    };
+    QuadBatcher& batcher = QuadBatcher::getInstance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Node* root = Node::create();
+        c.build(root);
+        Readback r;
+        renderInto(r, 32, kClear, [&] {
+            unsigned before = render::drawCallsSoFar();
+            root->visit();
+            batcher.flush();
+            EXPECT_EQ(render::drawCallsSoFar() - before, c.drawCalls);
+        });
+        for (const auto& p : c.pixels)
+            EXPECT_TRUE(same(r.at(p.first, 1), p.second)) << "x " << p.first << ": " << str(r.at(p.first, 1));
+    }
 }
 
 TEST_F(SpriteDrawing, LayerColorAndPrimitives)
