@@ -107,6 +107,62 @@ def sheet(folder):
         f.write("\n".join(lines))
 
 
+def plist(path, texture, entries):
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>', '<plist version="1.0">', "<dict>",
+             "  <key>frames</key>", "  <dict>"]
+    for name, x, y, w, h in entries:
+        lines += ["    <key>%s</key>" % name, "    <dict>",
+                  "      <key>frame</key><string>{{%d,%d},{%d,%d}}</string>" % (x, y, w, h),
+                  "      <key>offset</key><string>{0,0}</string>",
+                  "      <key>rotated</key><false/>",
+                  "      <key>sourceSize</key><string>{%d,%d}</string>" % (w, h), "    </dict>"]
+    lines += ["  </dict>", "  <key>metadata</key>", "  <dict>",
+              "    <key>format</key><integer>2</integer>",
+              "    <key>textureFileName</key><string>%s</string>" % texture, "  </dict>", "</dict>",
+              "</plist>", ""]
+    with open(path, "w") as f:
+        f.write("\n".join(lines))
+
+
+# The mascot's parts (a skeleton of body, head and two wings): left to right in mascot.png.
+MASCOT = [("mascot_body.png", 0, 0, 48, 56), ("mascot_head.png", 48, 0, 40, 40),
+          ("mascot_wing_l.png", 88, 0, 28, 12), ("mascot_wing_r.png", 116, 0, 28, 12)]
+
+
+def mascot_part(name, x, y, w, h):
+    if name == "mascot_body.png":
+        inside = ((x - 23.5) / 24) ** 2 + ((y - 27.5) / 28) ** 2 <= 1
+        belly = ((x - 23.5) / 14) ** 2 + ((y - 34) / 16) ** 2 <= 1
+        return (240, 200, 230, 255) if belly else (150, 70, 170, 255) if inside else CLEAR
+    if name == "mascot_head.png":
+        if (x - 19.5) ** 2 + (y - 19.5) ** 2 > 400:
+            return CLEAR
+        for ex in (12, 27):
+            d = (x - ex) ** 2 + (y - 16) ** 2
+            if d <= 4:
+                return (20, 20, 30, 255)
+            if d <= 25:
+                return (255, 255, 255, 255)
+        if 17 <= x <= 22 and 22 <= y <= 27 and y - 22 <= 3 - abs(x - 19.5):
+            return (250, 170, 40, 255)
+        return (170, 90, 190, 255)
+    inside = ((x - 13.5) / 14) ** 2 + ((y - 5.5) / 6) ** 2 <= 1
+    return (120, 50, 150, 255) if inside else CLEAR
+
+
+def mascot(folder):
+    width = sum(e[3] for e in MASCOT)
+
+    def pixel(x, y):
+        for name, ex, ey, w, h in MASCOT:
+            if ex <= x < ex + w:
+                return mascot_part(name, x - ex, y - ey, w, h) if y < h else CLEAR
+        return CLEAR
+
+    png(os.path.join(folder, "mascot.png"), width, 56, pixel)
+    plist(os.path.join(folder, "mascot.plist"), "mascot.png", MASCOT)
+
+
 def spark(x, y):
     r = math.hypot(x - 7.5, y - 7.5)
     alpha = 1.0 if r < 4 else max(0.0, 1 - (r - 4) / 4)
@@ -155,6 +211,7 @@ def tap(t):
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else "examples/showcase"
     sheet(folder)
+    mascot(folder)
     png(os.path.join(folder, "spark.png"), 16, 16, spark)
     png(os.path.join(folder, "panel.png"), 12, 12, panel)
     wav(os.path.join(folder, "music.wav"), 1.0, music)

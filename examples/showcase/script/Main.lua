@@ -2,8 +2,9 @@
 -- with an edit box for the player's name and the sound switch, levels on swipeable pages (two ship
 -- with the game, more come as a zip from the server and are extracted on the worker pool), the
 -- high-score list from the server in a table view, the score posted when a level ends, a walk
--- animation, a burst of particles and a coin sound per caught star, music under the sound switch,
--- and the camera pulled back through the screen scale factor while playing.
+-- animation, a skeleton mascot that idles on the menu and cheers for a score, a burst of particles
+-- and a coin sound per caught star, music under the sound switch, and the camera pulled back through
+-- the screen scale factor while playing.
 --
 -- The server's address: the global SHOWCASE_SERVER, else $SHOWCASE_SERVER, else
 -- http://127.0.0.1:8765 (tests/player/showcase/server.py serves it). Without a server the game says
@@ -242,6 +243,25 @@ local function runner()
   return hero
 end
 
+-- The mascot: a skeleton (body, head, two wings) that idles, and cheers (with a clap of its wings)
+-- on the score screen after a level.
+local function mascot(cheer)
+  local m = Armature:create("mascot")
+  m:setScale(2)
+  m:connectMovementEventSignal(function(armature, kind, movement, event)
+    if kind == 3 and event == "clap" then
+      playSound("tap.wav")
+      say("mascot claps")
+    elseif kind == COMPLETE and movement == "cheer" then
+      armature:getAnimation():play("idle")
+    elseif kind == START then
+      say("mascot %s", movement)
+    end
+  end)
+  m:getAnimation():play(cheer and "cheer" or "idle")
+  return m
+end
+
 local play -- play(level), below
 
 function screens.menu()
@@ -256,6 +276,10 @@ function screens.menu()
   star:setPosition(W / 2 - 220, H / 2 + 40)
   star:runAction(RepeatForever:create(RotateBy:create(2, 360)))
   scene:addChild(star)
+  local friend = mascot(false)
+  friend:setPosition(W / 2 - 300, 110)
+  scene:addChild(friend)
+  showcase.mascot = friend
 
   label(scene, "Your name", 24, W / 2 + 200, H - 170)
   local box = EditBox:create(Size(300, 48), NineSliceSprite:create("panel.png"))
@@ -344,6 +368,12 @@ function screens.scores()
   end, kTableCellTouched)
   tv:reloadData()
   scene:addChild(tv, 2)
+
+  local friend = mascot(showcase.cheer)
+  showcase.cheer = false
+  friend:setPosition(100, 120)
+  scene:addChild(friend, 3)
+  showcase.mascot = friend
 
   local _, items = textMenu(scene, { { "Back", function() screens.menu() end } }, W / 2, 60, 0)
   showcase.scoreList = { table = tv, rows = rows, items = items }
@@ -483,6 +513,7 @@ play = function(level)
       state.done = true
       say("level %s done: %d of %d stars, score %d", level.name, state.caught, #level.stars, state.score)
       postScore(playerName(), state.score)
+      showcase.cheer = state.caught > 0
       scene:runAction(Sequence:createWithTwoActions(DelayTime:create(1), CallFunc:create(function()
         screens.scores()
       end)))
@@ -545,6 +576,7 @@ end
 XResourceLoader:sharedResourceLoader():loadResource(resources, false, function()
   resources:release()
   XAnimateLoader:sharedAnimateLoader():load("anim/hero.json")
+  assert(ArmatureDataManager:sharedArmatureDataManager():addArmatureFileInfo("mascot.json"), "mascot.json")
   BUILT_IN = readLevels(files:fullPathForFilename("levels/1.txt"):gsub("1%.txt$", ""), 1, "built in")
   say("loaded at frame %d: sheet, 2 effects, %d levels", director:getTotalFrames(), BUILT_IN)
   startMusic()

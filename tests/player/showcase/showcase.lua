@@ -1,7 +1,8 @@
 -- The showcase played through the host against its server (started by script/Main.lua here): the
 -- scores and the extra levels arrive, the name goes in through the host's dialog, the score table and
 -- the level pages answer touches, a downloaded level is played by touch with the coin sound in the
--- mix, its score reaches the server, and the sound switch silences music and effects.
+-- mix, its score reaches the server and the mascot cheers, and the sound switch silences music and
+-- effects.
 local director = Director:getInstance()
 local W, H = 960, 640
 
@@ -122,9 +123,13 @@ test("swiping to a downloaded level and playing it by touch: caught stars, coin 
   waitFor("the posted score", function() return logged("^showcase: score 600 for Ada posted$") end)
   local best = showcase.scores
   assert(#best == 6 and best[3].name == "Ada" and best[3].score == 600, "the server's list holds the score")
-  frame(70) -- a second later the scores come up
+  frame(70) -- a second later the scores come up, and the mascot cheers
   assert(showcase.screen == "scores" and showcase.zoom == 1 and director:getProjection() == kDirectorProjectionDefault)
   assert(showcase.scoreList.table:cellAtIndex(2):getChildByTag(3):getString() == "3. Ada")
+  local animation = showcase.mascot:getAnimation()
+  assert(animation:getCurrentMovementID() == "cheer", animation:getCurrentMovementID())
+  waitFor("the mascot's clap", function() return logged("^showcase: mascot claps$") end)
+  waitFor("the mascot idling again", function() return animation:getCurrentMovementID() == "idle" end)
   tapNode(showcase.scoreList.items.Back)
 end)
 

@@ -34,10 +34,11 @@ test("music from the menu on, and a coin above it for every caught star", functi
   local music = 0
   for b = 11, 30 do music = math.max(music, blocks[b]) end -- 0.1 to 0.3 s: the menu, before any coin
   assert(music > 0.05 and music < 0.2, "the music alone, peak " .. music)
-  -- Coins: where the mix rises through 0.5, far above the music (a coin fades out in 0.25 s).
+  -- Coins: where the mix rises through 0.7, far above the music and the mascot's clap (a tap of
+  -- 0.5); a coin (0.75) fades out in 0.25 s.
   local coins = 0
   for b = 2, #blocks do
-    if blocks[b] >= 0.5 and blocks[b - 1] < 0.5 then coins = coins + 1 end
+    if blocks[b] >= 0.7 and blocks[b - 1] < 0.7 then coins = coins + 1 end
   end
   assert(coins == catches, string.format("%d coins heard, %d stars caught", coins, catches))
   local quiet = 0
