@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The showcase game's back end, for its tests and for playing it by hand, on 127.0.0.1:
 
-    python3 server.py PORT_FILE [PORT] [--stdin]
+    python3 server.py PORT_FILE [PORT] [--stdin] [--broken]
 
 GET /scores    the high-score list, best first, one "name score" line each
 POST /scores   adds the form's name and score, answers with the new list
@@ -9,7 +9,8 @@ GET /levels.zip  the extra levels (every file of levels/ beside this script, zip
 GET /quit      stops the server (it also stops by itself after ten minutes)
 
 It writes the port it listens on to PORT_FILE once it serves (PORT 0, the default, picks a free one).
-With --stdin it also stops when its standard input closes (a test that holds the other end of a pipe
+With --broken every score request fails with status 500 and /levels.zip is not a zip (for the
+tests of a game whose server misbehaves). With --stdin it also stops when its standard input closes (a test that holds the other end of a pipe
 takes the server with it however it ends).
 """
 import http.server
@@ -39,6 +40,7 @@ def levels_zip():
 
 
 LEVELS = levels_zip()
+BROKEN = "--broken" in sys.argv
 
 
 def score_list():
@@ -56,7 +58,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def do_GET(self):
-        if self.path == "/scores":
+        if BROKEN and self.path == "/scores":
+            self.send(500, b"the score table is down\n")
+        elif BROKEN and self.path == "/levels.zip":
+            self.send(200, b"PK\x03\x04 this is not the rest of a zip", "application/zip")
+        elif self.path == "/scores":
             self.send(200, score_list())
         elif self.path == "/levels.zip":
             self.send(200, LEVELS, "application/zip")
@@ -74,6 +80,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             score = int((form.get("score") or [""])[0])
         except ValueError:
             score = -1
+        if BROKEN:
+            self.send(500, b"the score table is down\n")
+            return
         if self.path != "/scores" or not name or score < 0:
             self.send(400, b"a score needs a name and a number\n")
             return
@@ -86,7 +95,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
 def main():
-    args = [a for a in sys.argv[1:] if a != "--stdin"]
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
     port_file = args[0]
     port = int(args[1]) if len(args) > 1 else 0
     server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
