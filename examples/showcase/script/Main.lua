@@ -133,6 +133,7 @@ local function postScore(name, score)
   request:start()
 end
 
+-- The extra levels continue the numbering of the game's own: levels/3.txt, 4.txt, ... in the zip.
 local BUILT_IN = 0
 local function fetchLevels()
   local zip = files:getWritablePath() .. "levels.zip"
