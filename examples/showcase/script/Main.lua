@@ -384,8 +384,9 @@ end
 function screens.levels()
   setZoom(1)
   local scene = Scene:create()
-  local paged = XScrollLayer:create() -- the screen's scene holds it while on show
+  local paged = XScrollLayer:create() -- made with one reference for its maker
   scene:addChild(paged)
+  paged:release() -- the scene holds it from here on
   local pages, shown = Array:create(), {}
   for i, level in ipairs(showcase.levels) do
     local page = Node:create()
