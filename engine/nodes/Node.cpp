@@ -542,8 +542,10 @@ void Node::purgeScriptTimers()
     scriptTimers_.erase(std::remove_if(scriptTimers_.begin(), scriptTimers_.end(),
                                        [](const ScriptTimer& t) { return t.removed; }),
                         scriptTimers_.end());
-    if (hadTimers && scriptTimers_.empty())
+    if (hadTimers && scriptTimers_.empty()) {
+        keepUntilFrameEnd(this); // as in unschedule
         getScheduler()->unscheduleSelector(schedule_selector(Node::tickScriptTimers), this);
+    }
 }
 
 void Node::tickScriptTimers(float dt)
@@ -582,11 +584,13 @@ void Node::scheduleOnce(SEL_SCHEDULE selector, float delay)
 
 void Node::unschedule(SEL_SCHEDULE selector)
 {
+    keepUntilFrameEnd(this); // the scheduler may hold the last reference
     getScheduler()->unscheduleSelector(selector, this);
 }
 
 void Node::unscheduleAllSelectors()
 {
+    keepUntilFrameEnd(this); // as in unschedule
     getScheduler()->unscheduleAllForTarget(this);
 }
 
@@ -615,16 +619,19 @@ Action* Node::runAction(Action* action)
 
 void Node::stopAllActions()
 {
+    keepUntilFrameEnd(this); // the action manager may hold the last reference
     getActionManager()->removeAllActionsFromTarget(this);
 }
 
 void Node::stopAction(Action* action)
 {
+    keepUntilFrameEnd(this); // as in stopAllActions
     getActionManager()->removeAction(action);
 }
 
 void Node::stopActionByTag(int tag)
 {
+    keepUntilFrameEnd(this); // as in stopAllActions
     getActionManager()->removeActionByTag(tag, this);
 }
 

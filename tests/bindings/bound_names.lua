@@ -180,6 +180,9 @@ local makers = {
   XCompress = function() return XCompress:new_local() end,
 }
 
+-- Makers whose result carries a reference of the caller's, let go of once the object is looked at.
+local callerOwned = { XScrollLayer = true, XResourceObject = true }
+
 test("tracked classes push one userdata per object, cleared when it dies; the others push plainly", function()
   local faults = {}
   for _, item in ipairs(items()) do
@@ -192,6 +195,7 @@ test("tracked classes push one userdata per object, cleared when it dies; the ot
       if tracked ~= expected then
         faults[#faults + 1] = string.format("%s: tracked %s, expected %s", item.name, tostring(tracked), tostring(expected))
       end
+      if callerOwned[item.name] then object:release() end
     end
   end
   assert(#faults == 0, "\n" .. table.concat(faults, "\n"))

@@ -140,17 +140,20 @@ local findings = {
     paged:release()                    -- create() gave us a reference: the dispatcher holds it alone
     local particles = ParticleSystemQuad:createWithTotalParticles(4)
     particles:onEnter()                -- schedules its update
+    local mover = Node:create()
+    mover:runAction(MoveBy:create(10, Point(1, 1)))
     frame(2)                           -- the autorelease pool lets go: the engine holds them alone
     node:unscheduleUpdate()            -- the scheduler's reference goes to the pool
     layer:onExit()
     other:setTouchEnabled(false)
     paged:onExit()
     particles:onExit()                 -- unschedules, then goes on exiting as a node: it must still live
-    for _, gone in ipairs({node, layer, other, paged, particles}) do
+    mover:stopAllActions()
+    for _, gone in ipairs({node, layer, other, paged, particles, mover}) do
       assert(gone:getTag() == -1, "alive until the frame ends")
     end
     frame()
-    for _, gone in ipairs({node, layer, other, paged, particles}) do
+    for _, gone in ipairs({node, layer, other, paged, particles, mover}) do
       t.expectError("invalid 'self'", gone.getTag, gone)
     end
   end},
@@ -166,6 +169,12 @@ local findings = {
     other:removeChild(label, false)
     label:addChild(button)             -- the old label is all that holds the button
     frame(2)
+    local inner = ClippingNode:create()
+    inner:setStencil(inner)            -- itself as its stencil: refused (it held itself, never freed)
+    assert(inner:getStencil() == nil)
+    clip:addChild(inner)
+    inner:setStencil(clip)             -- an ancestor as its stencil: refused as well
+    assert(inner:getStencil() == nil)
     clip:setStencil(Node:create())
     button:setTitleLabelForState(LabelTTF:create("b", "", 12), 1)
     assert(clip:getTag() == -1 and button:getTag() == -1, "alive until the frame ends")
