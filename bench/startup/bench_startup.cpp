@@ -1,7 +1,8 @@
 // Start-up to the first frame, measured from outside as a player sees it: the wall time of a process
 // that starts, draws and shows one frame, and ends.
-// - A sizeable game (examples/lists: a table view, a paged layer, a 2048-pixel picture) run from the
-//   package `quarnel pack` makes of it against the same game run from its folder (headless, no
+// - A sizeable game (examples/lists: a table view, a paged layer, a 2048-pixel picture) and the
+//   showcase (examples/showcase: a preloaded sheet, effects, music, a skeleton, levels) run from the
+//   package `quarnel pack` makes of each against the same game run from its folder (headless, no
 //   JVM, so that only the file reads differ), alternating in one run. Target: package <= 1.1 x folder.
 // - The empty game in a window against LÖVE starting its empty game, both on one Xvfb server with
 //   the same Mesa, ours with the JVM and without (--no-java). Target: ours without the JVM <= 1 x LÖVE.
@@ -86,10 +87,10 @@ std::string display()
     return name;
 }
 
-void BM_PackageAgainstFolder(benchmark::State& state)
+void packageAgainstFolder(benchmark::State& state, const std::string& name)
 {
-    const std::string game = std::string(QUARNEL_SOURCE_DIR) + "/examples/lists";
-    const std::string zip = scratch() + "/lists.zip";
+    const std::string game = std::string(QUARNEL_SOURCE_DIR) + "/examples/" + name;
+    const std::string zip = scratch() + "/" + name + ".zip";
     if (timedRun({QUARNEL_PLAYER, "pack", game, zip}) < 0) {
         state.SkipWithError("quarnel pack failed");
         return;
@@ -113,6 +114,16 @@ void BM_PackageAgainstFolder(benchmark::State& state)
     state.counters["folder_ms"] = folder / runs;
     state.counters["package_ms"] = package / runs;
     state.counters["ratio_package_over_folder"] = package / folder;
+}
+
+void BM_PackageAgainstFolder(benchmark::State& state)
+{
+    packageAgainstFolder(state, "lists");
+}
+
+void BM_ShowcasePackageAgainstFolder(benchmark::State& state)
+{
+    packageAgainstFolder(state, "showcase");
 }
 
 void BM_EmptyGameAgainstLove(benchmark::State& state)
@@ -159,5 +170,6 @@ void BM_EmptyGameAgainstLove(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_PackageAgainstFolder)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(BM_ShowcasePackageAgainstFolder)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 BENCHMARK(BM_EmptyGameAgainstLove)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK_MAIN();

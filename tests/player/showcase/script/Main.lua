@@ -1,0 +1,2 @@
+-- The showcase against its server, driven by showcase.lua.
+dofile(FileUtils:getInstance():fullPathForFilename("start.lua"))
