@@ -2,33 +2,15 @@
 // first): the progress bar is full from end to end, and the hero that jumped walks on (its walking
 // colours, not the jump's), over the example's background.
 #include "engine/render/Image.h"
+#include "tests/support/ScreenshotPixels.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
-namespace {
-
-struct Rgb {
-    int r, g, b;
-};
-
-Rgb pixel(const engine::Image& image, int x, int yFromTop)
-{
-    int channels = image.hasAlpha() ? 4 : 3;
-    const unsigned char* p = image.getData() + channels * (yFromTop * image.getWidth() + x);
-    return {p[0], p[1], p[2]};
-}
-
-void expectNear(const Rgb& got, const Rgb& want, const char* what)
-{
-    EXPECT_NEAR(got.r, want.r, 6) << what;
-    EXPECT_NEAR(got.g, want.g, 6) << what;
-    EXPECT_NEAR(got.b, want.b, 6) << what;
-}
-
-} // namespace
+using quarnel_test::expectNear;
+using quarnel_test::pixel;
 
 TEST(AnimationExample, LastFrameShowsAFullBarAndTheJumperWalking)
 {

@@ -2,30 +2,12 @@
 // first): the hero's body from the XML skeleton, the robots of the batch node in their rows, and
 // the background between them.
 #include "engine/render/Image.h"
+#include "tests/support/ScreenshotPixels.h"
 
 #include <gtest/gtest.h>
 
-namespace {
-
-struct Rgb {
-    int r, g, b;
-};
-
-Rgb pixel(const engine::Image& image, int x, int yFromTop)
-{
-    int channels = image.hasAlpha() ? 4 : 3;
-    const unsigned char* p = image.getData() + channels * (yFromTop * image.getWidth() + x);
-    return {p[0], p[1], p[2]};
-}
-
-void expectNear(const Rgb& got, const Rgb& want, const char* what)
-{
-    EXPECT_NEAR(got.r, want.r, 6) << what;
-    EXPECT_NEAR(got.g, want.g, 6) << what;
-    EXPECT_NEAR(got.b, want.b, 6) << what;
-}
-
-} // namespace
+using quarnel_test::expectNear;
+using quarnel_test::pixel;
 
 TEST(SkeletonExample, LastFrameShowsTheHeroAndTheBatchedRobots)
 {
