@@ -550,7 +550,7 @@ void Node::purgeScriptTimers()
 
 void Node::tickScriptTimers(float dt)
 {
-    keepUntilFrameEnd(this); // a handler may remove and release this node
+    RefPtr<Node> hold(this); // a handler may remove and release this node (an unscheduling keeps it to the frame's end)
     tickingScriptTimers_ = true;
     // Timers added by a handler wait for the next frame: walk only those present now, by index
     // (the vector may grow and move during a call).

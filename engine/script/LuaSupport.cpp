@@ -83,6 +83,17 @@ void recordType(lua_State* L, int uid, const char* type)
     lua_pop(L, 1);
 }
 
+// The object's address and type under its id: what its death forgets.
+void recordObject(lua_State* L, int uid, void* ptr, const char* type)
+{
+    pushRegistryTable(L, kPtrMapping);       /* ptrs */
+    lua_pushinteger(L, uid);                 /* ptrs, id */
+    lua_pushlightuserdata(L, ptr);           /* ptrs, id, ptr */
+    lua_rawset(L, -3);                       /* ptrs */
+    lua_pop(L, 1);
+    recordType(L, uid, type);
+}
+
 // Whether the registered type `derived` has `base` among its bases (the runtime's "tolua_super"
 // table: metatable -> set of base type names).
 bool isDerivedFrom(lua_State* L, const char* derived, const char* base)
@@ -122,19 +133,9 @@ int toluafix_pushusertype_ccobject(lua_State* L, int uid, int* p_refid, void* pt
         return -1;
     }
     int top = lua_gettop(L);
-    *p_refid = uid;
-    pushRegistryTable(L, kPtrMapping);       /* ptrs */
-    lua_pushinteger(L, uid);
-    lua_rawget(L, -2);                       /* ptrs, ptr */
-    bool first = lua_isnil(L, -1);           /* no push of the object itself yet (an interface's may have been) */
-    lua_settop(L, top);
-    if (first) {
-        pushRegistryTable(L, kPtrMapping);   /* ptrs */
-        lua_pushinteger(L, uid);             /* ptrs, id */
-        lua_pushlightuserdata(L, ptr);       /* ptrs, id, ptr */
-        lua_rawset(L, -3);                   /* ptrs */
-        lua_pop(L, 1);
-        recordType(L, uid, type);
+    if (*p_refid == 0) {
+        *p_refid = uid;
+        recordObject(L, uid, ptr, type);
     } else {
         // Pushed before: as the most derived type it has been pushed as, so that a userdata Lua has
         // collected in the meantime comes back with all its methods, whatever type this push names.
@@ -148,7 +149,7 @@ int toluafix_pushusertype_ccobject(lua_State* L, int uid, int* p_refid, void* pt
             else if (isDerivedFrom(L, type, recorded))
                 recordType(L, uid, type);
         } else if (!recorded) {
-            recordType(L, uid, type);
+            recordObject(L, uid, ptr, type); /* only its interfaces were pushed so far */
         }
     }
     tolua_pushusertype(L, ptr, type);        /* ..., [types, recorded], ud */
