@@ -1,7 +1,7 @@
 // The player's overlay, drawn by the director after the running scene.
 #include "player/Overlay.h"
 
-#include "engine/nodes/LabelTTF.h"
+#include "engine/text/LabelTTF.h"
 #include "engine/nodes/LayerColor.h"
 #include "engine/platform/Director.h"
 

@@ -7,7 +7,7 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/NotificationCenter.h"
 #include "engine/nodes/AnimationCache.h"
-#include "engine/nodes/LabelBMFont.h"
+#include "engine/text/LabelBMFont.h"
 #include "engine/nodes/SpriteFrameCache.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/AudioEngine.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "engine/input/TouchDelegate.h"
-#include "engine/nodes/TextFieldTTF.h"
+#include "engine/text/TextFieldTTF.h"
 
 class CTextField : public engine::TextFieldTTF, public engine::TextFieldDelegate, public engine::TouchDelegate {
 public:

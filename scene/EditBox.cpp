@@ -3,8 +3,8 @@
 
 #include "engine/base/Log.h"
 #include "engine/input/Touch.h"
-#include "engine/nodes/LabelTTF.h"
-#include "engine/nodes/NineSliceSprite.h"
+#include "engine/text/LabelTTF.h"
+#include "engine/ui/NineSliceSprite.h"
 #include "engine/nodes/SpriteFrame.h"
 #include "engine/platform/TextDialog.h"
 #include "engine/render/Texture2D.h"

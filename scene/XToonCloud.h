@@ -4,7 +4,7 @@
 // Game thread only.
 #pragma once
 
-#include "engine/nodes/ParticleSystemQuad.h"
+#include "engine/effects/ParticleSystemQuad.h"
 
 class XToonCloud : public engine::ParticleSystemQuad {
 public:

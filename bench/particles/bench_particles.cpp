@@ -5,7 +5,7 @@
 #include "bench/support/PrebuiltQuads.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Log.h"
-#include "engine/nodes/ParticleSystemQuad.h"
+#include "engine/effects/ParticleSystemQuad.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/GLView.h"
 #include "engine/platform/desktop/EglContext.h"

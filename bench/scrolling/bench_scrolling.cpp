@@ -5,7 +5,7 @@
 #include "engine/base/Log.h"
 #include "engine/nodes/LayerColor.h"
 #include "engine/nodes/Sprite.h"
-#include "engine/nodes/TableView.h"
+#include "engine/ui/TableView.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/GLView.h"
 #include "engine/platform/desktop/EglContext.h"

@@ -6,7 +6,7 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Log.h"
 #include "engine/nodes/Scene.h"
-#include "engine/nodes/TransitionScene.h"
+#include "engine/effects/TransitionScene.h"
 #include "engine/platform/GLView.h"
 #include "engine/render/GLStateCache.h"
 #include "engine/render/Matrix.h"

@@ -2,7 +2,7 @@
 // context, so nothing is deleted, only made again.
 #include "engine/platform/GLResources.h"
 
-#include "engine/nodes/FontAtlas.h"
+#include "engine/text/FontAtlas.h"
 #include "engine/nodes/RenderTexture.h"
 #include "engine/render/DrawPrimitives.h"
 #include "engine/render/GLStateCache.h"

@@ -15,7 +15,7 @@
 
 #include "engine/base/Object.h"
 #include "engine/base/ScriptCallback.h"
-#include "engine/nodes/TableView.h"
+#include "engine/ui/TableView.h"
 
 namespace engine {
 

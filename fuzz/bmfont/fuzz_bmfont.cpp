@@ -1,7 +1,7 @@
 // Fuzzes the ".fnt" reader: any bytes must give a font or a refusal without a crash or over-read; a
 // font keeps the promises the labels draw by (page ids in range, page files named, glyph sizes and
 // code points bounded), and writing it back and reading it again gives the same font.
-#include "engine/nodes/BMFont.h"
+#include "engine/text/BMFont.h"
 
 #include <cstdint>
 #include <cstdlib>

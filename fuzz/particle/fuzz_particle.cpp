@@ -3,7 +3,7 @@
 #include "engine/base/Containers.h"
 #include "engine/base/Log.h"
 #include "engine/base/PropertyList.h"
-#include "engine/nodes/ParticleSystemQuad.h"
+#include "engine/effects/ParticleSystemQuad.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/GLView.h"
 #include "engine/platform/desktop/EglContext.h"

@@ -6,7 +6,7 @@
 #include "engine/base/Log.h"
 #include "engine/input/TouchDispatcher.h"
 #include "engine/nodes/Scene.h"
-#include "engine/nodes/TableView.h"
+#include "engine/ui/TableView.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/GLView.h"
 #include "scene/XScrollLayer.h"

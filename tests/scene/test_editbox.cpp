@@ -2,7 +2,7 @@
 // or the line that says it need not.
 #include "engine/base/AutoreleasePool.h"
 #include "engine/input/IMEDispatcher.h"
-#include "engine/nodes/NineSliceSprite.h"
+#include "engine/ui/NineSliceSprite.h"
 #include "scene/EditBox.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/support/LogCapture.h"

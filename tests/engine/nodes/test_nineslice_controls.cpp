@@ -1,8 +1,8 @@
 // Nine-slice sprites on the real context (corners exact at three times the size, no seams, the
 // centre stretched or repeated) and the colour utilities of the controls.
 #include "engine/base/AutoreleasePool.h"
-#include "engine/nodes/ControlUtils.h"
-#include "engine/nodes/NineSliceSprite.h"
+#include "engine/ui/ControlUtils.h"
+#include "engine/ui/NineSliceSprite.h"
 #include "engine/nodes/SpriteFrame.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/engine/render/RenderHelpers.h"

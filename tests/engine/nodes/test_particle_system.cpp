@@ -2,7 +2,7 @@
 // values), emission over time, the per-particle hooks in both modes, auto-removal, and drawing
 // all particles in one call.
 #include "engine/base/AutoreleasePool.h"
-#include "engine/nodes/ParticleSystemQuad.h"
+#include "engine/effects/ParticleSystemQuad.h"
 #include "engine/render/Texture2D.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/engine/render/RenderHelpers.h"

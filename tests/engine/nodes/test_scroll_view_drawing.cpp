@@ -2,7 +2,7 @@
 // clip around it, and does not visit container children outside the view vertically.
 #include "tests/support/GLTestContext.h"
 #include "engine/nodes/LayerColor.h"
-#include "engine/nodes/ScrollView.h"
+#include "engine/ui/ScrollView.h"
 #include "engine/render/ScissorStack.h"
 #include "tests/engine/render/RenderHelpers.h"
 

@@ -3,7 +3,7 @@
 // director while a counting operator new watches. After a few frames of warm-up every frame
 // makes no allocation at all.
 #include "engine/base/AutoreleasePool.h"
-#include "engine/nodes/LabelTTF.h"
+#include "engine/text/LabelTTF.h"
 #include "engine/nodes/LayerColor.h"
 #include "engine/nodes/Scene.h"
 #include "engine/nodes/Sprite.h"

@@ -1,0 +1,361 @@
+// TrueType labels: layout of UTF-8 text into atlas quads.
+#include "engine/text/LabelTTF.h"
+
+#include "engine/base/Log.h"
+#include "engine/text/FontAtlas.h"
+#include "engine/render/QuadBatcher.h"
+#include "engine/render/Screen.h"
+#include "engine/render/ShaderCache.h"
+#include "engine/render/Texture2D.h"
+#include "util/utf_codec.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+namespace {
+
+// Characters after which a line may break without a space (CJK ideographs, kana, hangul, fullwidth
+// forms): such text has no spaces between words.
+bool breaksAnywhere(char32_t cp)
+{
+    return (cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7AF) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+           (cp >= 0xFF00 && cp <= 0xFFEF) || (cp >= 0x20000 && cp <= 0x3FFFF);
+}
+
+std::vector<char32_t> decode(const std::string& text)
+{
+    std::vector<char32_t> out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        char32_t cp = utf::decodeUtf8(text.data(), text.size(), i);
+        if (cp != 0)
+            out.push_back(cp);
+    }
+    return out;
+}
+
+template <typename Init>
+LabelTTF* makeLabel(Init init)
+{
+    auto* label = new LabelTTF();
+    if (!init(label)) {
+        label->release();
+        return nullptr;
+    }
+    label->autorelease();
+    return label;
+}
+
+// Alignments outside the enumeration (a script may pass any number) become the first one.
+TextAlignment knownAlignment(TextAlignment a)
+{
+    return a == kTextAlignmentCenter || a == kTextAlignmentRight ? a : kTextAlignmentLeft;
+}
+
+VerticalTextAlignment knownAlignment(VerticalTextAlignment a)
+{
+    return a == kVerticalTextAlignmentCenter || a == kVerticalTextAlignmentBottom ? a : kVerticalTextAlignmentTop;
+}
+
+} // namespace
+
+LabelTTF* LabelTTF::create()
+{
+    return makeLabel([](LabelTTF* l) { return l->init(); });
+}
+
+LabelTTF* LabelTTF::create(const char* text, const char* fontName, float fontSize)
+{
+    return makeLabel([&](LabelTTF* l) { return l->initWithString(text, fontName, fontSize); });
+}
+
+LabelTTF* LabelTTF::create(const char* text, const char* fontName, float fontSize, const Size& dimensions,
+                           TextAlignment hAlignment)
+{
+    return makeLabel([&](LabelTTF* l) {
+        return l->initWithString(text, fontName, fontSize, dimensions, hAlignment, kVerticalTextAlignmentTop);
+    });
+}
+
+LabelTTF* LabelTTF::create(const char* text, const char* fontName, float fontSize, const Size& dimensions,
+                           TextAlignment hAlignment, VerticalTextAlignment vAlignment)
+{
+    return makeLabel([&](LabelTTF* l) {
+        return l->initWithString(text, fontName, fontSize, dimensions, hAlignment, vAlignment);
+    });
+}
+
+LabelTTF::LabelTTF() = default;
+LabelTTF::~LabelTTF() = default;
+
+bool LabelTTF::init()
+{
+    return initWithString("", "DejaVu Sans", 12);
+}
+
+bool LabelTTF::initWithString(const char* text, const char* fontName, float fontSize)
+{
+    return initWithString(text, fontName, fontSize, Size(), kTextAlignmentCenter, kVerticalTextAlignmentTop);
+}
+
+bool LabelTTF::initWithString(const char* text, const char* fontName, float fontSize, const Size& dimensions,
+                              TextAlignment hAlignment, VerticalTextAlignment vAlignment)
+{
+    anchorPoint_ = Point();
+    setAnchorPoint(Point(0.5f, 0.5f));
+    fontName_ = fontName ? fontName : "";
+    face_ = FontLibrary::getInstance().faceFor(fontName_);
+    if (!face_) {
+        face_ = FontLibrary::getInstance().defaultFace();
+        if (!face_)
+            return false;
+    }
+    fontSize_ = fontSize > 0 && std::isfinite(fontSize) ? fontSize : 12;
+    dimensions_ = dimensions;
+    hAlignment_ = knownAlignment(hAlignment);
+    vAlignment_ = knownAlignment(vAlignment);
+    text_ = text ? text : "";
+    showText(text_, color_);
+    return true;
+}
+
+void LabelTTF::setString(const char* text)
+{
+    std::string value = text ? text : "";
+    if (value == text_ && value == shown_)
+        return;
+    text_ = std::move(value);
+    showText(text_, color_);
+}
+
+void LabelTTF::setFontName(const char* fontName)
+{
+    std::string name = fontName ? fontName : "";
+    FontFace* face = FontLibrary::getInstance().faceFor(name);
+    if (!face)
+        return; // logged by the library; the label keeps its font
+    fontName_ = name;
+    face_ = face;
+    relayout();
+}
+
+void LabelTTF::setFontSize(float size)
+{
+    if (!(size > 0) || !std::isfinite(size))
+        return;
+    fontSize_ = size;
+    relayout();
+}
+
+void LabelTTF::setDimensions(const Size& dimensions)
+{
+    dimensions_ = dimensions;
+    relayout();
+}
+
+void LabelTTF::setHorizontalAlignment(TextAlignment alignment)
+{
+    hAlignment_ = knownAlignment(alignment);
+    relayout();
+}
+
+void LabelTTF::setVerticalAlignment(VerticalTextAlignment alignment)
+{
+    vAlignment_ = knownAlignment(alignment);
+    relayout();
+}
+
+void LabelTTF::setColor(const Color3B& color)
+{
+    bool followsColor = shownColor_ == color_;
+    color_ = color;
+    if (followsColor)
+        shownColor_ = color;
+    updateColors();
+}
+
+void LabelTTF::setOpacity(GLubyte opacity)
+{
+    opacity_ = opacity;
+    updateColors();
+}
+
+void LabelTTF::showText(const std::string& text, const Color3B& color)
+{
+    shown_ = text;
+    shownColor_ = color;
+    relayout();
+}
+
+size_t LabelTTF::glyphQuadCount() const
+{
+    size_t n = 0;
+    for (const Run& run : runs_)
+        n += run.quads.size();
+    return n;
+}
+
+void LabelTTF::updateColors()
+{
+    Color4B c(shownColor_.r, shownColor_.g, shownColor_.b, opacity_);
+    for (Run& run : runs_)
+        for (V3F_C4B_T2F_Quad& q : run.quads)
+            q.tl.colors = q.bl.colors = q.tr.colors = q.br.colors = c;
+}
+
+void LabelTTF::relayout()
+{
+    runs_.clear();
+    if (!face_)
+        return;
+    const float scale = screen::contentScaleFactor() > 0 ? screen::contentScaleFactor() : 1;
+    // Glyphs larger than an atlas page could not be kept: sizes stop at 1,000 pixels.
+    const int pixelSize = std::clamp(static_cast<int>(std::lround(std::min(fontSize_ * scale, 1000.f))), 1, 1000);
+    GlyphAtlas& atlas = GlyphAtlas::getInstance();
+    std::vector<char32_t> cps = decode(shown_);
+    if (cps.size() > kMaxLaidOutGlyphs) {
+        log(1, "label: text of %zu characters shown up to %zu", cps.size(), kMaxLaidOutGlyphs);
+        cps.resize(kMaxLaidOutGlyphs);
+    }
+
+    // Break into lines of glyphs with pen positions, in pixels.
+    struct Item {
+        const GlyphInfo* glyph;
+        float x;
+    };
+    struct Line {
+        std::vector<Item> items;
+        float width = 0;
+    };
+    std::vector<Line> lines(1);
+    const float maxWidth = dimensions_.width > 0 ? dimensions_.width * scale : 0;
+    float pen = 0;
+    size_t breakAt = 0; // index in the current line's items after which it may break; 0 = none
+    char32_t previous = 0;
+    auto lineWidth = [](const std::vector<Item>& items) {
+        float w = 0;
+        for (const Item& it : items)
+            w = std::max(w, it.x + std::max(it.glyph->advance, static_cast<float>(it.glyph->bearingX + it.glyph->width)));
+        return w;
+    };
+    for (char32_t cp : cps) {
+        Line* line = &lines.back();
+        if (cp == '\n') {
+            lines.emplace_back();
+            pen = 0;
+            breakAt = 0;
+            previous = 0;
+            continue;
+        }
+        const GlyphInfo& g = atlas.glyph(face_, cp, pixelSize);
+        if (previous && g.face == face_)
+            pen += face_->kerning(previous, cp, pixelSize);
+        if (maxWidth > 0 && !line->items.empty() && cp != ' ' && pen + g.advance > maxWidth + 0.5f) {
+            // Wrap: at the last break opportunity, or before this character when there is none.
+            size_t cut = breakAt > 0 ? breakAt : line->items.size();
+            Line next;
+            float shift = cut < line->items.size() ? line->items[cut].x : pen;
+            for (size_t i = cut; i < line->items.size(); ++i)
+                next.items.push_back({line->items[i].glyph, line->items[i].x - shift});
+            line->items.resize(cut);
+            // Spaces at the end of the broken line take no room.
+            while (!line->items.empty() && line->items.back().glyph->page < 0 && line->items.back().glyph->width == 0)
+                line->items.pop_back();
+            pen -= shift;
+            while (!next.items.empty() && next.items.front().glyph->page < 0 && next.items.front().glyph->width == 0) {
+                float drop = next.items.size() > 1 ? next.items[1].x : pen;
+                next.items.erase(next.items.begin());
+                for (Item& it : next.items)
+                    it.x -= drop;
+                pen -= drop;
+            }
+            lines.push_back(std::move(next));
+            line = &lines.back();
+            breakAt = 0;
+        }
+        line->items.push_back({&g, pen});
+        pen += g.advance;
+        if (cp == ' ' || breaksAnywhere(cp))
+            breakAt = line->items.size();
+        previous = cp;
+    }
+    float widest = 0;
+    for (Line& line : lines) {
+        line.width = lineWidth(line.items);
+        widest = std::max(widest, line.width);
+    }
+
+    const float lineHeight = std::ceil(face_->lineHeight(pixelSize));
+    const float ascender = std::ceil(face_->ascender(pixelSize));
+    const float textHeight = lineHeight * static_cast<float>(lines.size());
+    Size content(dimensions_.width > 0 ? dimensions_.width : std::ceil(widest) / scale,
+                 dimensions_.height > 0 ? dimensions_.height : textHeight / scale);
+    if (shown_.empty() && dimensions_.height <= 0)
+        content.height = lineHeight / scale; // an empty label keeps the height of one line
+    setContentSize(content);
+
+    const float boxWidth = content.width * scale;
+    const float boxHeight = content.height * scale;
+    float top = boxHeight; // in pixels from the bottom of the box
+    if (vAlignment_ == kVerticalTextAlignmentCenter)
+        top = boxHeight - (boxHeight - textHeight) / 2;
+    else if (vAlignment_ == kVerticalTextAlignmentBottom)
+        top = textHeight;
+    top = std::round(top);
+
+    Color4B color(shownColor_.r, shownColor_.g, shownColor_.b, opacity_);
+    const float inv = 1.f / static_cast<float>(GlyphAtlas::kPageSize);
+    for (size_t li = 0; li < lines.size(); ++li) {
+        const Line& line = lines[li];
+        float startX = 0;
+        if (hAlignment_ == kTextAlignmentCenter)
+            startX = std::round((boxWidth - line.width) / 2);
+        else if (hAlignment_ == kTextAlignmentRight)
+            startX = std::round(boxWidth - line.width);
+        const float baseline = top - ascender - lineHeight * static_cast<float>(li);
+        for (const Item& it : line.items) {
+            const GlyphInfo& g = *it.glyph;
+            if (g.page < 0)
+                continue;
+            float x1 = (startX + std::round(it.x) + static_cast<float>(g.bearingX)) / scale;
+            float y2 = (baseline + static_cast<float>(g.bearingY)) / scale;
+            float x2 = x1 + static_cast<float>(g.width) / scale;
+            float y1 = y2 - static_cast<float>(g.height) / scale;
+            float u1 = static_cast<float>(g.x) * inv, u2 = static_cast<float>(g.x + g.width) * inv;
+            float v1 = static_cast<float>(g.y) * inv, v2 = static_cast<float>(g.y + g.height) * inv;
+            V3F_C4B_T2F_Quad q;
+            q.tl.vertices = {x1, y2, 0};
+            q.bl.vertices = {x1, y1, 0};
+            q.tr.vertices = {x2, y2, 0};
+            q.br.vertices = {x2, y1, 0};
+            q.tl.texCoords = {u1, v1};
+            q.bl.texCoords = {u1, v2};
+            q.tr.texCoords = {u2, v1};
+            q.br.texCoords = {u2, v2};
+            q.tl.colors = q.bl.colors = q.tr.colors = q.br.colors = color;
+            if (runs_.empty() || runs_.back().page != g.page)
+                runs_.push_back({g.page, {}});
+            runs_.back().quads.push_back(q);
+        }
+    }
+}
+
+void LabelTTF::draw()
+{
+    if (runs_.empty())
+        return;
+    GlyphAtlas& atlas = GlyphAtlas::getInstance();
+    atlas.flushUploads();
+    ShaderProgram* program = ShaderCache::getInstance()->defaultProgram(DefaultShader::PositionTextureA8Color);
+    for (const Run& run : runs_) {
+        Texture2D* texture = atlas.pageTexture(run.page);
+        if (!texture || !texture->getName())
+            continue;
+        QuadBatcher::getInstance().queueQuads(run.quads.data(), run.quads.size(), texture->getName(), program,
+                                              blendFuncStraight());
+    }
+}
+
+} // namespace engine
