@@ -12,6 +12,7 @@
 #include "engine/render/ShaderProgram.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
+#include "engine/ui/NineSliceSprite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,6 +88,8 @@ void setDisplayImageForSprite(Node* node, const char* frameName)
         return;
     if (auto* sprite = dynamic_cast<Sprite*>(node))
         sprite->setDisplayFrame(frame);
+    else if (auto* slices = dynamic_cast<NineSliceSprite*>(node))
+        slices->setSpriteFrame(frame);
 }
 
 Size getTextureSize(const char* name)

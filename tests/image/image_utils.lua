@@ -137,6 +137,14 @@ test("cacheImage and the picture sizes", function()
   setDisplayImageForSprite(sprite, "no such frame")
   assert(sprite:getContentSize().width == 100)
   setDisplayImageForSprite(Node:create(), quarter)
+
+  local slices = NineSliceSprite:create(full)
+  setDisplayImageForSprite(slices, quarter)
+  assert(slices:getSpriteFrame() == SpriteFrameCache:getInstance():spriteFrameByName(quarter),
+         "a nine-slice sprite takes the frame")
+  assert(slices:getOriginalSize().width == 100)
+  setDisplayImageForSprite(slices, "no such frame")
+  assert(slices:getOriginalSize().width == 100, "an unknown frame leaves it as it was")
 end)
 
 local vertex = [[
