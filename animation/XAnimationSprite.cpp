@@ -43,9 +43,23 @@ void XAnimationSprite::setAnimation(const char* name, bool loop, bool autoPlay, 
     XAnimateLoader* loader = XAnimateLoader::sharedAnimateLoader();
     engine::Animation* registered = loader->get(name);
     XAnimateObject* info = loader->hasAnimationInfo(name) ? loader->getAnimationInfo(name) : nullptr;
-    if (!registered || !registered->getFrames() || registered->getFrames()->count() == 0 || !info ||
-        info->Fps <= 0 || info->FrameCount <= 0) {
-        log(1, "XAnimationSprite: no playable animation %s (an animation, a record and a positive fps are needed); ignored",
+    if (!registered || !registered->getFrames() || registered->getFrames()->count() == 0) {
+        log(1, "XAnimationSprite: no animation %s is registered; ignored", name);
+        return;
+    }
+
+    float total;
+    if (showTime > 0)
+        total = showTime;
+    else if (info && info->duration > 0)
+        total = info->duration;
+    else
+        total = loop ? 268435456.0f : -1.0f;
+
+    // Repetitions need a pass length, which only a record with a positive fps and frame count gives;
+    // without a display time one pass plays and no record is needed.
+    if (total > 0 && (!info || info->Fps <= 0 || info->FrameCount <= 0)) {
+        log(1, "XAnimationSprite: %s has a display time but no record with a positive fps and frame count; ignored",
             name);
         return;
     }
@@ -55,16 +69,8 @@ void XAnimationSprite::setAnimation(const char* name, bool loop, bool autoPlay, 
 
     if (repeatDelay > 0)
         repeatDelay_ = repeatDelay;
-    else if (info->delayTime > 0)
+    else if (info && info->delayTime > 0)
         repeatDelay_ = info->delayTime;
-
-    float total;
-    if (showTime > 0)
-        total = showTime;
-    else if (info->duration > 0)
-        total = info->duration;
-    else
-        total = loop ? 268435456.0f : -1.0f;
 
     // Single precision throughout, truncated: a display time is always covered by whole passes.
     unsigned repetitions = 1;
