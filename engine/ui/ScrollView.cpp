@@ -196,12 +196,11 @@ void ScrollView::performedAnimatedScroll(float)
 
 void ScrollView::stoppedAnimatedScroll()
 {
-    unschedule(schedule_selector(ScrollView::performedAnimatedScroll));
-    // The delegate first, so that the callbacks see a table laid out where the content rests.
-    if (delegate_)
-        delegate_->scrollViewDidScroll(this);
     scrollDidScroll();
     callEnd();
+    unschedule(schedule_selector(ScrollView::performedAnimatedScroll));
+    if (delegate_)
+        delegate_->scrollViewDidScroll(this);
 }
 
 void ScrollView::relocateContainer(bool animated)
@@ -461,16 +460,14 @@ void ScrollView::deaccelerateStep(float)
     Point p = container_->getPosition() + scrollDistance_;
     Point hi = bounceable_ ? maxInset_ : maxContainerOffset();
     Point lo = bounceable_ ? minInset_ : minContainerOffset();
-    // Only the scrolled axes meet their limits: an axis that never moves sits on one for good.
+    // The container moves the whole step, past a limit too; reaching or passing one ends the glide
+    // and the relocation springs it back. Only the scrolled axes meet their limits: an axis that never
+    // moves sits on one for good.
     bool atLimit = false;
-    if (scrollsX(direction_)) {
-        p.x = clampTo(p.x, lo.x, hi.x);
+    if (scrollsX(direction_))
         atLimit = atLimit || p.x >= hi.x || p.x <= lo.x;
-    }
-    if (scrollsY(direction_)) {
-        p.y = clampTo(p.y, lo.y, hi.y);
+    if (scrollsY(direction_))
         atLimit = atLimit || p.y >= hi.y || p.y <= lo.y;
-    }
     scrollDistance_ = scrollDistance_ * kDeceleration;
     setContentOffset(p, false);
     bool slow = std::fabs(scrollDistance_.x) <= kStopSpeed && std::fabs(scrollDistance_.y) <= kStopSpeed;

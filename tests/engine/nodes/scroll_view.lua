@@ -117,6 +117,28 @@ test("content dragged past the end springs back, then move once and end once", f
   assert(counts.ended == 1)
 end)
 
+test("a glide moves its whole step past the bounce limit, then springs back", function()
+  local scene = t.newScene()
+  local view, counts = newList(scene)
+  view:setContentOffset(Point(0, -100))
+  local highest = -math.huge
+  view:registerScriptMoveCallback(function() highest = math.max(highest, view:getContentOffset().y) end)
+  -- One accepted step of 60 points up leaves the container at -40 with a speed of 60 a frame; the
+  -- bounce limit is 0.2 of the view's 200 points past the end (0).
+  touch("began", 1, 100, 20)
+  touch("moved", 1, 100, 30)
+  touch("moved", 1, 100, 90)
+  near(view:getContentOffset().y, -40, "after the drag")
+  touch("ended", 1, 100, 90)
+  frame(1)
+  near(view:getContentOffset().y, 20, "first glide step")
+  frame(1)
+  near(highest, 77, "the second step passes the limit of 40 by its whole length")
+  frame(20)
+  near(view:getContentOffset().y, 0, "sprung back to the end")
+  assert(counts.ended == 1, "one end: " .. counts.ended)
+end)
+
 test("stopScrolling stops a glide where it is and ends once; deaccelerateScrolling starts one", function()
   local scene = t.newScene()
   local view, counts = newList(scene)

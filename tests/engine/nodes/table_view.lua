@@ -183,6 +183,20 @@ test("the scroll and zoom handlers hear the table's own moves and zooms", functi
   assert(zooms == 1, table.concat(heard, " "))
 end)
 
+test("an animated offset ends with the move handle, the end handle, then the table's scroll", function()
+  local scene = t.newScene()
+  local tv = newTable(scene, rowsOf(20))
+  local heard = {}
+  tv:registerScriptHandler(function() heard[#heard + 1] = "scroll" end, kTableViewScroll)
+  tv:registerScriptMoveCallback(function() heard[#heard + 1] = "move" end)
+  tv:registerScriptEndCallBack(function() heard[#heard + 1] = "end" end)
+  tv:setContentOffset(Point(0, -300), true)
+  frame(20) -- past the 0.15 s glide
+  near(tv:getContentOffset().y, -300, "the glide's end")
+  local tail = table.concat(heard, " ", #heard - 2)
+  assert(tail == "move end scroll", table.concat(heard, " "))
+end)
+
 test("a horizontal table lays cells out left to right", function()
   local scene = t.newScene()
   local tv = TableView:create(nil, Size(200, 50))
