@@ -43,12 +43,16 @@ end, kTableCellAtIndex)
 tv:registerScriptHandler(function(_, cell)
   print(string.format("lists: tapped row %d", cell:getIdx() + 1))
 end, kTableCellTouched)
+-- The end handle comes before the table lays its cells out where the content rests: look at the
+-- cells in sight one frame later.
 tv:registerScriptEndCallBack(function()
-  local first, last
-  for i = 0, ROWS - 1 do
-    if tv:cellAtIndex(i) then first = first or i + 1; last = i + 1 end
-  end
-  print(string.format("lists: table rests at rows %d-%d, %d cells made", first or 0, last or 0, cellsMade))
+  tv:runAction(CallFunc:create(function()
+    local first, last
+    for i = 0, ROWS - 1 do
+      if tv:cellAtIndex(i) then first = first or i + 1; last = i + 1 end
+    end
+    print(string.format("lists: table rests at rows %d-%d, %d cells made", first or 0, last or 0, cellsMade))
+  end))
 end)
 tv:reloadData()
 scene:addChild(tv)
