@@ -2,6 +2,7 @@
 #include "engine/actions/ActionManager.h"
 
 #include "engine/actions/Action.h"
+#include "engine/base/Log.h"
 #include "engine/base/RefPtr.h"
 
 #include <algorithm>
@@ -40,6 +41,14 @@ void ActionManager::addAction(Action* action, Object* target, bool paused)
     for (Action* running : entry->actions)
         if (running == action)
             return;
+    // One action has one target: started here, it no longer moves the node it was running on.
+    if (Object* other = action->getOriginalTarget(); other && other != target)
+        if (Entry* previous = entryFor(other))
+            for (Action* running : previous->actions)
+                if (running == action) {
+                    log(1, "action: an action running on another node now runs here and stops there");
+                    break;
+                }
     entry->actions.push_back(action);
     action->startWithTarget(target);
 }

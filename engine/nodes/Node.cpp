@@ -68,8 +68,10 @@ void Node::addChild(Node* child, int zOrder, int tag)
             return;
         }
     }
-    if (child->parent_)
+    if (child->parent_) {
+        log(1, "node: cannot add a node that already has a parent; remove it from its parent first");
         return;
+    }
     insertChild(child, zOrder);
     child->tag_ = tag;
     child->parent_ = this;

@@ -12,6 +12,46 @@ local function refusals()
   return n
 end
 
+local function logged(text)
+  local n = 0
+  for _, line in ipairs(logs()) do
+    if line == text then n = n + 1 end
+  end
+  return n
+end
+
+test("a child that has a parent is not added again, and the refusal is logged", function()
+  local scene = newStage()
+  local a, b, child = Node:create(), Node:create(), Node:create()
+  scene:addChild(a)
+  scene:addChild(b)
+  a:addChild(child)
+  b:addChild(child)
+  assert(child:getParent() == a and b:getChildrenCount() == 0)
+  assert(logged("node: cannot add a node that already has a parent; remove it from its parent first") == 1)
+end)
+
+test("an action started on a second node moves there, and that is logged", function()
+  local scene = newStage()
+  local a, b = Node:create(), Node:create()
+  scene:addChild(a)
+  scene:addChild(b)
+  local move = MoveBy:create(1, Point(60, 0))
+  a:runAction(move)
+  frame(6)
+  local stoppedAt = a:getPositionX()
+  b:runAction(move)
+  assert(logged("action: an action running on another node now runs here and stops there") == 1)
+  frame(30)
+  assert(a:getPositionX() == stoppedAt, "the first node no longer moves")
+  assert(b:getPositionX() > 0, "the second one does")
+  local again = MoveBy:create(0.1, Point(1, 0))
+  a:runAction(again)
+  frame(10)
+  b:runAction(again) -- finished on the first: reusing it is no move
+  assert(logged("action: an action running on another node now runs here and stops there") == 1)
+end)
+
 test("a node cannot be added to itself or below itself; the tree stays as it was", function()
   local scene = newStage()
   local a, b, c = Node:create(), Node:create(), Node:create()
