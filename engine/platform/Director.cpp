@@ -253,8 +253,20 @@ void Director::drawScene()
     modelView.push();
     if (runningScene_)
         runningScene_->visit();
-    if (overlay_)
+    if (overlay_) {
+        // The overlay stands in the window's own points, whatever projection the game chose.
+        QuadBatcher::getInstance().flush();
+        Size size = getWinSize();
+        MatrixStack& proj = MatrixStack::projection();
+        proj.push();
+        proj.load(Mat4::ortho(0, size.width, 0, size.height, -1024, 1024));
+        modelView.push();
+        modelView.loadIdentity();
         overlay_->visit();
+        QuadBatcher::getInstance().flush();
+        modelView.pop();
+        proj.pop();
+    }
     QuadBatcher::getInstance().flush(); // what labels queued last
     modelView.pop();
 

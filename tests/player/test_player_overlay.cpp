@@ -40,6 +40,7 @@ struct Looks {
     int panel = 0;      // the error panel's dark red
     int panelLow = 0;   // of it, in the lowest 30% of the screen
     int yellow = 0;     // the statistics text
+    int yellowCorner = 0; // of it, in the lower left corner (320 x 40 pixels)
     int other = 0;      // anything not black
     int textLines = 0;  // bands of light pixels (lines of text) in the upper 60%
     int width = 0, height = 0;
@@ -67,8 +68,11 @@ Looks look(const std::string& path)
                 if (y >= l.height * 7 / 10)
                     ++l.panelLow;
             }
-            else if (r > 150 && g > 150 && b < 80)
+            else if (r > 150 && g > 150 && b < 80) {
                 ++l.yellow;
+                if (x < 320 && y >= l.height - 40)
+                    ++l.yellowCorner;
+            }
             else if (r + g + b > 0)
                 ++l.other;
             if (y < l.height * 6 / 10 && r > 150 && g > 150 && b > 150)
@@ -121,4 +125,25 @@ TEST(PlayerOverlay, StatsShowOnRequestAndNothingIsDrawnOtherwise)
     Looks p = look(plain);
     ASSERT_EQ(p.width, 800);
     EXPECT_EQ(p.panel + p.yellow + p.other, 0) << "the game's black screen, and nothing over it";
+}
+
+TEST(PlayerOverlay, StatsStayInTheLowerLeftCornerWhateverTheGamesZoom)
+{
+    quarnel_test::ScratchDir scratch("quarnel-overlay");
+    const std::string plain = scratch / "plain.png";
+    PlayerRun base = runGame("QUARNEL_FAIL=no", "--stats --screenshot '" + plain + "' --data-dir '" + (scratch / "data") + "'");
+    ASSERT_EQ(base.status, 0) << base.output;
+    Looks b = look(plain);
+    ASSERT_GT(b.yellow, 50);
+    EXPECT_EQ(b.yellowCorner, b.yellow);
+    for (const char* zoom : {"2", "0.8"}) {
+        const std::string shot = scratch / (std::string("zoom-") + zoom + ".png");
+        PlayerRun run = runGame(std::string("QUARNEL_FAIL=no QUARNEL_ZOOM=") + zoom,
+                                "--stats --screenshot '" + shot + "' --data-dir '" + (scratch / "data") + "'");
+        ASSERT_EQ(run.status, 0) << run.output;
+        Looks z = look(shot);
+        EXPECT_EQ(z.yellowCorner, z.yellow) << "zoom " << zoom;
+        // The same text at the same size: the same pixels, give or take the rate's digits.
+        EXPECT_NEAR(z.yellow, b.yellow, b.yellow / 5) << "zoom " << zoom;
+    }
 }

@@ -14,4 +14,11 @@ director:getScheduler():scheduleScriptFunc(function()
   calls = calls + 1
   if calls == 3 and os.getenv("QUARNEL_FAIL") ~= "no" then deeper(3) end
 end, 0, false)
+-- The game's own zoom (the screen scaling delegate) must not move or scale the player's overlay.
+local zoom = tonumber(os.getenv("QUARNEL_ZOOM") or "")
+if zoom then
+  director:setDelegate(XScaleDirectorDelegate:create())
+  director:setProjection(kDirectorProjectionCustom)
+  updateDirectorScaleFactor(zoom)
+end
 print("lua_error: started")
