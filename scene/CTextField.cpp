@@ -2,6 +2,7 @@
 #include "scene/CTextField.h"
 
 #include "engine/base/Log.h"
+#include "util/utf_codec.h"
 
 #include <algorithm>
 #include <cstring>
@@ -43,9 +44,7 @@ int CTextField::cutLength(const char* text, int length, int current, int charact
         return 0;
     int cut = std::min(room, length);
     // Never split a character: back to the start of the one the cut falls in.
-    while (cut > 0 && cut < length && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;
-    return cut;
+    return static_cast<int>(utf::characterStart(text, static_cast<size_t>(length), static_cast<size_t>(cut)));
 }
 
 void CTextField::insertText(const char* text, int length)

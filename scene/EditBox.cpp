@@ -8,6 +8,7 @@
 #include "engine/nodes/SpriteFrame.h"
 #include "engine/platform/TextDialog.h"
 #include "engine/render/Texture2D.h"
+#include "util/utf_codec.h"
 
 #include <vector>
 
@@ -249,10 +250,7 @@ void EditBox::refreshLabel()
         // A password shows one asterisk per character.
         std::string shown = text;
         if (inputFlag_ == kEditBoxInputFlagPassword) {
-            size_t n = 0;
-            for (unsigned char c : text)
-                n += (c & 0xC0) != 0x80;
-            shown.assign(n, '*');
+            shown.assign(utf::countCharacters(text), '*');
         }
         label_->setString(shown.c_str());
         label_->setColor(platform_->fontColor);

@@ -147,4 +147,20 @@ std::size_t utf16Length(const char* text, std::size_t length)
     return units;
 }
 
+std::size_t countCharacters(const char* text, std::size_t length)
+{
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < length; ++i)
+        n += !isContinuationByte(text[i]);
+    return n;
+}
+
+std::size_t characterStart(const char* text, std::size_t length, std::size_t at)
+{
+    at = at < length ? at : length;
+    while (at > 0 && at < length && isContinuationByte(text[at]))
+        --at;
+    return at;
+}
+
 } // namespace utf

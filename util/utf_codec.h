@@ -32,6 +32,18 @@ inline std::u16string utf8ToUtf16(const std::string& text) { return utf8ToUtf16(
 std::string utf16ToUtf8(const char16_t* units, std::size_t length);
 inline std::string utf16ToUtf8(const std::u16string& units) { return utf16ToUtf8(units.data(), units.size()); }
 
+// Byte-level walks of UTF-8 text, for editing: a character is a byte that is not a continuation
+// byte (0x80 to 0xBF) together with the continuation bytes after it.
+inline bool isContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// The characters of the text: its bytes that are not continuation bytes.
+std::size_t countCharacters(const char* text, std::size_t length);
+inline std::size_t countCharacters(const std::string& text) { return countCharacters(text.data(), text.size()); }
+
+// The start of the character that byte `at` belongs to (at <= length): back over continuation
+// bytes, never before 0. A cut there never splits a character.
+std::size_t characterStart(const char* text, std::size_t length, std::size_t at);
+
 // The number of UTF-16 units that utf8ToUtf16 makes of the text, without making them.
 std::size_t utf16Length(const char* text, std::size_t length);
 inline std::size_t utf16Length(const std::string& text) { return utf16Length(text.data(), text.size()); }

@@ -3,6 +3,7 @@
 
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
+#include "engine/text/LineBreaker.h"
 #include "engine/render/QuadBatcher.h"
 #include "engine/render/Screen.h"
 #include "engine/render/Texture2D.h"
@@ -191,23 +192,14 @@ void LabelBMFont::relayout()
     if (cps.size() >= LabelTTF::kMaxLaidOutGlyphs)
         log(1, "bmfont: text shown up to %zu characters", LabelTTF::kMaxLaidOutGlyphs);
 
-    struct Item {
-        const BMFontChar* c;
-        int x;
-    };
-    std::vector<std::vector<Item>> lines(1);
-    std::vector<int> widths(1, 0);
     const int maxWidth = static_cast<int>(width_ * scale);
-    int pen = 0;
-    size_t breakAt = 0;
-    char32_t previous = 0;
+    LineBreaker breaker(static_cast<float>(maxWidth));
+    std::vector<const BMFontChar*> glyphs;
+    glyphs.reserve(cps.size());
     int missing = 0;
     for (char32_t cp : cps) {
         if (cp == '\n') {
-            lines.emplace_back();
-            pen = 0;
-            breakAt = 0;
-            previous = 0;
+            breaker.add(cp, 0, 0, true);
             continue;
         }
         auto it = font.chars.find(cp);
@@ -216,33 +208,21 @@ void LabelBMFont::relayout()
             continue;
         }
         const BMFontChar& c = it->second;
-        if (previous)
-            pen += font.kerning(previous, cp);
-        auto& line = lines.back();
-        if (maxWidth > 0 && !line.empty() && cp != ' ' && pen + c.xAdvance > maxWidth) {
-            size_t cut = breakAt > 0 ? breakAt : line.size();
-            int shift = cut < line.size() ? line[cut].x : pen;
-            std::vector<Item> next;
-            for (size_t i = cut; i < line.size(); ++i)
-                next.push_back({line[i].c, line[i].x - shift});
-            line.resize(cut);
-            pen -= shift;
-            lines.push_back(std::move(next));
-            breakAt = 0;
-        }
-        lines.back().push_back({&c, pen});
-        pen += c.xAdvance;
-        if (cp == ' ')
-            breakAt = lines.back().size();
-        previous = cp;
+        int kerning = breaker.previous() ? font.kerning(breaker.previous(), cp) : 0;
+        breaker.add(cp, glyphs.size(), static_cast<float>(c.xAdvance), c.width == 0 || c.height == 0,
+                    static_cast<float>(kerning));
+        glyphs.push_back(&c);
     }
+    const std::vector<LineBreaker::Line>& lines = breaker.lines();
     if (missing > 0)
         log(2, "bmfont: %d characters that %s has no glyph for", missing, fntFile_.c_str());
     int widest = 0;
-    widths.assign(lines.size(), 0);
+    std::vector<int> widths(lines.size(), 0);
     for (size_t i = 0; i < lines.size(); ++i) {
-        for (const Item& it : lines[i])
-            widths[i] = std::max(widths[i], it.x + std::max(it.c->xAdvance, it.c->xOffset + it.c->width));
+        for (const LineBreaker::Placed& it : lines[i]) {
+            const BMFontChar& c = *glyphs[it.glyph];
+            widths[i] = std::max(widths[i], static_cast<int>(it.x) + std::max(c.xAdvance, c.xOffset + c.width));
+        }
         widest = std::max(widest, widths[i]);
     }
     const int boxWidth = maxWidth > 0 ? maxWidth : widest;
@@ -257,13 +237,13 @@ void LabelBMFont::relayout()
         else if (alignment_ == kTextAlignmentRight)
             startX = boxWidth - widths[li];
         int top = height - font.lineHeight * static_cast<int>(li);
-        for (const Item& it : lines[li]) {
-            const BMFontChar& c = *it.c;
+        for (const LineBreaker::Placed& it : lines[li]) {
+            const BMFontChar& c = *glyphs[it.glyph];
             if (c.width == 0 || c.height == 0)
                 continue;
             Texture2D* page = pages_[static_cast<size_t>(c.page)];
             float pw = static_cast<float>(page->getPixelsWide()), ph = static_cast<float>(page->getPixelsHigh());
-            float x1 = static_cast<float>(startX + it.x + c.xOffset) / scale;
+            float x1 = static_cast<float>(startX + static_cast<int>(it.x) + c.xOffset) / scale;
             float y2 = static_cast<float>(top - c.yOffset) / scale;
             float x2 = x1 + static_cast<float>(c.width) / scale;
             float y1 = y2 - static_cast<float>(c.height) / scale;

@@ -3,6 +3,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/text/FontAtlas.h"
+#include "engine/text/LineBreaker.h"
 #include "engine/render/QuadBatcher.h"
 #include "engine/render/Screen.h"
 #include "engine/render/ShaderCache.h"
@@ -15,14 +16,6 @@
 namespace engine {
 
 namespace {
-
-// Characters after which a line may break without a space (CJK ideographs, kana, hangul, fullwidth
-// forms): such text has no spaces between words.
-bool breaksAnywhere(char32_t cp)
-{
-    return (cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7AF) || (cp >= 0xF900 && cp <= 0xFAFF) ||
-           (cp >= 0xFF00 && cp <= 0xFFEF) || (cp >= 0x20000 && cp <= 0x3FFFF);
-}
 
 std::vector<char32_t> decode(const std::string& text)
 {
@@ -221,70 +214,29 @@ void LabelTTF::relayout()
     }
 
     // Break into lines of glyphs with pen positions, in pixels.
-    struct Item {
-        const GlyphInfo* glyph;
-        float x;
-    };
-    struct Line {
-        std::vector<Item> items;
-        float width = 0;
-    };
-    std::vector<Line> lines(1);
     const float maxWidth = dimensions_.width > 0 ? dimensions_.width * scale : 0;
-    float pen = 0;
-    size_t breakAt = 0; // index in the current line's items after which it may break; 0 = none
-    char32_t previous = 0;
-    auto lineWidth = [](const std::vector<Item>& items) {
-        float w = 0;
-        for (const Item& it : items)
-            w = std::max(w, it.x + std::max(it.glyph->advance, static_cast<float>(it.glyph->bearingX + it.glyph->width)));
-        return w;
-    };
+    LineBreaker breaker(maxWidth, 0.5f);
+    std::vector<const GlyphInfo*> glyphs;
+    glyphs.reserve(cps.size());
     for (char32_t cp : cps) {
-        Line* line = &lines.back();
         if (cp == '\n') {
-            lines.emplace_back();
-            pen = 0;
-            breakAt = 0;
-            previous = 0;
+            breaker.add(cp, 0, 0, true);
             continue;
         }
         const GlyphInfo& g = atlas.glyph(face_, cp, pixelSize);
-        if (previous && g.face == face_)
-            pen += face_->kerning(previous, cp, pixelSize);
-        if (maxWidth > 0 && !line->items.empty() && cp != ' ' && pen + g.advance > maxWidth + 0.5f) {
-            // Wrap: at the last break opportunity, or before this character when there is none.
-            size_t cut = breakAt > 0 ? breakAt : line->items.size();
-            Line next;
-            float shift = cut < line->items.size() ? line->items[cut].x : pen;
-            for (size_t i = cut; i < line->items.size(); ++i)
-                next.items.push_back({line->items[i].glyph, line->items[i].x - shift});
-            line->items.resize(cut);
-            // Spaces at the end of the broken line take no room.
-            while (!line->items.empty() && line->items.back().glyph->page < 0 && line->items.back().glyph->width == 0)
-                line->items.pop_back();
-            pen -= shift;
-            while (!next.items.empty() && next.items.front().glyph->page < 0 && next.items.front().glyph->width == 0) {
-                float drop = next.items.size() > 1 ? next.items[1].x : pen;
-                next.items.erase(next.items.begin());
-                for (Item& it : next.items)
-                    it.x -= drop;
-                pen -= drop;
-            }
-            lines.push_back(std::move(next));
-            line = &lines.back();
-            breakAt = 0;
-        }
-        line->items.push_back({&g, pen});
-        pen += g.advance;
-        if (cp == ' ' || breaksAnywhere(cp))
-            breakAt = line->items.size();
-        previous = cp;
+        float kerning = breaker.previous() && g.face == face_ ? face_->kerning(breaker.previous(), cp, pixelSize) : 0;
+        breaker.add(cp, glyphs.size(), g.advance, g.page < 0 && g.width == 0, kerning);
+        glyphs.push_back(&g);
     }
+    const std::vector<LineBreaker::Line>& lines = breaker.lines();
+    std::vector<float> widths(lines.size(), 0);
     float widest = 0;
-    for (Line& line : lines) {
-        line.width = lineWidth(line.items);
-        widest = std::max(widest, line.width);
+    for (size_t li = 0; li < lines.size(); ++li) {
+        for (const LineBreaker::Placed& it : lines[li]) {
+            const GlyphInfo& g = *glyphs[it.glyph];
+            widths[li] = std::max(widths[li], it.x + std::max(g.advance, static_cast<float>(g.bearingX + g.width)));
+        }
+        widest = std::max(widest, widths[li]);
     }
 
     const float lineHeight = std::ceil(face_->lineHeight(pixelSize));
@@ -308,15 +260,14 @@ void LabelTTF::relayout()
     Color4B color(shownColor_.r, shownColor_.g, shownColor_.b, opacity_);
     const float inv = 1.f / static_cast<float>(GlyphAtlas::kPageSize);
     for (size_t li = 0; li < lines.size(); ++li) {
-        const Line& line = lines[li];
         float startX = 0;
         if (hAlignment_ == kTextAlignmentCenter)
-            startX = std::round((boxWidth - line.width) / 2);
+            startX = std::round((boxWidth - widths[li]) / 2);
         else if (hAlignment_ == kTextAlignmentRight)
-            startX = std::round(boxWidth - line.width);
+            startX = std::round(boxWidth - widths[li]);
         const float baseline = top - ascender - lineHeight * static_cast<float>(li);
-        for (const Item& it : line.items) {
-            const GlyphInfo& g = *it.glyph;
+        for (const LineBreaker::Placed& it : lines[li]) {
+            const GlyphInfo& g = *glyphs[it.glyph];
             if (g.page < 0)
                 continue;
             float x1 = (startX + std::round(it.x) + static_cast<float>(g.bearingX)) / scale;

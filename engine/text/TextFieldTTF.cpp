@@ -1,6 +1,8 @@
 // The IME text field.
 #include "engine/text/TextFieldTTF.h"
 
+#include "util/utf_codec.h"
+
 #include <cstring>
 
 namespace engine {
@@ -53,11 +55,7 @@ bool TextFieldTTF::initWithPlaceHolder(const char* placeholder, const Size& dime
 
 int TextFieldTTF::countCharacters(const char* text, size_t length)
 {
-    int n = 0;
-    for (size_t i = 0; i < length; ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
-            ++n;
-    return n;
+    return static_cast<int>(utf::countCharacters(text, length));
 }
 
 void TextFieldTTF::showInput()
@@ -136,9 +134,7 @@ void TextFieldTTF::deleteBackward()
     if (len == 0)
         return;
     // The last character: back over continuation bytes to its lead byte.
-    size_t start = len - 1;
-    while (start > 0 && (static_cast<unsigned char>(inputText_[start]) & 0xC0) == 0x80)
-        --start;
+    size_t start = utf::characterStart(inputText_.data(), len, len - 1);
     size_t deleted = len - start;
     if (delegate_ && delegate_->onTextFieldDeleteBackward(this, inputText_.c_str() + start, static_cast<int>(deleted)))
         return;

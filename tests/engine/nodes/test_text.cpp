@@ -7,6 +7,7 @@
 #include "engine/text/BMFont.h"
 #include "engine/text/FontAtlas.h"
 #include "engine/text/LabelBMFont.h"
+#include "engine/text/LineBreaker.h"
 #include "engine/text/LabelTTF.h"
 #include "engine/text/TextFieldTTF.h"
 #include "engine/render/QuadBatcher.h"
@@ -325,6 +326,87 @@ TEST_F(LabelDrawing, BitmapFontLabelsDrawTheirPageAndRefuseBrokenFonts)
     EXPECT_TRUE(logs.has("bmfont: " + dir + "cut.fnt: page 0 has no file"));
     EXPECT_EQ(LabelBMFont::create("A", (dir + "missing.fnt").c_str()), nullptr);
     EXPECT_EQ(LabelBMFont::create("A", nullptr), nullptr);
+}
+
+// ---- The line breaker of both label kinds ----
+// Every glyph 10 wide; what each line holds, as text.
+std::vector<std::u32string> breakLines(const std::u32string& text, float width)
+{
+    LineBreaker breaker(width);
+    for (size_t i = 0; i < text.size(); ++i)
+        breaker.add(text[i], i, 10, text[i] == U' ');
+    std::vector<std::u32string> lines;
+    for (const LineBreaker::Line& line : breaker.lines()) {
+        std::u32string shown;
+        for (const LineBreaker::Placed& p : line)
+            shown += text[p.glyph];
+        lines.push_back(shown);
+    }
+    return lines;
+}
+
+TEST(LineBreaker, BreaksAfterSpacesBetweenCjkAndInsideWordsTooLong)
+{
+    struct Case {
+        const char* what;
+        std::u32string text;
+        float width;
+        std::vector<std::u32string> lines;
+    };
+    const Case cases[] = {
+        {"no width: one line", U"ab cd ef", 0, {U"ab cd ef"}},
+        {"at the space, which takes no room", U"ab cd", 35, {U"ab", U"cd"}},
+        {"spaces at both sides of the break", U"ab   cd", 35, {U"ab", U"cd"}},
+        {"a word longer than the line", U"abcdef", 35, {U"abc", U"def"}},
+        {"between CJK characters", U"\u7528\u6237\u540d\u5bc6\u7801", 35, {U"\u7528\u6237\u540d", U"\u5bc6\u7801"}},
+        {"CJK after a Latin word", U"ab\u7528\u6237", 35, {U"ab\u7528", U"\u6237"}},
+        {"newlines", U"a\nb\n", 0, {U"a", U"b", U""}},
+        {"exactly the width fits", U"abc", 30, {U"abc"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(breakLines(c.text, c.width), c.lines) << c.what;
+}
+
+TEST_F(LabelDrawing, BitmapFontLabelsWrapLikeTtfLabels)
+{
+    std::string dir = std::string(::testing::TempDir()) + "bmfont-wrap/";
+    std::filesystem::create_directories(dir);
+    std::vector<uint8_t> rgba(16 * 16 * 4, 255);
+    auto png = pngOf(rgba, 16, 16);
+    std::ofstream(dir + "page.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                            static_cast<std::streamsize>(png.size()));
+    std::ofstream(dir + "cjk.fnt") << "common lineHeight=8 base=6 scaleW=16 scaleH=16 pages=1\n"
+                                      "page id=0 file=\"page.png\"\n"
+                                      "char id=65 x=0 y=0 width=4 height=6 xoffset=0 yoffset=2 xadvance=5 page=0\n"
+                                      "char id=32 x=0 y=0 width=0 height=0 xoffset=0 yoffset=0 xadvance=5 page=0\n"
+                                      "char id=29992 x=0 y=0 width=8 height=8 xoffset=0 yoffset=0 xadvance=9 page=0\n";
+    // Four ideographs of 9 in 20: two lines of two.
+    LabelBMFont* cjk = LabelBMFont::create("\u7528\u7528\u7528\u7528", (dir + "cjk.fnt").c_str(), 20, kTextAlignmentLeft);
+    ASSERT_NE(cjk, nullptr);
+    EXPECT_EQ(cjk->glyphQuadCount(), 4u);
+    EXPECT_EQ(cjk->getContentSize(), Size(20, 16));
+    // Words break at the space, which is dropped from the end of the line.
+    LabelBMFont* words = LabelBMFont::create("AA AA", (dir + "cjk.fnt").c_str(), 12, kTextAlignmentRight);
+    ASSERT_NE(words, nullptr);
+    EXPECT_EQ(words->getContentSize(), Size(12, 16));
+    words->setAnchorPoint(Point(0, 0));
+    words->setPosition(0, 0);
+    Readback r;
+    renderInto(r, kTarget, kClear, [&] { words->visit(); });
+    // Right-aligned without the space, the first line (10 wide) starts at 2: its second A covers
+    // 7 to 10. Counting the space (15 wide) would have pushed both As left by 5.
+    EXPECT_EQ(r.at(10, 12).a, 255);
+    EXPECT_EQ(r.at(11, 12).a, 0);
+    EXPECT_EQ(r.at(1, 12).a, 0);
+    // A word after an ideograph goes to the next line whole.
+    LabelBMFont* mixed = LabelBMFont::create("\u7528AAA", (dir + "cjk.fnt").c_str(), 20, kTextAlignmentLeft);
+    ASSERT_NE(mixed, nullptr);
+    mixed->setAnchorPoint(Point(0, 0));
+    mixed->setPosition(0, 0);
+    Readback m;
+    renderInto(m, kTarget, kClear, [&] { mixed->visit(); });
+    EXPECT_EQ(m.at(10, 12).a, 0) << "nothing after the ideograph on the first line";
+    EXPECT_EQ(m.at(10, 4).a, 255) << "the word on the second line";
 }
 
 // ---- The input method and the text field ----
