@@ -103,7 +103,6 @@ public:
     void removeAnimationUser(ArmatureAnimation* animation);
 
 private:
-    Bone* createBone(const std::string& name);
     void updateBones(float dt);
     void sortBones();
     void drawBones();

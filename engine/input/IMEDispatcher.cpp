@@ -42,8 +42,6 @@ void IMEDispatcher::removeDelegate(IMEDelegate* delegate)
     delegates_.erase(std::remove(delegates_.begin(), delegates_.end(), delegate), delegates_.end());
     if (attached_ == delegate) {
         attached_ = nullptr;
-        if (keyboardHook_)
-            keyboardHook_(false);
     }
 }
 
@@ -68,8 +66,6 @@ bool IMEDispatcher::attachDelegateWithIME(IMEDelegate* delegate)
     if (previous)
         previous->didDetachWithIME();
     delegate->didAttachWithIME();
-    if (keyboardHook_)
-        keyboardHook_(true);
     return true;
 }
 
@@ -79,8 +75,6 @@ bool IMEDispatcher::detachDelegateWithIME(IMEDelegate* delegate)
         return false;
     attached_ = nullptr;
     delegate->didDetachWithIME();
-    if (keyboardHook_)
-        keyboardHook_(false);
     return true;
 }
 

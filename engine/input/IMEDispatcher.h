@@ -56,11 +56,8 @@ public:
     void dispatchKeyboardWillHide(IMEKeyboardNotificationInfo& info);
     void dispatchKeyboardDidHide(IMEKeyboardNotificationInfo& info);
 
-    // The platform keyboard follows attach and detach. The desktop has no soft keyboard: a window's
-    // keys reach the attached delegate through dispatchInsertText.
-    using KeyboardHook = void (*)(bool open);
-    void setKeyboardHook(KeyboardHook hook) { keyboardHook_ = hook; }
-
+    // The desktop has no soft keyboard: a window's keys reach the attached delegate through
+    // dispatchInsertText.
     bool attachDelegateWithIME(IMEDelegate* delegate);
     bool detachDelegateWithIME(IMEDelegate* delegate);
     IMEDelegate* attachedDelegate() const { return attached_; }
@@ -76,7 +73,6 @@ private:
 
     std::vector<IMEDelegate*> delegates_;
     IMEDelegate* attached_ = nullptr;
-    KeyboardHook keyboardHook_ = nullptr;
 };
 
 } // namespace engine
