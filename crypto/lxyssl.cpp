@@ -71,8 +71,8 @@ const Algorithm* checkAlgorithm(lua_State* L, int arg)
         if (std::strcmp(algorithm.name, name) == 0)
             return &algorithm;
     }
-    luaL_argerror(L, arg, lua_pushfstring(L, "unknown hash '%s' (md5, sha1, sha224, sha256, sha384 "
-                                             "or sha512 expected)", name));
+    luaL_argerror(L, arg, lua_pushfstring(L, "unknown hash '%s'; md5, sha1, sha224, sha256, sha384 "
+                                             "or sha512 expected", name));
     return nullptr;
 }
 

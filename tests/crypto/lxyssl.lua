@@ -21,7 +21,7 @@ local million = string.rep("a", 1000000)
 
 test("the module is a preload, and require gives the same table each time", function()
   assert(package.preload.lxyssl, "lxyssl is no preload")
-  assert(require("lxyssl") == lxyssl)
+  assert(require("lxyssl") == lxyssl and _G.lxyssl == lxyssl)
   assert(lxyssl.hex("\0\1\171\255") == "0001abff")
   assert(lxyssl.hex("") == "")
 end)
@@ -332,7 +332,7 @@ test("argument errors are Lua errors that say what is wrong", function()
   local iv = string.rep("i", 16)
   -- Each call is a statement of its own, so that the message names the function.
   local cases = {
-    {"bad argument #1 to 'hash' (unknown hash 'sha3' (md5, sha1, sha224, sha256, sha384 or sha512 expected))",
+    {"bad argument #1 to 'hash' (unknown hash 'sha3'; md5, sha1, sha224, sha256, sha384 or sha512 expected)",
      function() lxyssl.hash("sha3") end},
     {"bad argument #1 to 'hmac' (unknown hash 'SHA256'", function() lxyssl.hmac("SHA256", "key") end},
     {"bad argument #1 to 'hash' (string expected, got no value)", function() lxyssl.hash() end},
