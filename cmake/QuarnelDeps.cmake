@@ -35,6 +35,23 @@ set_target_properties(tolua PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${TOLUA_INCLUDE_DIR}
   INTERFACE_LINK_LIBRARIES PkgConfig::LUAJIT)
 
+# mbedTLS's crypto library, for the lxyssl script module: a library and its headers (found in
+# CMAKE_PREFIX_PATH or a sysroot as well, where a device build has no pkg-config). The 2.x series:
+# 3.0 removed ARC4, which lxyssl.rc4 needs (2.28 is the long-term branch that Debian 12 ships).
+find_path(MBEDTLS_INCLUDE_DIR mbedtls/md.h REQUIRED)
+find_library(MBEDCRYPTO_LIBRARY NAMES mbedcrypto REQUIRED)
+file(STRINGS ${MBEDTLS_INCLUDE_DIR}/mbedtls/version.h mbedtls_version_line
+  REGEX "#define MBEDTLS_VERSION_STRING ")
+string(REGEX MATCH "\"([0-9.]+)\"" mbedtls_version_match "${mbedtls_version_line}")
+set(MBEDTLS_VERSION ${CMAKE_MATCH_1})
+if(NOT MBEDTLS_VERSION VERSION_GREATER_EQUAL 2.28 OR MBEDTLS_VERSION VERSION_GREATER_EQUAL 3)
+  message(FATAL_ERROR "lxyssl needs mbedTLS 2.28 or a later 2.x, found '${MBEDTLS_VERSION}' in ${MBEDTLS_INCLUDE_DIR}")
+endif()
+add_library(MbedTLS::crypto UNKNOWN IMPORTED GLOBAL)
+set_target_properties(MbedTLS::crypto PROPERTIES
+  IMPORTED_LOCATION ${MBEDCRYPTO_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${MBEDTLS_INCLUDE_DIR})
+
 # JNI headers only: the library reaches the JVM through the JNIEnv it is handed, the player links libjvm.
 add_library(jni_headers INTERFACE)
 target_include_directories(jni_headers INTERFACE ${JNI_INCLUDE_DIRS})

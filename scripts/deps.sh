@@ -8,6 +8,8 @@ packages=(
   g++ cmake make pkg-config ca-certificates git
   # script VM and bindings
   libluajit-5.1-dev libtolua++5.1-dev lua-cjson lua-socket lua-messagepack
+  # the lxyssl script module's crypto library
+  libmbedtls-dev
   # compression and archives
   zlib1g-dev libminizip-dev libarchive-dev
   # pictures, property lists, text

@@ -15,11 +15,39 @@ struct Module {
     ScriptModuleOpener open;
 };
 
-// Filled by static initialisers, so it must exist before any of them runs.
+struct Preload {
+    const char* name;
+    lua_CFunction open;
+};
+
+// Filled by static initialisers, so they must exist before any of them runs.
 std::vector<Module>& modules()
 {
     static std::vector<Module>* list = new std::vector<Module>(); // lives for the process
     return *list;
+}
+
+std::vector<Preload>& preloads()
+{
+    static std::vector<Preload>* list = new std::vector<Preload>(); // lives for the process
+    return *list;
+}
+
+// Sets package.preload[name] for every added preload; the modules load on their first `require`.
+void installPreloads(lua_State* L)
+{
+    lua_getglobal(L, "package");                          /* package */
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "preload");                   /* package, preload */
+        if (lua_istable(L, -1)) {
+            for (const Preload& preload : preloads()) {
+                lua_pushcfunction(L, preload.open);       /* package, preload, open */
+                lua_setfield(L, -2, preload.name);        /* package, preload */
+            }
+        }
+    }
+    if (!lua_istable(L, -1))
+        log(1, "script: no package.preload, the preloadable modules are missing");
 }
 
 } // namespace
@@ -27,6 +55,12 @@ std::vector<Module>& modules()
 bool addScriptModule(const char* name, ScriptModuleOpener open)
 {
     modules().push_back(Module{name, open});
+    return true;
+}
+
+bool addScriptPreload(const char* name, lua_CFunction open)
+{
+    preloads().push_back(Preload{name, open});
     return true;
 }
 
@@ -39,6 +73,9 @@ void openScriptModules(lua_State* L)
         module.open(L);
         lua_settop(L, top);
     }
+    int top = lua_gettop(L);
+    installPreloads(L);
+    lua_settop(L, top);
     installClassIndex(L);
 }
 
