@@ -13,6 +13,13 @@ local function peakOver(n)
   return host.audioPeak(from, host.audioTime())
 end
 
+-- Whether the next n frames are silent once the fade of a stop or pause (5 ms) is over.
+local function quietAfterFade(n)
+  local from = host.audioTime() + 0.006
+  frame(n)
+  return host.audioPeak(from, host.audioTime()) == 0
+end
+
 test("on a fresh install the switch is on and playSound plays", function()
   assert(peakOver(3) == 0, "silence before anything plays")
   playSound(beep)
@@ -29,12 +36,12 @@ test("playBackgroundSound loops the music until stopBackGroundMusic", function()
   assert(peakOver(6) > 0.25, "and goes on after its 0.5 s: it loops")
   pauseBackgroundMusic()
   assert(not isBackgroundPlaying())
-  assert(peakOver(3) == 0, "paused")
+  assert(quietAfterFade(3), "paused")
   resumeBackgroundMusic()
   assert(isBackgroundPlaying() and peakOver(3) > 0.25, "resumed")
   stopBackGroundMusic()
   assert(not isBackgroundPlaying())
-  assert(peakOver(3) == 0, "stopped")
+  assert(quietAfterFade(3), "stopped")
 end)
 
 test("after disableSound effects and new music are silent, playing music goes on", function()
@@ -46,7 +53,7 @@ test("after disableSound effects and new music are silent, playing music goes on
   local withMusic = peakOver(6)
   assert(withMusic > 0.25 and withMusic < 0.35, "only the music is heard, peak " .. withMusic)
   stopBackGroundMusic()
-  assert(not isBackgroundPlaying() and peakOver(3) == 0, "stopBackGroundMusic still stops it")
+  assert(not isBackgroundPlaying() and quietAfterFade(3), "stopBackGroundMusic still stops it")
   playSound(beep)
   playBackgroundSound(tune)
   assert(not isBackgroundPlaying())
