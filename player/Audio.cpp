@@ -228,14 +228,6 @@ std::shared_ptr<const Pcm> Mixer::decode(const std::string& path, size_t maxByte
     return open ? decodeOpened(*open, maxBytes) : nullptr;
 }
 
-void Ramp::to(float goal)
-{
-    target = goal;
-    delta = (goal - level) / kRampFrames;
-    if (delta == 0)
-        level = goal;
-}
-
 void Limiter::process(float* samples, size_t frames)
 {
     static const float release = static_cast<float>(1 - std::exp(-1.0 / (kReleaseSeconds * Mixer::kRate)));

@@ -39,13 +39,19 @@ struct Pcm {
 // enough not to be heard as a fade, long enough that the wave is never cut in one sample.
 constexpr int kRampFrames = 220;
 
-// A gain that moves in a straight line to its target over kRampFrames frames.
+// A gain that moves in a straight line to its target over kRampFrames frames, reaching it exactly.
 struct Ramp {
     float level = 1;
     float target = 1;
-    float delta = 0;
+    float from = 1;
+    int step = 0; // frames of the move so far
     // Starts a move from the current level.
-    void to(float goal);
+    void to(float goal)
+    {
+        from = level;
+        target = goal;
+        step = 0;
+    }
     // Starts from silence towards full level.
     void fadeIn()
     {
@@ -57,9 +63,8 @@ struct Ramp {
     {
         const float now = level;
         if (level != target) {
-            level += delta;
-            if ((delta > 0 && level >= target) || (delta <= 0 && level <= target))
-                level = target;
+            ++step;
+            level = step >= kRampFrames ? target : from + (target - from) * static_cast<float>(step) / kRampFrames;
         }
         return now;
     }
