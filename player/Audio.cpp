@@ -988,7 +988,7 @@ double Audio::jump(double from, double to) const
     size_t a = static_cast<size_t>(std::max(0.0, from) * Mixer::kRate);
     size_t b = std::min(total, static_cast<size_t>(std::max(0.0, to) * Mixer::kRate));
     int best = 0;
-    for (size_t i = a + 1; i < b; ++i)
+    for (size_t i = std::max<size_t>(a, 1); i < b; ++i) // from the step into the first sample
         for (size_t c = 0; c < 2; ++c)
             best = std::max(best, std::abs(recorded_[i * 2 + c] - recorded_[(i - 1) * 2 + c]));
     return best / 32767.0;

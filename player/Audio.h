@@ -254,8 +254,9 @@ public:
     // recorded mix.
     double mixedSeconds() const { return static_cast<double>(mixedFrames_) / Mixer::kRate; }
     double peak(double from, double to) const;
-    // The largest difference between two neighbouring samples of one channel (0 to 2), and the
-    // number of samples at full scale (+-32767 or -32768), in [from, to) seconds of the recorded mix.
+    // The largest difference between two neighbouring samples of one channel (0 to 2), the step
+    // into the first one included, and the number of samples at full scale (+-32767 or -32768), in
+    // [from, to) seconds of the recorded mix.
     double jump(double from, double to) const;
     size_t clipped(double from, double to) const;
 
