@@ -727,7 +727,8 @@ void Mixer::mix(float* out, size_t frames)
         music_->rewind();
     }
     for (size_t i = 0; i < voices_.size();) {
-        if (!voices_[i].sound->done && !realtime_ && !(voices_[i].paused && voices_[i].ramp.silent())) {
+        // A voice faded out (paused, or stopped before it was heard) needs no samples yet.
+        if (!voices_[i].sound->done && !realtime_ && !voices_[i].ramp.silent()) {
             auto sound = voices_[i].sound;
             decoded_.wait(lock, [&sound] { return sound->done; }); // the same samples on every run
         }
