@@ -16,10 +16,10 @@ namespace player {
 
 namespace {
 
-// Longer sounds are refused rather than decoded into memory (an hour of stereo floats is 1.3 GB).
-constexpr double kMaxSeconds = 20 * 60;
-// Music up to this many frames is held whole; longer music streams from its file.
-constexpr sf_count_t kWholeFrames = 1 << 20;
+// Music whose samples take up to this many bytes is held whole; longer music streams from its file.
+constexpr double kWholeBytes = 4 << 20;
+// Frames read from a file at a time while an effect is decoded.
+constexpr sf_count_t kDecodeChunk = 4096;
 // Sample rates outside this range are refused: no real file has them, and a huge one would make
 // the mixer read hundreds of frames for each one it plays.
 constexpr int kMinRate = 1000;
@@ -106,68 +106,146 @@ SNDFILE* openSound(const std::string& path, SF_INFO& info, std::shared_ptr<void>
 
 } // namespace
 
-std::shared_ptr<const Pcm> Mixer::decode(const std::string& path)
+// A sound file opened for decoding, its header read; closes the file when it goes.
+struct Mixer::OpenFile {
+    SNDFILE* file = nullptr;
+    SF_INFO info{};
+    std::shared_ptr<void> memory; // the bytes of a packaged sound
+    std::string path;
+    ~OpenFile()
+    {
+        if (file)
+            sf_close(file);
+    }
+};
+
+namespace {
+
+// Bytes of 44.1 kHz stereo floats that `frames` frames at `rate` become.
+double decodedSize(double frames, int rate)
 {
-    SF_INFO info;
-    std::memset(&info, 0, sizeof info);
-    std::shared_ptr<void> memory;
-    SNDFILE* file = openSound(path, info, memory);
-    if (!file) {
+    return std::max(1.0, std::floor(frames * Mixer::kRate / rate)) * 2 * sizeof(float);
+}
+
+void logRefused(const std::string& path, double bytes, size_t maxBytes)
+{
+    engine::log(1, "audio: effect %s refused: its samples would take %.1f MB, more than the effect limit of %.1f MB",
+                path.c_str(), bytes / 1e6, static_cast<double>(maxBytes) / 1e6);
+}
+
+// Opens `path` and checks its header: null (with a log line) when it is not a sound the mixer plays,
+// or when its announced length decodes to more than `maxBytes`.
+std::shared_ptr<Mixer::OpenFile> probe(const std::string& path, size_t maxBytes)
+{
+    auto open = std::make_shared<Mixer::OpenFile>();
+    open->path = path;
+    open->file = openSound(path, open->info, open->memory);
+    if (!open->file) {
         engine::log(1, "audio: cannot decode %s: %s", path.c_str(), sf_strerror(nullptr));
         return nullptr;
     }
-    if (info.channels <= 0 || !usableRate(info.samplerate) || info.frames <= 0 ||
-        static_cast<double>(info.frames) / info.samplerate > kMaxSeconds) {
-        engine::log(1, "audio: cannot decode %s: no sound in it, a sample rate out of range, or longer than %.0f s",
-                    path.c_str(), kMaxSeconds);
-        sf_close(file);
+    const SF_INFO& info = open->info;
+    if (info.channels <= 0 || !usableRate(info.samplerate) || info.frames <= 0) {
+        engine::log(1, "audio: cannot decode %s: no sound in it, or a sample rate out of range", path.c_str());
         return nullptr;
     }
-    // Read what is there: a truncated file gives fewer frames than announced.
-    std::vector<float> raw;
-    std::vector<float> chunk(4096 * static_cast<size_t>(info.channels));
+    const double bytes = decodedSize(static_cast<double>(info.frames), info.samplerate);
+    if (bytes > static_cast<double>(maxBytes)) {
+        logRefused(path, bytes, maxBytes);
+        return nullptr;
+    }
+    return open;
+}
+
+// Decodes an opened file into 44.1 kHz stereo (linear interpolation), a chunk at a time, so that
+// only the samples made are held; null (logged) when nothing can be read or when the file holds more
+// than its header said and passes `maxBytes`.
+std::shared_ptr<const Pcm> decodeOpened(Mixer::OpenFile& open, size_t maxBytes)
+{
+    const size_t channels = static_cast<size_t>(open.info.channels);
+    const double ratio = static_cast<double>(open.info.samplerate) / Mixer::kRate;
+    auto pcm = std::make_shared<Pcm>();
+    // Source frames as stereo, from source frame `base` on; the interpolation needs two at a time.
+    std::vector<float> window;
+    size_t base = 0;
+    std::vector<float> chunk(static_cast<size_t>(kDecodeChunk) * channels);
+    size_t i = 0; // the next output frame
+    auto emit = [&](size_t a, size_t b, float t) {
+        for (size_t c = 0; c < 2; ++c) {
+            const float va = window[(a - base) * 2 + c], vb = window[(b - base) * 2 + c];
+            const float v = va + (vb - va) * t;
+            pcm->samples.push_back(std::isfinite(v) ? v : 0.0f);
+        }
+    };
     for (;;) {
-        sf_count_t got = sf_readf_float(file, chunk.data(), 4096);
+        const sf_count_t got = sf_readf_float(open.file, chunk.data(), kDecodeChunk);
         if (got <= 0)
             break;
-        raw.insert(raw.end(), chunk.begin(), chunk.begin() + got * info.channels);
+        for (sf_count_t f = 0; f < got; ++f)
+            for (size_t c = 0; c < 2; ++c)
+                window.push_back(chunk[static_cast<size_t>(f) * channels + std::min(c, channels - 1)]);
+        const size_t held = base + window.size() / 2;
+        // Every output frame whose two source frames are in: the same values as a whole decode.
+        for (;; ++i) {
+            const double at = i * ratio;
+            const size_t a = static_cast<size_t>(at);
+            if (a + 1 >= held)
+                break;
+            emit(a, a + 1, static_cast<float>(at - a));
+        }
+        if (pcm->samples.size() * sizeof(float) > maxBytes) {
+            logRefused(open.path, static_cast<double>(pcm->samples.size() * sizeof(float)), maxBytes);
+            return nullptr;
+        }
+        // Drop the source frames no output frame needs any more.
+        const size_t keep = std::min(static_cast<size_t>(i * ratio), held - 1);
+        window.erase(window.begin(), window.begin() + static_cast<long>((keep - base) * 2));
+        base = keep;
     }
-    sf_close(file);
-    const size_t channels = static_cast<size_t>(info.channels);
-    const size_t frames = raw.size() / channels;
+    // Read what is there: a truncated file gives fewer frames than announced.
+    const size_t frames = base + window.size() / 2;
     if (frames == 0) {
-        engine::log(1, "audio: cannot decode %s: no sound in it", path.c_str());
+        engine::log(1, "audio: cannot decode %s: no sound in it", open.path.c_str());
         return nullptr;
     }
-    // To stereo at the mixer's rate (linear interpolation).
-    auto pcm = std::make_shared<Pcm>();
-    const double ratio = static_cast<double>(info.samplerate) / kRate;
     const size_t outFrames = std::max<size_t>(1, static_cast<size_t>(frames / ratio));
-    pcm->samples.resize(outFrames * 2);
-    for (size_t i = 0; i < outFrames; ++i) {
-        double at = i * ratio;
-        size_t a = std::min(static_cast<size_t>(at), frames - 1);
-        size_t b = std::min(a + 1, frames - 1);
-        float t = static_cast<float>(at - a);
-        for (size_t c = 0; c < 2; ++c) {
-            size_t source = std::min(c, channels - 1);
-            float va = raw[a * channels + source], vb = raw[b * channels + source];
-            float v = va + (vb - va) * t;
-            pcm->samples[i * 2 + c] = std::isfinite(v) ? v : 0.0f;
-        }
+    for (; i < outFrames; ++i) {
+        const double at = i * ratio;
+        const size_t a = std::min(static_cast<size_t>(at), frames - 1);
+        const size_t b = std::min(a + 1, frames - 1);
+        emit(a, b, static_cast<float>(at - a));
     }
+    pcm->samples.resize(outFrames * 2); // output frames past the last source frame, when ratio > 1
+    pcm->samples.shrink_to_fit();
     return pcm;
 }
 
-std::shared_ptr<const Pcm> Mixer::effectPcm(const std::string& path)
+} // namespace
+
+std::shared_ptr<const Pcm> Mixer::decode(const std::string& path, size_t maxBytes)
 {
-    auto found = effects_.find(path);
-    if (found != effects_.end())
-        return found->second;
-    auto pcm = decode(path);
-    if (pcm)
-        effects_[path] = pcm;
-    return pcm;
+    auto open = probe(path, maxBytes);
+    return open ? decodeOpened(*open, maxBytes) : nullptr;
+}
+
+void Limiter::process(float* samples, size_t frames)
+{
+    static const float release = static_cast<float>(1 - std::exp(-1.0 / (kReleaseSeconds * Mixer::kRate)));
+    for (size_t i = 0; i < frames; ++i) {
+        float* frame = samples + i * 2;
+        const float peak = std::max(std::fabs(frame[0]), std::fabs(frame[1]));
+        const float need = peak > kThreshold ? kThreshold / peak : 1.0f;
+        if (gain_ < 1) {
+            gain_ += (1 - gain_) * release;
+            if (gain_ > 0.9999f)
+                gain_ = 1;
+        }
+        gain_ = std::min(gain_, need);
+        if (gain_ < 1) {
+            frame[0] *= gain_;
+            frame[1] *= gain_;
+        }
+    }
 }
 
 MusicStream::~MusicStream()
@@ -192,18 +270,15 @@ bool MusicStream::open(const std::string& path)
         return false;
     }
     step_ = static_cast<double>(info.samplerate) / Mixer::kRate;
-    if (info.frames <= kWholeFrames) {
-        // Read what is there (a truncated file has fewer frames than it announces).
+    if (static_cast<double>(info.frames) * info.channels * sizeof(float) <= kWholeBytes) {
+        // Only the first block now: the rest is read when the music first plays, so starting it
+        // costs the game thread no decoding.
         const size_t c = static_cast<size_t>(channels_);
-        for (;;) {
-            const size_t before = window_.size();
-            window_.resize(before + 4096 * c);
-            sf_count_t got = sf_readf_float(file, window_.data() + before, 4096);
-            window_.resize(before + static_cast<size_t>(got > 0 ? got : 0) * c);
-            if (got <= 0)
-                break;
-        }
+        window_.resize(4096 * c);
+        sf_count_t got = sf_readf_float(file, window_.data(), 4096);
+        window_.resize(static_cast<size_t>(got > 0 ? got : 0) * c);
         whole_ = ended_ = true;
+        wholeRead_ = got < 4096;
     }
     // Whether anything can be read at all (a file cut inside its first block cannot).
     if (whole_ ? window_.empty() : !reach(0, false)) {
@@ -211,6 +286,22 @@ bool MusicStream::open(const std::string& path)
         return false;
     }
     return true;
+}
+
+void MusicStream::readWhole()
+{
+    // Read what is there (a truncated file has fewer frames than it announces).
+    const size_t c = static_cast<size_t>(channels_);
+    for (;;) {
+        const size_t before = window_.size();
+        window_.resize(before + 4096 * c);
+        sf_count_t got = sf_readf_float(static_cast<SNDFILE*>(file_), window_.data() + before, 4096);
+        window_.resize(before + static_cast<size_t>(got > 0 ? got : 0) * c);
+        if (got <= 0)
+            break;
+    }
+    window_.shrink_to_fit();
+    wholeRead_ = true;
 }
 
 void MusicStream::rewind()
@@ -262,11 +353,11 @@ bool MusicStream::reach(int64_t index, bool loop)
     return true;
 }
 
-bool MusicStream::render(float* out, size_t frames, float volume, bool loop)
+bool MusicStream::render(float* out, size_t frames, float volume, bool loop, Ramp& ramp)
 {
     const size_t c = static_cast<size_t>(channels_);
     if (whole_)
-        return renderWhole(out, frames, volume, loop);
+        return renderWhole(out, frames, volume, loop, ramp);
     for (size_t i = 0; i < frames; ++i) {
         const int64_t a = static_cast<int64_t>(position_);
         if (!reach(a, loop))
@@ -274,19 +365,22 @@ bool MusicStream::render(float* out, size_t frames, float volume, bool loop)
         const size_t ia = static_cast<size_t>(a - base_);
         const size_t ib = std::min(ia + 1, window_.size() / c - 1);
         const float t = static_cast<float>(position_ - static_cast<double>(a));
+        const float gain = volume * ramp.next();
         for (size_t ch = 0; ch < 2; ++ch) {
             const size_t source = std::min(ch, c - 1);
             const float va = window_[ia * c + source], vb = window_[ib * c + source];
             const float v = va + (vb - va) * t;
-            out[i * 2 + ch] += std::isfinite(v) ? v * volume : 0.0f;
+            out[i * 2 + ch] += std::isfinite(v) ? v * gain : 0.0f;
         }
         position_ += step_;
     }
     return true;
 }
 
-bool MusicStream::renderWhole(float* out, size_t frames, float volume, bool loop)
+bool MusicStream::renderWhole(float* out, size_t frames, float volume, bool loop, Ramp& ramp)
 {
+    if (!wholeRead_)
+        readWhole();
     const size_t c = static_cast<size_t>(channels_);
     const size_t length = window_.size() / c;
     for (size_t i = 0; i < frames; ++i) {
@@ -298,15 +392,34 @@ bool MusicStream::renderWhole(float* out, size_t frames, float volume, bool loop
         const size_t a = static_cast<size_t>(position_);
         const size_t b = a + 1 < length ? a + 1 : (loop ? 0 : a);
         const float t = static_cast<float>(position_ - static_cast<double>(a));
+        const float gain = volume * ramp.next();
         for (size_t ch = 0; ch < 2; ++ch) {
             const size_t source = std::min(ch, c - 1);
             const float va = window_[a * c + source], vb = window_[b * c + source];
             const float v = va + (vb - va) * t;
-            out[i * 2 + ch] += std::isfinite(v) ? v * volume : 0.0f;
+            out[i * 2 + ch] += std::isfinite(v) ? v * gain : 0.0f;
         }
         position_ += step_;
     }
     return true;
+}
+
+bool Mixer::musicAudible() const
+{
+    return music_ && musicPlaying_ && !(musicPaused_ && musicRamp_.silent());
+}
+
+void Mixer::fadeMusicIntoTail()
+{
+    if (!musicAudible())
+        return;
+    std::vector<float> fade(kRampFrames * 2, 0.0f);
+    musicRamp_.to(0);
+    music_->render(fade.data(), kRampFrames, musicVolume_, musicLoop_, musicRamp_);
+    if (tail_.size() < fade.size())
+        tail_.resize(fade.size(), 0.0f);
+    for (size_t i = 0; i < fade.size(); ++i)
+        tail_[i] += fade[i];
 }
 
 void Mixer::playMusic(const std::string& path, bool loop)
@@ -315,6 +428,7 @@ void Mixer::playMusic(const std::string& path, bool loop)
     auto stream = std::make_unique<MusicStream>();
     const bool opened = stream->open(path);
     std::lock_guard<std::mutex> lock(mutex_);
+    fadeMusicIntoTail();
     musicPlaying_ = false; // what played before stops: new music was asked for
     if (!opened)
         return;
@@ -323,11 +437,13 @@ void Mixer::playMusic(const std::string& path, bool loop)
     musicPaused_ = false;
     musicPath_ = path;
     musicPlaying_ = true;
+    musicRamp_.fadeIn();
 }
 
 void Mixer::stopMusic(bool release)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    fadeMusicIntoTail();
     musicPlaying_ = false;
     if (music_)
         music_->rewind();
@@ -341,12 +457,14 @@ void Mixer::pauseMusic()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     musicPaused_ = true;
+    musicRamp_.to(0);
 }
 
 void Mixer::resumeMusic()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     musicPaused_ = false;
+    musicRamp_.to(1);
 }
 
 void Mixer::rewindMusic()
@@ -354,9 +472,11 @@ void Mixer::rewindMusic()
     std::lock_guard<std::mutex> lock(mutex_);
     if (!music_)
         return;
+    fadeMusicIntoTail();
     music_->rewind();
     musicPaused_ = false;
     musicPlaying_ = true;
+    musicRamp_.fadeIn();
 }
 
 bool Mixer::isMusicPlaying()
@@ -377,20 +497,81 @@ void Mixer::setMusicVolume(float volume)
     musicVolume_ = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : musicVolume_;
 }
 
-int Mixer::playEffect(const std::string& path, bool loop, float pitch, float pan, float gain)
+void Mixer::setMaxEffectBytes(size_t bytes)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto pcm = effectPcm(path);
-    if (!pcm)
+    maxEffectBytes_ = bytes ? bytes : kDefaultMaxEffectBytes;
+}
+
+size_t Mixer::maxEffectBytes()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return maxEffectBytes_;
+}
+
+void Mixer::setRealtime(bool realtime)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    realtime_ = realtime;
+}
+
+std::shared_ptr<Mixer::Sound> Mixer::soundFor(const std::string& path)
+{
+    size_t maxBytes;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto found = effects_.find(path);
+        // A decode that failed is tried again: the file may have been written since.
+        if (found != effects_.end() && !(found->second->done && !found->second->pcm))
+            return found->second;
+        maxBytes = maxEffectBytes_;
+    }
+    // The header is read here, so a file that is missing, not a sound or too long is refused at
+    // once; the samples are decoded on the worker.
+    auto file = probe(path, maxBytes);
+    if (!file)
+        return nullptr;
+    auto sound = std::make_shared<Sound>();
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        effects_[path] = sound;
+        if (!workerStarted_) {
+            workerStarted_ = true;
+            if (worker_.start(1) == 0)
+                engine::log(1, "audio: cannot start the decoding thread; effects decode on the calling thread");
+        }
+        post = worker_.threadCount() > 0;
+    }
+    if (!post || !worker_.post([this, sound, file, maxBytes] { finishDecode(sound, file, maxBytes); }))
+        finishDecode(sound, file, maxBytes);
+    return sound;
+}
+
+void Mixer::finishDecode(const std::shared_ptr<Sound>& sound, const std::shared_ptr<OpenFile>& file, size_t maxBytes)
+{
+    auto pcm = decodeOpened(*file, maxBytes);
+    std::lock_guard<std::mutex> lock(mutex_);
+    sound->pcm = std::move(pcm);
+    sound->done = true;
+    decoded_.notify_all();
+}
+
+int Mixer::playEffect(const std::string& path, bool loop, float pitch, float pan, float gain)
+{
+    auto sound = soundFor(path);
+    if (!sound)
         return 0;
+    std::lock_guard<std::mutex> lock(mutex_);
     Voice voice;
     voice.id = nextId_++;
     if (nextId_ <= 0)
         nextId_ = 1;
-    voice.pcm = pcm;
+    voice.sound = std::move(sound);
     voice.loop = loop;
     voice.step = std::isfinite(pitch) && pitch > 0 ? std::clamp(pitch, 0.125f, 8.0f) : 1.0f;
     leftRight(pan, gain, voice.left, voice.right);
+    voice.ramp.fadeIn();
     voices_.push_back(voice);
     return voice.id;
 }
@@ -399,49 +580,65 @@ void Mixer::pauseEffect(int id)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     for (Voice& v : voices_)
-        if (v.id == id)
+        if (v.id == id && !v.stopping && !v.paused) {
             v.paused = true;
+            v.ramp.to(0);
+        }
 }
 
 void Mixer::pauseAllEffects()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     for (Voice& v : voices_)
-        v.paused = true;
+        if (!v.stopping && !v.paused) {
+            v.paused = true;
+            v.ramp.to(0);
+        }
 }
 
 void Mixer::resumeEffect(int id)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     for (Voice& v : voices_)
-        if (v.id == id)
+        if (v.id == id && !v.stopping && v.paused) {
             v.paused = false;
+            v.ramp.to(1);
+        }
 }
 
 void Mixer::resumeAllEffects()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     for (Voice& v : voices_)
-        v.paused = false;
+        if (!v.stopping && v.paused) {
+            v.paused = false;
+            v.ramp.to(1);
+        }
 }
 
 void Mixer::stopEffect(int id)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    voices_.erase(std::remove_if(voices_.begin(), voices_.end(), [id](const Voice& v) { return v.id == id; }),
-                  voices_.end());
+    for (Voice& v : voices_)
+        if (v.id == id && !v.stopping) {
+            v.stopping = true;
+            v.ramp.to(0);
+        }
 }
 
 void Mixer::stopAllEffects()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    voices_.clear();
+    for (Voice& v : voices_)
+        if (!v.stopping) {
+            v.stopping = true;
+            v.ramp.to(0);
+        }
 }
 
 void Mixer::preloadEffect(const std::string& path)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    effectPcm(path);
+    soundFor(path);
 }
 
 void Mixer::unloadEffect(const std::string& path)
@@ -466,12 +663,33 @@ void Mixer::setEffectsVolume(float volume)
 size_t Mixer::voiceCount()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return voices_.size();
+    return static_cast<size_t>(std::count_if(voices_.begin(), voices_.end(), [](const Voice& v) { return !v.stopping; }));
+}
+
+size_t Mixer::decodedBytes()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<const Pcm*> counted;
+    size_t bytes = tail_.capacity() * sizeof(float);
+    auto add = [&](const std::shared_ptr<Sound>& sound) {
+        const Pcm* pcm = sound->pcm.get();
+        if (pcm && std::find(counted.begin(), counted.end(), pcm) == counted.end()) {
+            counted.push_back(pcm);
+            bytes += pcm->samples.capacity() * sizeof(float);
+        }
+    };
+    for (const auto& effect : effects_)
+        add(effect.second);
+    for (const Voice& v : voices_)
+        add(v.sound);
+    if (music_)
+        bytes += music_->heldBytes();
+    return bytes;
 }
 
 bool Mixer::render(Voice& voice, float* out, size_t frames, float volume)
 {
-    const Pcm& pcm = *voice.pcm;
+    const Pcm& pcm = *voice.sound->pcm;
     const size_t length = pcm.frames();
     const float* s = pcm.samples.data();
     for (size_t i = 0; i < frames; ++i) {
@@ -480,33 +698,54 @@ bool Mixer::render(Voice& voice, float* out, size_t frames, float volume)
                 return false;
             voice.position = std::fmod(voice.position, static_cast<double>(length));
         }
+        if (voice.ramp.silent())
+            return !voice.stopping; // faded out: a paused voice waits, a stopped one ends
         size_t a = static_cast<size_t>(voice.position);
         size_t b = a + 1 < length ? a + 1 : (voice.loop ? 0 : a);
         float t = static_cast<float>(voice.position - a);
         float l = s[a * 2] + (s[b * 2] - s[a * 2]) * t;
         float r = s[a * 2 + 1] + (s[b * 2 + 1] - s[a * 2 + 1]) * t;
-        out[i * 2] += l * voice.left * volume;
-        out[i * 2 + 1] += r * voice.right * volume;
+        const float gain = volume * voice.ramp.next();
+        out[i * 2] += l * voice.left * gain;
+        out[i * 2 + 1] += r * voice.right * gain;
         voice.position += voice.step;
     }
-    return true;
+    return !(voice.stopping && voice.ramp.silent());
 }
 
 void Mixer::mix(float* out, size_t frames)
 {
     std::fill(out, out + frames * 2, 0.0f);
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (musicPlaying_ && !musicPaused_ && music_ && !music_->render(out, frames, musicVolume_, musicLoop_)) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    // What still sounds of music that was stopped or replaced.
+    const size_t tailSamples = std::min(tail_.size(), frames * 2);
+    for (size_t i = 0; i < tailSamples; ++i)
+        out[i] += tail_[i];
+    tail_.erase(tail_.begin(), tail_.begin() + static_cast<long>(tailSamples));
+    if (musicAudible() && !music_->render(out, frames, musicVolume_, musicLoop_, musicRamp_)) {
         musicPlaying_ = false;
         music_->rewind();
     }
     for (size_t i = 0; i < voices_.size();) {
+        // A voice faded out (paused, or stopped before it was heard) needs no samples yet.
+        if (!voices_[i].sound->done && !realtime_ && !voices_[i].ramp.silent()) {
+            auto sound = voices_[i].sound;
+            decoded_.wait(lock, [&sound] { return sound->done; }); // the same samples on every run
+        }
         Voice& v = voices_[i];
-        if (!v.paused && !render(v, out, frames, effectsVolume_))
-            voices_.erase(voices_.begin() + static_cast<long>(i));
-        else
+        bool keep = true;
+        if (!v.sound->done)
+            keep = !v.stopping; // still decoding: it starts when its samples are there
+        else if (!v.sound->pcm)
+            keep = false; // the decode failed (logged)
+        else if (!(v.paused && v.ramp.silent()))
+            keep = render(v, out, frames, effectsVolume_);
+        if (keep)
             ++i;
+        else
+            voices_.erase(voices_.begin() + static_cast<long>(i));
     }
+    limiter_.process(out, frames);
 }
 
 // ---- Outputs ----
@@ -634,6 +873,7 @@ bool Audio::start(JNIEnv* env, const AudioOptions& options, std::string& error)
     if (!options.enabled)
         return true;
     activeMixer = &mixer_;
+    mixer_.setMaxEffectBytes(options.maxEffectBytes);
     if (env) {
         jclass backend = env->FindClass("org/quarnel/player/DesktopAudio");
         if (!backend || javaFailed(env, error, "the player's audio class is missing"))
@@ -681,6 +921,7 @@ bool Audio::start(JNIEnv* env, const AudioOptions& options, std::string& error)
             engine::log(1, "audio: no sound device (%s); the mix is dropped", SDL_GetError());
             return true;
         }
+        mixer_.setRealtime(true);
         SDL_PauseAudioDevice(device_, 0);
     }
     return true;
@@ -740,6 +981,29 @@ double Audio::peak(double from, double to) const
     for (size_t i = a; i < b; ++i)
         best = std::max({best, std::abs(static_cast<int>(recorded_[i * 2])), std::abs(static_cast<int>(recorded_[i * 2 + 1]))});
     return best / 32767.0;
+}
+
+double Audio::jump(double from, double to) const
+{
+    const size_t total = recorded_.size() / 2;
+    size_t a = static_cast<size_t>(std::max(0.0, from) * Mixer::kRate);
+    size_t b = std::min(total, static_cast<size_t>(std::max(0.0, to) * Mixer::kRate));
+    int best = 0;
+    for (size_t i = std::max<size_t>(a, 1); i < b; ++i) // from the step into the first sample
+        for (size_t c = 0; c < 2; ++c)
+            best = std::max(best, std::abs(recorded_[i * 2 + c] - recorded_[(i - 1) * 2 + c]));
+    return best / 32767.0;
+}
+
+size_t Audio::clipped(double from, double to) const
+{
+    const size_t total = recorded_.size() / 2;
+    size_t a = static_cast<size_t>(std::max(0.0, from) * Mixer::kRate);
+    size_t b = std::min(total, static_cast<size_t>(std::max(0.0, to) * Mixer::kRate));
+    size_t count = 0;
+    for (size_t i = a * 2; i < b * 2; ++i)
+        count += recorded_[i] >= 32767 || recorded_[i] <= -32767;
+    return count;
 }
 
 bool setDeviceInfo(JNIEnv* env, const std::string& model, int sdk, const std::string& release)

@@ -10,8 +10,8 @@ const char* usageText()
 {
     return "usage: quarnel run GAME [--headless | --window] [--size WxH] [--frames N] [--fixed-dt S]\n"
            "                       [--screenshot FILE.png] [--data-dir DIR] [--no-java] [--unpaced] [--context egl|glx]\n"
-           "                       [--audio-out FILE.wav | --no-audio] [--device-model M] [--sdk N] [--release R]\n"
-           "                       [--watch] [--stats]\n"
+           "                       [--audio-out FILE.wav | --no-audio] [--max-effect-mb N] [--device-model M]\n"
+           "                       [--sdk N] [--release R] [--watch] [--stats]\n"
            "       quarnel test [--no-java] FILE.lua [FILE.lua ...]\n"
            "       quarnel pack DIR GAME.zip\n"
            "       quarnel COMMAND --help describes a command's options\n";
@@ -34,6 +34,8 @@ const char* runHelpText()
            "  --no-java           run without the JVM (the host's Java services are then missing)\n"
            "  --audio-out F.wav   write the sound mix to F.wav instead of the sound device\n"
            "  --no-audio          no sound: every audio call succeeds silently\n"
+           "  --max-effect-mb N   refuse (and log) a sound effect whose decoded samples pass N MB\n"
+           "                      (default 32 MiB: about 3 minutes; music streams and has no limit)\n"
            "  --device-model M    the device model the host reports (default \"Quarnel Desktop\")\n"
            "  --sdk N             the API level the host reports (default 33)\n"
            "  --release R         the system release the host reports (default 13)\n"
@@ -231,6 +233,14 @@ bool parseCommandLine(int argc, char** argv, Command& command, std::string& erro
             if (!v)
                 return false;
             (arg == "--audio-out" ? run.audioOut : arg == "--device-model" ? run.deviceModel : run.release) = v;
+        } else if (arg == "--max-effect-mb") {
+            const char* v = value("--max-effect-mb");
+            long n = 0;
+            if (!v)
+                return false;
+            if (!parseInt(v, n) || n < 1 || n > 65536)
+                return error = std::string("--max-effect-mb expects megabytes from 1 to 65536, got ") + v, false;
+            run.maxEffectBytes = static_cast<size_t>(n) * 1000 * 1000;
         } else if (arg == "--sdk") {
             const char* v = value("--sdk");
             long n = 0;

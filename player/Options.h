@@ -23,6 +23,7 @@ struct RunOptions {
     // Sound and the device the host reports (player/Audio.h).
     bool audio = true;              // --no-audio: every audio call is a silent success
     std::string audioOut;           // --audio-out: the WAV file that receives the mix
+    size_t maxEffectBytes = 0;      // --max-effect-mb: the mixer's effect limit (0: its default)
     std::string deviceModel = "Quarnel Desktop"; // --device-model
     int sdk = 33;                   // --sdk: android.os.Build.VERSION.SDK_INT
     std::string release = "13";     // --release: android.os.Build.VERSION.RELEASE

@@ -207,6 +207,32 @@ int hostAudioPeak(lua_State* L)
     return 1;
 }
 
+// host.audioJump(from, to): the largest step between neighbouring samples of a channel (0 to 2) in
+// [from, to) seconds of the mix: a cut wave shows as a big step.
+int hostAudioJump(lua_State* L)
+{
+    double from = luaL_checknumber(L, 1);
+    double to = luaL_checknumber(L, 2);
+    lua_pushnumber(L, session->audio().jump(from, to));
+    return 1;
+}
+
+// host.audioClipped(from, to): how many samples in [from, to) seconds of the mix sit at full scale.
+int hostAudioClipped(lua_State* L)
+{
+    double from = luaL_checknumber(L, 1);
+    double to = luaL_checknumber(L, 2);
+    lua_pushnumber(L, static_cast<double>(session->audio().clipped(from, to)));
+    return 1;
+}
+
+// host.audioDecodedBytes(): bytes of decoded samples the mixer holds now (effects, music).
+int hostAudioDecodedBytes(lua_State* L)
+{
+    lua_pushnumber(L, static_cast<double>(session->audio().mixer().decodedBytes()));
+    return 1;
+}
+
 // host.audioVoices(): the effects playing or paused in the mixer.
 int hostAudioVoices(lua_State* L)
 {
@@ -356,6 +382,9 @@ void installGlobals(lua_State* L)
         {"audioTime", hostAudioTime},
         {"audioPeak", hostAudioPeak},
         {"audioVoices", hostAudioVoices},
+        {"audioJump", hostAudioJump},
+        {"audioClipped", hostAudioClipped},
+        {"audioDecodedBytes", hostAudioDecodedBytes},
         {nullptr, nullptr},
     };
     lua_newtable(L);                                    /* host */

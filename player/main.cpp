@@ -76,6 +76,7 @@ int runGame(const player::RunOptions& run)
     options.java = run.java;
     options.audio.enabled = run.audio;
     options.audio.outFile = run.audioOut;
+    options.audio.maxEffectBytes = run.maxEffectBytes;
     // A window plays to the sound device; so does a headless run that names an SDL audio driver.
     options.audio.device = run.audioOut.empty() && (options.window || std::getenv("SDL_AUDIODRIVER"));
     options.deviceModel = run.deviceModel;

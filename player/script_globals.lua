@@ -76,4 +76,7 @@ function logs() end
 ---@field audioTime fun(): number
 ---@field audioPeak fun(from: number, to: number): number
 ---@field audioVoices fun(): number
+---@field audioJump fun(from: number, to: number): number
+---@field audioClipped fun(from: number, to: number): number
+---@field audioDecodedBytes fun(): number
 host = {}

@@ -12,6 +12,13 @@ local function peakOver(n)
   return host.audioPeak(from, host.audioTime())
 end
 
+-- Whether the next n frames are silent once the fade of a stop or pause (5 ms) is over.
+local function quietAfterFade(n)
+  local from = host.audioTime() + 0.006
+  frame(n)
+  return host.audioPeak(from, host.audioTime()) == 0
+end
+
 -- Frames until the mixer is silent again (at most `limit`).
 local function framesUntilSilent(limit)
   for n = 1, limit do
@@ -34,17 +41,17 @@ test("effects get distinct ids and stop, pause and resume by id", function()
   engine:stopEffect(a)
   assert(host.audioVoices() == 1)
   engine:pauseEffect(b)
-  assert(peakOver(3) == 0, "paused")
+  assert(quietAfterFade(3), "paused")
   engine:resumeEffect(b)
   assert(peakOver(3) > 0.45, "resumed")
   frame(30)
   assert(peakOver(3) > 0.45, "a looping effect goes on past its length")
   engine:pauseAllEffects()
-  assert(peakOver(2) == 0)
+  assert(quietAfterFade(2))
   engine:resumeAllEffects()
   assert(peakOver(2) > 0.45)
   engine:stopAllEffects()
-  assert(host.audioVoices() == 0 and peakOver(2) == 0)
+  assert(host.audioVoices() == 0 and quietAfterFade(2))
 end)
 
 test("pitch, gain and the effects volume", function()
@@ -112,7 +119,7 @@ test("long music streams from its file: it plays, loops past its end, and a sing
   frame(1520)
   assert(engine:isBackgroundMusicPlaying() and peakOver(3) > 0.45, "looped past the end of the file")
   engine:pauseBackgroundMusic()
-  assert(peakOver(2) == 0)
+  assert(quietAfterFade(2))
   engine:rewindBackgroundMusic()
   assert(engine:isBackgroundMusicPlaying() and peakOver(2) > 0.45)
   engine:stopBackgroundMusic()

@@ -13,6 +13,14 @@ local function sample(i, channel) -- i from 0
   local v = u16(wav, 45 + i * 4 + channel * 2)
   return (v >= 32768 and v - 65536 or v) / 32767
 end
+-- The largest step between neighbouring samples of a channel in [from, to) seconds.
+local function jump(from, to)
+  local best = 0
+  for i = math.max(1, math.floor(from * rate)), math.min(frames, math.floor(to * rate)) - 1 do
+    for c = 0, 1 do best = math.max(best, math.abs(sample(i, c) - sample(i - 1, c))) end
+  end
+  return best
+end
 local function peak(from, to)
   local best = 0
   for i = math.max(0, math.floor(from * rate)), math.min(frames, math.floor(to * rate)) - 1 do
@@ -44,4 +52,9 @@ test("sound where it was played, silence after disableSound and after the music 
   assert(music > 0.15 and music <= 0.2 + 1e-3, "the music alone: the tap after disableSound is silent, peak " .. music)
   assert(last - first > 0.95 and last - first < 1.05, "the music stops with stopBackGroundMusic, after " .. (last - first))
   assert(frames / rate - last > 0.8, "silence to the end, the last tap included")
+  -- stopBackGroundMusic fades the music out over a few milliseconds: no step at the stop is
+  -- larger than the music's own.
+  local own = jump(first + 0.35, last - 0.05)
+  local atStop = jump(last - 0.05, last + 0.05)
+  assert(atStop <= own + 0.005, "the step at the stop is " .. atStop .. ", the music's own " .. own)
 end)
