@@ -232,9 +232,14 @@ void FontLibrary::indexFolders()
                 if (FT_New_Face(library, path.c_str(), index, &ft) != 0)
                     break; // no font, or a damaged one: not a candidate
                 faces = ft->num_faces;
-                if (ft->family_name && FT_IS_SCALABLE(ft))
-                    families_.emplace(lowercase(ft->family_name),
-                                      FamilyFile{path, static_cast<long>(index), ft->style_flags == 0});
+                if (ft->family_name && FT_IS_SCALABLE(ft)) {
+                    const std::string family = lowercase(ft->family_name);
+                    families_.emplace(family, FamilyFile{path, static_cast<long>(index), ft->style_flags == 0});
+                    // A face is also found by its family and style ("DejaVu Sans Bold").
+                    const std::string style = ft->style_name ? lowercase(ft->style_name) : "";
+                    if (!style.empty() && style != "regular" && style != "book")
+                        families_.emplace(family + " " + style, FamilyFile{path, static_cast<long>(index), true});
+                }
                 FT_Done_Face(ft);
             }
         }

@@ -61,7 +61,8 @@ public:
 
     // The face of `name`: a font file (a name with a font extension or a "/", as given or found
     // through the file utilities), else the face of that family (case does not matter) in the font
-    // folders, its regular face when it has one. Null, with a log line, when there is none.
+    // folders, its regular face when it has one, or the face of that family and style ("DejaVu Sans
+    // Bold"). Null, with a log line, when there is none.
     FontFace* faceFor(const std::string& name);
     // The face used for glyphs that the chosen face lacks; null when no fallback font is installed.
     FontFace* fallbackFace();

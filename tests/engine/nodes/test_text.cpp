@@ -249,6 +249,10 @@ TEST_F(FontFolders, AFamilyIsFoundInTheFoldersBelowTheFolderItsRegularFaceFirst)
     ASSERT_NE(mono, nullptr);
     EXPECT_EQ(mono->path(), folder + "/mono/z-regular.ttf");
     EXPECT_EQ(fonts.faceFor("dejavu sans MONO"), mono); // case does not matter
+    // A face is named by its family and style too.
+    FontFace* boldByName = fonts.faceFor("DejaVu Sans Mono Bold");
+    ASSERT_NE(boldByName, nullptr);
+    EXPECT_EQ(boldByName->path(), folder + "/a-bold.ttf");
     // A family the folders do not hold is not found, even though the machine has it.
     EXPECT_EQ(fonts.faceFor("DejaVu Serif"), nullptr);
     EXPECT_TRUE(logs.has("font: no font of the family DejaVu Serif"));
