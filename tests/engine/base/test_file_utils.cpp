@@ -136,6 +136,59 @@ TEST_F(FileUtilsTest, APackageRootAnswersForEveryPathInsideIt)
     EXPECT_EQ(files.fullPathForFilename("a.txt"), root + "/a.txt");
 }
 
+TEST_F(FileUtilsTest, AnApplicationPackagesGameFilesResolveUnderAssets)
+{
+    // The members of an APK's assets/ folder, named without it.
+    class Assets : public engine::ResourcePackage {
+    public:
+        bool hasFile(const std::string& m) const override { return m == "a.txt" || m == "extra/c.txt"; }
+        bool hasDirectory(const std::string& m) const override { return m == "extra"; }
+        unsigned char* read(const std::string& m, unsigned long* size) const override
+        {
+            if (!hasFile(m))
+                return nullptr;
+            unsigned char* data = new unsigned char[m.size() + 1];
+            std::memcpy(data, m.c_str(), m.size() + 1);
+            *size = m.size();
+            return data;
+        }
+    };
+    auto read = [](const std::string& path) {
+        unsigned long size = 0;
+        unsigned char* data = engine::FileUtils::getFileDataThreadSafe(path.c_str(), "rb", &size);
+        std::string text = data ? std::string(reinterpret_cast<char*>(data), size) : "(none)";
+        delete[] data;
+        return text;
+    };
+    files.setAssetsPackage(std::make_shared<Assets>());
+    files.addSearchPath("extra");
+    EXPECT_EQ(files.getResourceRoot(), "assets/");
+    EXPECT_EQ(files.fullPathForFilename("a.txt"), "assets/a.txt");
+    EXPECT_EQ(files.fullPathForFilename("c.txt"), "assets/extra/c.txt");
+    // A full path inside the package is not resolved a second time.
+    EXPECT_EQ(files.fullPathForFilename("assets/extra/c.txt"), "assets/extra/c.txt");
+    EXPECT_TRUE(files.isFileExist("assets/a.txt"));
+    EXPECT_TRUE(files.isFileExist("c.txt"));
+    EXPECT_FALSE(files.isFileExist("b.txt")); // on disk under root/extra, but not in the package
+    EXPECT_TRUE(files.isDirectoryExist("assets/extra"));
+    EXPECT_EQ(read("assets/a.txt"), "a.txt");
+    EXPECT_EQ(read("assets/extra/../extra/c.txt"), "extra/c.txt");
+    EXPECT_EQ(read("assets/missing.txt"), "(none)");
+    std::string member;
+    EXPECT_TRUE(engine::FileUtils::packageMember("assets/extra/c.txt", member));
+    EXPECT_EQ(member, "extra/c.txt");
+    EXPECT_FALSE(engine::FileUtils::packageMember("assets/../a.txt", member));
+    // Absolute paths stay the file system's: the writable path and downloads live there.
+    EXPECT_EQ(files.fullPathForFilename(root + "/a.txt"), root + "/a.txt");
+    EXPECT_EQ(read(root + "/extra/b.txt"), "b");
+
+    // Without the package, "assets/" is an ordinary relative name again.
+    files.setSearchPaths({});
+    files.setResourceRoot(root);
+    EXPECT_FALSE(engine::FileUtils::packageMember("assets/a.txt", member));
+    EXPECT_EQ(files.fullPathForFilename("assets/a.txt"), root + "/assets/a.txt");
+}
+
 TEST_F(FileUtilsTest, WritablePathEndsWithASlash)
 {
     std::string previous = files.getWritablePath();
