@@ -83,8 +83,10 @@ TableViewCell* TableViewScriptBridge::tableCellAtIndex(TableView* table, unsigne
         tolua_Error err;                                  /* ..., cell */
         if (!lua_isnil(L, result) && tolua_isusertype(L, result, "TableViewCell", 0, &err))
             cell = static_cast<TableViewCell*>(tolua_tousertype(L, result, nullptr));
-        else if (!lua_isnil(L, result))
+        else if (!lua_isnil(L, result)) {
             log(1, "table view: the cell handler returned a %s, not a TableViewCell", tolua_typename(L, result));
+            lua_pop(L, 1); // the name that tolua_typename pushed
+        }
     });
     return cell;
 }
