@@ -52,6 +52,7 @@ void startService(int threadCount)
 {
     // Workers extract through the shared instance: make it here, before any of them exists.
     XCompress::getInstance();
+    sWorkers.join(); // the threads of a cancelled round, if they still run
     const int started = sWorkers.start(threadCount);
     // Fewer workers then; with none at all, jobs run on the game thread (see unCompressFileAsync).
     if (started < threadCount)
@@ -340,6 +341,9 @@ void XCompress::cancelAsync()
     std::map<unsigned, _AsyncStruct> dropped;
     dropped.swap(sTasks);
     sPendingCount = 0;
+    // The workers end once they have done what is queued; the next job starts a fresh pool.
+    sWorkers.stop();
+    sRunning = false;
     engine::Scheduler::getInstance()->unscheduleSelector(schedule_selector(XCompress::unCompressFileAsyncCallback),
                                                          getInstance());
 }
