@@ -38,19 +38,22 @@ bool readWhole(const std::string& fullPath, std::string& out)
 
 } // namespace
 
-// One asynchronous load: filled by the worker, read by the game thread once `done` is set.
-struct ArmatureDataManager::Pending {
-    std::string configFilePath, fullPath, imagePath, plistPath;
-    bool hasSheet = false;
-    engine::ScriptCallback handler;
-    std::function<void(float, bool)> callback;
-    // Written by the worker before `done`.
+// What the worker makes of one file: plain data, handed back through the result queue.
+struct ArmatureDataManager::Parsed {
     bool read = false;
     bool parsed = false;
     std::string text;
     std::string error;
     SkeletonDef def;
-    std::atomic<bool> done{false};
+};
+
+// One asynchronous load as the game thread keeps it; the worker never sees it.
+struct ArmatureDataManager::Pending {
+    std::string configFilePath, imagePath, plistPath;
+    bool hasSheet = false;
+    engine::ScriptCallback handler;
+    std::function<void(float, bool)> callback;
+    std::shared_ptr<Parsed> result; // set once the worker's part came back
 };
 
 ArmatureDataManager* ArmatureDataManager::sharedArmatureDataManager()
@@ -244,27 +247,32 @@ void ArmatureDataManager::queueAsync(const char* imagePath, const char* plistPat
 {
     auto load = std::make_shared<Pending>();
     load->configFilePath = configFilePath;
-    load->fullPath = FileUtils::getInstance().fullPathForFilename(configFilePath);
     load->hasSheet = plistPath != nullptr;
     load->imagePath = imagePath ? imagePath : "";
     load->plistPath = plistPath ? plistPath : "";
     load->handler = std::move(handler);
     load->callback = std::move(done);
 
-    auto job = [load]() {
-        load->read = readWhole(load->fullPath, load->text);
-        if (load->read)
-            load->parsed = parseSkeleton(load->text.data(), load->text.size(), load->def, load->error);
-        load->done.store(true, std::memory_order_release);
-    };
     if (worker_threads_ < 0) {
         worker_ = std::make_unique<util::Worker>();
         worker_threads_ = worker_->start(1);
     }
     pending_.push_back(load);
     ++asyncAsked_;
-    if (worker_threads_ == 0 || !worker_->post(job))
-        job(); // no thread to be had: parse here, finish in the next frame as usual
+    // The worker reads and parses; the pending load stays here and learns the result on the game
+    // thread. No thread to be had: parse here, finish in the next frame as usual.
+    std::string fullPath = FileUtils::getInstance().fullPathForFilename(configFilePath);
+    std::weak_ptr<Pending> target = load;
+    worker_->submit(results_, [fullPath, target]() -> util::ResultQueue::Delivery {
+        auto parsed = std::make_shared<Parsed>();
+        parsed->read = readWhole(fullPath, parsed->text);
+        if (parsed->read)
+            parsed->parsed = parseSkeleton(parsed->text.data(), parsed->text.size(), parsed->def, parsed->error);
+        return [target, parsed] {
+            if (std::shared_ptr<Pending> waiting = target.lock())
+                waiting->result = parsed;
+        };
+    });
     if (!scheduled_) {
         scheduled_ = true;
         engine::Scheduler::getInstance()->scheduleUpdateForTarget(this, 0, false);
@@ -273,8 +281,9 @@ void ArmatureDataManager::queueAsync(const char* imagePath, const char* plistPat
 
 void ArmatureDataManager::update(float)
 {
+    results_.deliver();
     // One finished load per frame, in the order asked for.
-    if (pending_.empty() || !pending_.front()->done.load(std::memory_order_acquire)) {
+    if (pending_.empty() || !pending_.front()->result) {
         if (pending_.empty() && scheduled_) {
             scheduled_ = false;
             asyncAsked_ = asyncDone_ = 0;
@@ -287,16 +296,29 @@ void ArmatureDataManager::update(float)
     finish(*load);
 }
 
+void ArmatureDataManager::cancelAsync()
+{
+    results_.cancel();
+    std::vector<std::shared_ptr<Pending>> dropped;
+    dropped.swap(pending_);
+    if (scheduled_) {
+        scheduled_ = false;
+        engine::Scheduler::getInstance()->unscheduleUpdateForTarget(this);
+    }
+    asyncAsked_ = asyncDone_ = 0;
+}
+
 void ArmatureDataManager::finish(Pending& load)
 {
     engine::RefPtr<ArmatureDataManager> hold(this); // a handler may purge the manager
     bool ok = false;
-    if (!load.read) {
+    Parsed& parsed = *load.result;
+    if (!parsed.read) {
         engine::log(1, "armature: cannot read %s", load.configFilePath.c_str());
     } else {
-        std::string error = load.parsed ? std::string() : (load.error.empty() ? "malformed" : load.error);
-        ok = addSkeleton(load.configFilePath, load.text, load.hasSheet ? load.imagePath.c_str() : nullptr,
-                         load.hasSheet ? load.plistPath.c_str() : nullptr, &load.def, &error);
+        std::string error = parsed.parsed ? std::string() : (parsed.error.empty() ? "malformed" : parsed.error);
+        ok = addSkeleton(load.configFilePath, parsed.text, load.hasSheet ? load.imagePath.c_str() : nullptr,
+                         load.hasSheet ? load.plistPath.c_str() : nullptr, &parsed.def, &error);
     }
     ++asyncDone_;
     float progress = asyncAsked_ ? static_cast<float>(asyncDone_) / static_cast<float>(asyncAsked_) : 1.0f;

@@ -9,6 +9,7 @@
 #include "engine/base/Containers.h"
 #include "engine/base/RefPtr.h"
 #include "engine/base/ScriptCallback.h"
+#include "util/Worker.h"
 
 #include <functional>
 #include <map>
@@ -17,9 +18,6 @@
 #include <string>
 #include <vector>
 
-namespace util {
-class Worker;
-}
 
 namespace armature {
 
@@ -69,12 +67,16 @@ public:
 
     // Picks up finished asynchronous loads (scheduled while any is pending).
     void update(float dt) override;
+    // Forgets every asynchronous load under way (a game restarted in place): none of their
+    // handlers runs; they are released here. A file being parsed is parsed for nothing.
+    void cancelAsync();
 
 private:
     struct FileInfo {
         std::vector<std::string> armatures, animations, textures, plists;
     };
     struct Pending; // one asynchronous load
+    struct Parsed;  // what the worker made of its file
     bool load(const std::string& configFilePath, const char* imagePath, const char* plistPath);
     bool addSkeleton(const std::string& configFilePath, const std::string& text, const char* imagePath,
                      const char* plistPath, struct SkeletonDef* parsed, const std::string* parseError);
@@ -89,6 +91,7 @@ private:
 
     std::vector<std::shared_ptr<Pending>> pending_; // in the order asked for
     std::unique_ptr<util::Worker> worker_;
+    util::ResultQueue results_;
     int worker_threads_ = -1; // -1: not started yet
     unsigned asyncAsked_ = 0, asyncDone_ = 0;
     bool scheduled_ = false;

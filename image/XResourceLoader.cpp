@@ -14,6 +14,7 @@
 #include "util/Worker.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstdlib>
 #include <cstring>
 #include <pugixml.hpp>
@@ -161,10 +162,14 @@ XResourceLoader::~XResourceLoader()
 {
     if (worker_)
         worker_->join();
-    if (batch_)
-        for (engine::Image* image : batch_->images)
-            if (image)
-                image->release();
+}
+
+XResourceLoader::Batch::~Batch()
+{
+    // Pictures that never became textures: made by a worker and never shared, so whichever thread
+    // lets go of the batch last may free them.
+    for (engine::Image* image : images)
+        delete image;
 }
 
 void XResourceLoader::loadResource(Array* array, bool async, int handler)
@@ -175,11 +180,10 @@ void XResourceLoader::loadResource(Array* array, bool async, int handler)
         return; // the refused request's handler is released here, never called
     }
     busy_ = true;
-    done_.store(false, std::memory_order_relaxed);
     handler_ = std::move(callback);
     array_ = array;
 
-    auto batch = std::make_unique<Batch>();
+    auto batch = std::make_shared<Batch>();
     if (array) {
         for (Object* object : array->data()) {
             auto* resource = dynamic_cast<XResourceObject*>(object);
@@ -195,41 +199,45 @@ void XResourceLoader::loadResource(Array* array, bool async, int handler)
         }
     }
     batch->images.assign(batch->items.size(), nullptr);
-    batch_ = std::move(batch);
-    Batch* work = batch_.get();
+    batch_ = batch;
 
+    // The worker that finishes the batch last sends it back to the game thread; a load cancelled in
+    // the meantime is dropped there.
+    const util::ResultQueue::Ticket ticket = results_.ticket();
+    auto finishPart = [this, ticket](const std::shared_ptr<Batch>& work) {
+        if (work->pending.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            results_.push(ticket, [this] { finishLoad(); });
+    };
     // Nothing to read (an empty array): done at once, no thread needed.
-    if (async && !work->items.empty()) {
+    if (async && !batch->items.empty()) {
         if (!worker_)
             worker_ = std::make_unique<util::Worker>();
         if (worker_->threadCount() == 0)
             worker_->start(std::clamp(system::processorCount() - 1, 1, kMaxWorkers));
-        const size_t step = std::min(work->items.size(), static_cast<size_t>(worker_->threadCount()));
-        work->pending.store(static_cast<int>(step), std::memory_order_relaxed);
+        const size_t step = std::min(batch->items.size(), static_cast<size_t>(worker_->threadCount()));
+        batch->pending.store(static_cast<int>(step), std::memory_order_relaxed);
         size_t posted = 0;
         for (size_t first = 0; first < step; ++first, ++posted) {
-            bool queued = worker_->post([this, work, first, step] {
+            bool queued = worker_->post([batch, first, step, finishPart] {
                 lowerThreadPriority();
-                doLoadResource(*work, first, step);
-                if (work->pending.fetch_sub(1, std::memory_order_acq_rel) == 1)
-                    done_.store(true, std::memory_order_release);
+                doLoadResource(*batch, first, step);
+                finishPart(batch);
             });
             if (!queued)
                 break;
         }
         if (posted == step)
             return;
-        // Jobs that could not be queued are done here; the last one to finish sets the flag.
+        // Jobs that could not be queued are done here; the last one to finish sends the batch back.
         log(1, "resource: no worker thread; loading on the game thread");
         for (size_t first = posted; first < step; ++first) {
-            doLoadResource(*work, first, step);
-            if (work->pending.fetch_sub(1, std::memory_order_acq_rel) == 1)
-                done_.store(true, std::memory_order_release);
+            doLoadResource(*batch, first, step);
+            finishPart(batch);
         }
         return;
     }
-    doLoadResource(*work, 0, 1);
-    done_.store(true, std::memory_order_release);
+    doLoadResource(*batch, 0, 1);
+    results_.push(ticket, [this] { finishLoad(); });
 }
 
 void XResourceLoader::doLoadResource(Batch& batch, size_t first, size_t step)
@@ -266,7 +274,24 @@ Image* XResourceLoader::createImageFromFile(const char* plistPath)
 
 void XResourceLoader::update(float)
 {
-    if (!busy_ || !done_.load(std::memory_order_acquire))
+    results_.deliver();
+}
+
+void XResourceLoader::cancel()
+{
+    results_.cancel();
+    if (!busy_)
+        return;
+    // Workers still decoding keep the batch until they are done; its pictures go with it.
+    batch_.reset();
+    finishResources();
+    handler_.reset();
+    busy_ = false;
+}
+
+void XResourceLoader::finishLoad()
+{
+    if (!busy_ || !batch_)
         return;
     // Effects need the host, which is reached from the game thread.
     for (const Item& item : batch_->items)
@@ -277,15 +302,14 @@ void XResourceLoader::update(float)
     // Idle again before the handler runs, so that the handler may start the next load.
     ScriptCallback handler = std::move(handler_);
     busy_ = false;
-    done_.store(false, std::memory_order_relaxed);
     executeLuaCallback(handler);
 }
 
 void XResourceLoader::createTextureFromImageCache()
 {
-    std::unique_ptr<Batch> batch = std::move(batch_);
+    std::shared_ptr<Batch> batch = std::move(batch_);
     for (size_t idx = 0; idx < batch->items.size(); ++idx) {
-        Image* image = batch->images[idx];
+        Image* image = std::exchange(batch->images[idx], nullptr); // shared from here: released below
         if (!image)
             continue;
         ImageInfo info;

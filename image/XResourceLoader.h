@@ -15,6 +15,7 @@
 #include "engine/base/Object.h"
 #include "engine/base/RefPtr.h"
 #include "engine/base/ScriptCallback.h"
+#include "util/Worker.h"
 
 #include <atomic>
 #include <memory>
@@ -23,9 +24,6 @@
 
 namespace engine {
 class Image;
-}
-namespace util {
-class Worker;
 }
 
 enum XResourceType : int { // int: any number a script gives is a value of the type
@@ -65,6 +63,10 @@ public:
     void loadResource(engine::Array* array, bool async, int handler);
     // The per-frame poll: finishes a load whose worker part is done.
     void update(float dt) override;
+    // Forgets the load under way (a game restarted in place): its handler is released uncalled and
+    // the resources' references are consumed as after a load; workers still decoding finish into
+    // a batch that nothing reads. Game thread.
+    void cancel();
 
     bool isBusy() const { return busy_; }
 
@@ -84,9 +86,10 @@ public:
         int type = 0;
         int format = 0;
     };
-    // What the workers produced for a load, handed over by the done flag. Each item's slot is
-    // written by the one worker that handles the item.
+    // What the workers produced for a load, handed back through the result queue by the worker
+    // that finishes last. Each item's slot is written by the one worker that handles the item.
     struct Batch {
+        ~Batch();
         std::vector<Item> items;
         std::vector<engine::Image*> images; // per item: the decoded sheet picture (one reference) or null
         std::atomic<int> pending{0};        // workers still running
@@ -100,13 +103,15 @@ private:
     static engine::Image* createImageFromFile(const char* plistPath);
     void createTextureFromImageCache();
     void finishResources();
+    // The game thread's part, in the frame after the workers' part is done.
+    void finishLoad();
     void executeLuaCallback(engine::ScriptCallback& handler);
 
     engine::ScriptCallback handler_;
     bool busy_ = false;
-    std::atomic<bool> done_{false};
     unsigned startFrame_ = 0;
-    std::unique_ptr<Batch> batch_;
+    std::shared_ptr<Batch> batch_;
+    util::ResultQueue results_;
     engine::RefPtr<engine::Array> array_;
     std::unique_ptr<util::Worker> worker_;
 };

@@ -19,15 +19,14 @@
 #include <unistd.h>
 #include <vector>
 #include <cstring>
-#include <deque>
-#include <mutex>
+#include <map>
 
 namespace {
 
 XCompress* gCompressInstance = nullptr;
 
-// One queued extraction. Owned by the queues and deleted on the game thread once delivered (the
-// worker only fills `result`, so the handler is released on the game thread).
+// One queued extraction, as the game thread keeps it until its result is delivered: the worker
+// sees only the paths and the flag, so the handler is released on the game thread.
 struct _AsyncStruct {
     std::string srcPath;
     std::string destPath;
@@ -38,28 +37,22 @@ struct _AsyncStruct {
 
 // Shared state of the asynchronous service, process-wide and never destroyed (workers may still be
 // extracting when the process exits). The service runs exactly while sRunning is set: the workers
-// hold the request queue, sResultQueue holds finished tasks under sResultMutex. sRunning and
-// sPendingCount belong to the game thread.
+// hold the request queue, sResults brings finished extractions back. sRunning, sPendingCount and
+// the tasks belong to the game thread.
 util::Worker& sWorkers = *new util::Worker();
-std::deque<_AsyncStruct*>& sResultQueue = *new std::deque<_AsyncStruct*>();
-std::mutex& sResultMutex = *new std::mutex();
+util::ResultQueue& sResults = *new util::ResultQueue();
+std::map<unsigned, _AsyncStruct>& sTasks = *new std::map<unsigned, _AsyncStruct>(); // by id, until delivered
+unsigned sNextTask = 1;
 bool sRunning = false;
 int sPendingCount = 0;
 
 constexpr unsigned kCopyBufferSize = 1024;
 
-// The job of one task, on a worker (or on the game thread when no worker could start).
-void extractTask(_AsyncStruct* task)
-{
-    task->result = XCompress::getInstance()->unCompressFile(task->srcPath, task->destPath, task->deleteSource);
-    std::lock_guard<std::mutex> lock(sResultMutex);
-    sResultQueue.push_back(task);
-}
-
 void startService(int threadCount)
 {
     // Workers extract through the shared instance: make it here, before any of them exists.
     XCompress::getInstance();
+    sWorkers.join(); // the threads of a cancelled round, if they still run
     const int started = sWorkers.start(threadCount);
     // Fewer workers then; with none at all, jobs run on the game thread (see unCompressFileAsync).
     if (started < threadCount)
@@ -72,6 +65,26 @@ void stopService()
 {
     sWorkers.join();
     sRunning = false;
+}
+
+// The game thread's part of one extraction: the handler (made for this one call, it goes with the
+// task) and, after the last one, the pool's stop.
+void deliverTask(unsigned id, bool result)
+{
+    auto found = sTasks.find(id);
+    if (found == sTasks.end())
+        return;
+    _AsyncStruct task = std::move(found->second);
+    sTasks.erase(found);
+    task.result = result;
+    task.handler.call({engine::ScriptArg::string(task.srcPath.data(), task.srcPath.size()),
+                       engine::ScriptArg::string(task.destPath.data(), task.destPath.size()), task.result});
+    --sPendingCount;
+    if (sPendingCount == 0) {
+        stopService();
+        engine::Scheduler::getInstance()->unscheduleSelector(
+            schedule_selector(XCompress::unCompressFileAsyncCallback), XCompress::getInstance());
+    }
 }
 
 bool endsWithSlash(const char* name)
@@ -305,31 +318,32 @@ void XCompress::unCompressFileAsync(const std::string& src, const std::string& d
     }
     ++sPendingCount;
 
-    auto* task = new _AsyncStruct{src, dest, deleteSource, engine::ScriptCallback(handler), false};
+    const unsigned id = sNextTask++;
+    sTasks.emplace(id, _AsyncStruct{src, dest, deleteSource, engine::ScriptCallback(handler), false});
     // No worker could be started: extract now, and still deliver on a later frame.
-    if (!sWorkers.post([task] { extractTask(task); }))
-        extractTask(task);
+    sWorkers.submit(sResults, [src, dest, deleteSource, id]() -> util::ResultQueue::Delivery {
+        bool result = XCompress::getInstance()->unCompressFile(src, dest, deleteSource);
+        return [id, result] { deliverTask(id, result); };
+    });
 }
 
 void XCompress::unCompressFileAsyncCallback(float dt)
 {
-    _AsyncStruct* task = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(sResultMutex);
-        if (sResultQueue.empty())
-            return;
-        task = sResultQueue.front();
-        sResultQueue.pop_front();
-    }
+    sResults.deliver(1); // one result a frame
+}
 
-    // The handle was made for this one call: it goes with the task.
-    task->handler.call({engine::ScriptArg::string(task->srcPath.data(), task->srcPath.size()),
-                        engine::ScriptArg::string(task->destPath.data(), task->destPath.size()), task->result});
-    delete task;
-    --sPendingCount;
-    if (sPendingCount == 0) {
-        stopService();
-        engine::Scheduler::getInstance()->unscheduleSelector(
-            schedule_selector(XCompress::unCompressFileAsyncCallback), getInstance());
-    }
+void XCompress::cancelAsync()
+{
+    sResults.cancel();
+    if (sPendingCount == 0)
+        return;
+    // Extractions under way still finish on their workers; their results are dropped.
+    std::map<unsigned, _AsyncStruct> dropped;
+    dropped.swap(sTasks);
+    sPendingCount = 0;
+    // The workers end once they have done what is queued; the next job starts a fresh pool.
+    sWorkers.stop();
+    sRunning = false;
+    engine::Scheduler::getInstance()->unscheduleSelector(schedule_selector(XCompress::unCompressFileAsyncCallback),
+                                                         getInstance());
 }

@@ -37,6 +37,11 @@ public:
     // the last one. Game thread only.
     void unCompressFileAsyncCallback(float dt);
 
+    // Forgets every asynchronous extraction under way (a game restarted in place): no handler of a
+    // job queued so far is called, and the handles are released here. The workers still extract
+    // what was queued, then end; the next job starts a fresh pool. Game thread only.
+    static void cancelAsync();
+
     // Workers to start: processors - 1, at least 1.
     int mThreadCount;
 };

@@ -15,6 +15,7 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 std::string XHTTPRequest::mProxyAddr;
 
@@ -23,6 +24,13 @@ namespace {
 engine::Scheduler* scheduler()
 {
     return engine::Scheduler::getInstance();
+}
+
+// Requests started and not yet let go of by their worker, for cancelAll. Game thread.
+std::set<XHTTPRequest*>& startedRequests()
+{
+    static auto* started = new std::set<XHTTPRequest*>(); // lives for the process
+    return *started;
 }
 
 int truncatedInt(double value)
@@ -58,6 +66,7 @@ XHTTPRequest::XHTTPRequest() = default;
 
 XHTTPRequest::~XHTTPRequest()
 {
+    startedRequests().erase(this);
     cleanup(); // mListener releases the listener's handle after this
 }
 
@@ -192,6 +201,7 @@ bool XHTTPRequest::start()
     mState.store(kXHTTPRequestStateInProgress, std::memory_order_release);
     mWorkerState.store(1, std::memory_order_release);
     retain(); // given back by checkCURLState once the worker has finished
+    startedRequests().insert(this);
     beginRequest();
     scheduler()->scheduleUpdateForTarget(this, 0, false);
     return true;
@@ -243,10 +253,20 @@ void XHTTPRequest::update(float dt)
 
 void XHTTPRequest::checkCURLState(float dt)
 {
-    if (mWorkerState.load(std::memory_order_acquire) == 1)
+    mWorkerResults.deliver(); // the worker's word that it is done with the request
+    if (!mWorkerDone)
         return;
     scheduler()->unscheduleAllForTarget(this);
+    startedRequests().erase(this);
     release(); // the reference taken by start; this may destroy the request
+}
+
+void XHTTPRequest::cancelAll()
+{
+    for (XHTTPRequest* request : startedRequests()) {
+        request->mListener.reset();
+        request->cancel();
+    }
 }
 
 void XHTTPRequest::sendEvent(const char* name, bool withProgress)

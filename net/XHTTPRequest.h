@@ -5,6 +5,7 @@
 
 #include "engine/base/Object.h"
 #include "engine/base/ScriptCallback.h"
+#include "util/Worker.h"
 
 #include <jni.h>
 #include <pthread.h>
@@ -98,6 +99,10 @@ public:
     void update(float dt) override;
     void checkCURLState(float dt);
 
+    // Silences every request under way (a game restarted in place): each drops its listener and
+    // delegate and ends as cancelled, with no event; its worker still runs to its end. Game thread.
+    static void cancelAll();
+
     // The response, once the worker has published it; until then (also while a cancelled request's
     // worker still runs) the accessors answer as for an empty response.
     int getResponseStatusCode() const { return responseReady() ? mResponseCode : 0; }
@@ -176,6 +181,9 @@ private:
     XHTTPRequestDelegate* mDelegate = nullptr;
     engine::ScriptCallback mListener;
     std::atomic<int> mWorkerState{0};
+    // The worker's way back: it queues its last word here, which checkCURLState delivers.
+    util::ResultQueue mWorkerResults;
+    bool mWorkerDone = false; // game thread: the worker let go of the request
     std::atomic<int> mState{kXHTTPRequestStateIdle};
     int mErrorCode = 0;
     std::string mErrorMessage;

@@ -490,8 +490,9 @@ void XHTTPRequest::finishRequest(int code)
     if (!success)
         log(1, "Response ERROR: %s", mErrorMessage.c_str());
     mState.store(success ? kXHTTPRequestStateCompleted : kXHTTPRequestStateFailed, std::memory_order_release);
-    // The worker's last access to the request: from here on the game thread may destroy it.
     mWorkerState.store(2, std::memory_order_release);
+    // The worker's last access to the request: once the game thread has this, it may destroy it.
+    mWorkerResults.push(mWorkerResults.ticket(), [this] { mWorkerDone = true; });
 }
 
 void XHTTPRequest::reserveResponse(int expected)

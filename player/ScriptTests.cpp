@@ -43,6 +43,8 @@ Session* session = nullptr;
 // are guarded, and neither the lines nor their guard are ever destroyed.
 std::mutex& caseLogsMutex = *new std::mutex();
 std::vector<std::string>& caseLogs = *new std::vector<std::string>();
+// What the script engine's error listener heard since the case began (game thread).
+std::vector<std::string>& caseErrors = *new std::vector<std::string>();
 
 // In the child, the library's standard output goes into an unlinked temporary file (never full,
 // and programs that a test starts may write to it too); host.stdout() reads what the case added.
@@ -120,6 +122,19 @@ int luaLogs(lua_State* L)
     int i = 1;
     for (const std::string& line : lines) {
         lua_pushlstring(L, line.data(), line.size());
+        lua_rawseti(L, -2, i++);
+    }
+    return 1;
+}
+
+// host.errors(): the Lua errors that the script engine reported to its error listener (where the
+// player's on-screen overlay gets them) since the case began, each with its traceback.
+int hostErrors(lua_State* L)
+{
+    lua_createtable(L, static_cast<int>(caseErrors.size()), 0);
+    int i = 1;
+    for (const std::string& text : caseErrors) {
+        lua_pushlstring(L, text.data(), text.size());
         lua_rawseti(L, -2, i++);
     }
     return 1;
@@ -385,6 +400,7 @@ void installGlobals(lua_State* L)
         {"audioJump", hostAudioJump},
         {"audioClipped", hostAudioClipped},
         {"audioDecodedBytes", hostAudioDecodedBytes},
+        {"errors", hostErrors},
         {nullptr, nullptr},
     };
     lua_newtable(L);                                    /* host */
@@ -483,6 +499,7 @@ Counts runFile(const std::string& file, const std::string& writable, bool java)
         std::lock_guard<std::mutex> lock(caseLogsMutex);
         caseLogs.push_back(line);
     });
+    engine::LuaStack::setErrorListener([](const char* text) { caseErrors.push_back(text ? text : ""); });
     lua_State* L = engine::currentLuaStack()->getLuaState();
     lua_settop(L, 0);
     installGlobals(L);
@@ -508,6 +525,7 @@ Counts runFile(const std::string& file, const std::string& writable, bool java)
             std::lock_guard<std::mutex> lock(caseLogsMutex);
             caseLogs.clear();
         }
+        caseErrors.clear();
         std::string failure = runCase(L, i);
         report(file, name, failure.empty() ? nullptr : failure.c_str(), counts);
     }

@@ -15,7 +15,11 @@
 #include "engine/platform/GLView.h"
 #include "engine/render/TextureCache.h"
 #include "engine/script/LuaEngine.h"
+#include "armature/ArmatureDataManager.h"
 #include "host/XEventCenter.h"
+#include "image/XResourceLoader.h"
+#include "io/XCompress.h"
+#include "net/XHTTPRequest.h"
 #include "player/Surface.h"
 #include "player/Screenshot.h"
 
@@ -145,6 +149,14 @@ void Session::frame()
 
 void Session::restartGame()
 {
+    // What the old game started and has not finished reports to nobody: its HTTP requests end
+    // silently, its extractions, preloads, picture and armature loads are dropped with their
+    // handlers (workers still busy finish for nothing).
+    XHTTPRequest::cancelAll();
+    XCompress::cancelAsync();
+    XResourceLoader::sharedResourceLoader()->cancel();
+    engine::TextureCache::getInstance()->cancelAsyncLoads();
+    armature::ArmatureDataManager::sharedArmatureDataManager()->cancelAsync();
     engine::Director* director = engine::Director::getInstance();
     director->endScenes();
     engine::Scheduler::getInstance()->unscheduleAllScriptEntries();

@@ -1,5 +1,5 @@
 // The worker pool: threads that take jobs off one queue until they are told to stop and the queue
-// is empty.
+// is empty; and the result queue that carries their results back to the owner's thread.
 #include "util/Worker.h"
 
 #include <system_error>
@@ -20,6 +20,64 @@ bool startStdThread(std::function<void()> body, std::thread& thread)
 }
 
 } // namespace
+
+ResultQueue::~ResultQueue()
+{
+    cancel();
+}
+
+ResultQueue::Ticket ResultQueue::ticket() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return current_;
+}
+
+void ResultQueue::push(Ticket ticket, Delivery delivery)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Stale or not, it is queued: only the owner's thread may destroy what it holds.
+    deliveries_.emplace_back(ticket, std::move(delivery));
+}
+
+size_t ResultQueue::deliver(size_t limit)
+{
+    size_t ran = 0;
+    while (ran < limit) {
+        std::pair<Ticket, Delivery> next;
+        bool current = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (deliveries_.empty())
+                break;
+            next = std::move(deliveries_.front());
+            deliveries_.pop_front();
+            current = next.first == current_;
+        }
+        if (!current)
+            continue; // destroyed here, unrun
+        if (next.second)
+            next.second();
+        ++ran;
+    }
+    return ran;
+}
+
+void ResultQueue::cancel()
+{
+    std::deque<std::pair<Ticket, Delivery>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++current_;
+        dropped.swap(deliveries_);
+    }
+    // destroyed here, outside the lock: a destructor may reach this queue again
+}
+
+size_t ResultQueue::queued() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return deliveries_.size();
+}
 
 Worker::Worker(ThreadStarter starter) : starter_(starter ? std::move(starter) : startStdThread) {}
 
@@ -61,6 +119,16 @@ bool Worker::post(Job job)
     }
     wake_.notify_one();
     return true;
+}
+
+bool Worker::submit(ResultQueue& results, Task task)
+{
+    const ResultQueue::Ticket ticket = results.ticket();
+    auto job = [&results, ticket, task = std::move(task)] { results.push(ticket, task()); };
+    if (post(job))
+        return true;
+    job();
+    return false;
 }
 
 void Worker::stop()

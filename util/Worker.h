@@ -1,9 +1,13 @@
-// A small pool of worker threads with one job queue: start N threads, queue jobs from any thread,
-// stop, join. Jobs are plain functions that produce data and flags; they never touch Lua, GL or
-// engine reference counts (the owner turns their results into those on its own thread).
+// A small pool of worker threads with one job queue (start N threads, queue jobs from any thread,
+// stop, join), and the one way back from workers to the thread that owns their work: a result
+// queue that the owner empties on its own thread. Jobs are plain functions that produce data and
+// flags; they never touch Lua, GL or engine reference counts (the owner turns their results into
+// those on its own thread, in the deliveries).
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -11,6 +15,42 @@
 #include <vector>
 
 namespace util {
+
+// Results on their way back to the owner's thread (the game thread). Any thread queues a delivery, a
+// function that the owner later runs on its own thread, in the order the deliveries were queued.
+// Each delivery carries the ticket of the work it finishes, taken when that work began; cancel()
+// makes every earlier ticket stale, and deliveries of stale tickets are destroyed unrun, on the
+// owner's thread (those already queued in cancel(), those that arrive later in deliver()), so that
+// what they hold (engine objects, script callbacks) is let go of there.
+class ResultQueue {
+public:
+    using Delivery = std::function<void()>;
+    using Ticket = std::uint64_t;
+
+    ResultQueue() = default;
+    // Destroys what is still queued: owner thread, once no worker can push any more.
+    ~ResultQueue();
+    ResultQueue(const ResultQueue&) = delete;
+    ResultQueue& operator=(const ResultQueue&) = delete;
+
+    // The ticket to give work that begins now. Owner thread.
+    Ticket ticket() const;
+    // Queues the delivery of work begun with `ticket`. Any thread.
+    void push(Ticket ticket, Delivery delivery);
+    // Runs at most `limit` deliveries, oldest first, each outside the lock (one may push, cancel or
+    // deliver again); stale ones are destroyed on the way and do not count. Returns how many ran.
+    // Owner thread.
+    size_t deliver(size_t limit = SIZE_MAX);
+    // Makes every ticket given so far stale and destroys the deliveries queued. Owner thread.
+    void cancel();
+    // Deliveries queued (stale ones included until deliver() drops them). Any thread.
+    size_t queued() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::deque<std::pair<Ticket, Delivery>> deliveries_;
+    Ticket current_ = 1;
+};
 
 class Worker {
 public:
@@ -36,6 +76,12 @@ public:
     // stop() was called. Any thread. A job must not throw: like any thread's body, an exception
     // leaving it ends the process.
     bool post(Job job);
+    // Work whose result comes back to the owner: `task` runs on a worker and returns the delivery
+    // that `results` hands to the owner's thread, under the ticket of this moment. When no thread
+    // takes it, the task runs here at once and its delivery still waits in `results`. True when a
+    // worker took it. Owner thread; `results` outlives the task.
+    using Task = std::function<ResultQueue::Delivery()>;
+    bool submit(ResultQueue& results, Task task);
     // Refuses further jobs; each thread finishes what it runs and what is queued, then ends. Does
     // not wait: join() does.
     void stop();

@@ -10,9 +10,8 @@
 #include "engine/render/Texture2D.h"
 #include "util/Worker.h"
 
-#include <deque>
 #include <map>
-#include <mutex>
+#include <memory>
 #include <vector>
 
 namespace engine {
@@ -26,30 +25,14 @@ struct TextureCache::AsyncState {
         SEL_CallFuncO selector = nullptr;
         ScriptCallback handler;
     };
-    // What the loader hands back.
-    struct Result {
-        unsigned id = 0;
-        Image* image = nullptr; // made by the job; released on the game thread
-        bool decoded = false;
-    };
 
     // One loader thread, started with the first request and kept for the process.
     util::Worker loader;
     bool started = false;
-    std::mutex resultMutex;
-    std::deque<Result> results;
+    // The decoded pictures on their way back, in the order they were asked for.
+    util::ResultQueue results;
     std::map<unsigned, Request> waiting; // game thread only: requests not delivered yet, by id
     unsigned nextId = 1;
-
-    // The loader's job: decode the file and queue the image. It touches no reference count; the
-    // game thread makes the texture and drops the image.
-    void decode(unsigned id, const std::string& fullPath, EImageFormat format)
-    {
-        Result result{id, new Image(), false};
-        result.decoded = result.image->initWithImageFileThreadSafe(fullPath.c_str(), format);
-        std::lock_guard<std::mutex> lock(resultMutex);
-        results.push_back(result);
-    }
 };
 
 namespace {
@@ -220,11 +203,14 @@ void TextureCache::queueAsync(const char* path, Object* target, SEL_CallFuncO se
     unsigned id = async_->nextId++;
     EImageFormat format = request.format;
     async_->waiting.emplace(id, std::move(request));
+    // The loader only decodes; the image (one reference, never shared on the loader) comes back to
+    // the game thread, which makes the texture, or drops the image there when the load was cancelled.
     // Without a loader thread the picture decodes now and is still delivered on a later frame.
-    AsyncState* state = async_;
-    auto job = [state, id, fullPath, format] { state->decode(id, fullPath, format); };
-    if (!state->loader.post(job))
-        job();
+    async_->loader.submit(async_->results, [this, id, fullPath, format]() -> util::ResultQueue::Delivery {
+        std::shared_ptr<Image> image(new Image(), [](Image* made) { made->release(); });
+        bool decoded = image->initWithImageFileThreadSafe(fullPath.c_str(), format);
+        return [this, id, image, decoded] { finishAsync(id, image.get(), decoded); };
+    });
 }
 
 void TextureCache::addImageAsync(const char* path, Object* target, SEL_CallFuncO selector)
@@ -239,41 +225,49 @@ void TextureCache::addImageAsync(const char* path, int handler)
 
 void TextureCache::addImageAsyncCallBack(float)
 {
-    std::deque<AsyncState::Result> done;
-    {
-        std::lock_guard<std::mutex> lock(async_->resultMutex);
-        done.swap(async_->results);
-    }
-    for (AsyncState::Result& result : done) {
-        auto waiting = async_->waiting.find(result.id);
-        AsyncState::Request request = std::move(waiting->second);
-        async_->waiting.erase(waiting);
-        RefPtr<Image> image = RefPtr<Image>::adopt(result.image); // the job's reference
-        RefPtr<Texture2D> texture;
-        if (result.decoded) {
-            auto it = textures_.find(request.fullPath);
-            if (it != textures_.end()) {
-                texture = it->second.texture; // loaded meanwhile by another request
-            } else {
-                texture = RefPtr<Texture2D>::adopt(new Texture2D());
-                texture->setRestoredByOwner(true);
-                if (texture->initWithImage(image))
-                    keepFromFile(request.fullPath, texture, request.format, request.fullPath);
-                else
-                    texture = nullptr;
-            }
+    async_->results.deliver();
+}
+
+void TextureCache::finishAsync(unsigned id, Image* image, bool decoded)
+{
+    auto waiting = async_->waiting.find(id);
+    if (waiting == async_->waiting.end())
+        return;
+    AsyncState::Request request = std::move(waiting->second);
+    async_->waiting.erase(waiting);
+    RefPtr<Texture2D> texture;
+    if (decoded) {
+        auto it = textures_.find(request.fullPath);
+        if (it != textures_.end()) {
+            texture = it->second.texture; // loaded meanwhile by another request
+        } else {
+            texture = RefPtr<Texture2D>::adopt(new Texture2D());
+            texture->setRestoredByOwner(true);
+            if (texture->initWithImage(image))
+                keepFromFile(request.fullPath, texture, request.format, request.fullPath);
+            else
+                texture = nullptr;
         }
-        if (!texture)
-            log(1, "texture: cannot load %s", request.fullPath.c_str());
-        // A picture that did not become a texture is not reported to the callbacks.
-        if (texture && request.target && request.selector)
-            (request.target.get()->*request.selector)(texture);
-        if (texture)
-            request.handler.call({ScriptArg::object(texture, "Texture2D")});
-        if (async_->waiting.empty())
-            Scheduler::getInstance()->unscheduleSelector(schedule_selector(TextureCache::addImageAsyncCallBack),
-                                                         this);
     }
+    if (!texture)
+        log(1, "texture: cannot load %s", request.fullPath.c_str());
+    if (async_->waiting.empty())
+        Scheduler::getInstance()->unscheduleSelector(schedule_selector(TextureCache::addImageAsyncCallBack), this);
+    // A picture that did not become a texture is not reported to the callbacks.
+    if (texture && request.target && request.selector)
+        (request.target.get()->*request.selector)(texture);
+    if (texture)
+        request.handler.call({ScriptArg::object(texture, "Texture2D")});
+}
+
+void TextureCache::cancelAsyncLoads()
+{
+    async_->results.cancel();
+    if (async_->waiting.empty())
+        return;
+    std::map<unsigned, AsyncState::Request> dropped;
+    dropped.swap(async_->waiting);
+    Scheduler::getInstance()->unscheduleSelector(schedule_selector(TextureCache::addImageAsyncCallBack), this);
 }
 
 Texture2D* TextureCache::textureForKey(const char* key) const

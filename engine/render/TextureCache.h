@@ -60,6 +60,10 @@ public:
 
     // The per-frame pick-up of the loader's results (scheduled while requests are pending).
     void addImageAsyncCallBack(float dt);
+    // Forgets every asynchronous load under way (a game restarted in place): none of their
+    // callbacks runs, and what they hold (targets, script handles, decoded pictures) is let go of
+    // on the game thread.
+    void cancelAsyncLoads();
 
     struct AsyncState;
 
@@ -67,6 +71,8 @@ private:
     TextureCache();
     std::string keyFor(const char* path) const;
     void queueAsync(const char* path, Object* target, SEL_CallFuncO selector, int handler);
+    // The game thread's part of one load: the texture, the cache entry, the callbacks.
+    void finishAsync(unsigned id, Image* image, bool decoded);
 
     struct Entry {
         RefPtr<Texture2D> texture;

@@ -113,16 +113,17 @@ void releaseScriptHandle(int handle)
         engine->getLuaStack()->removeScriptHandler(handle);
 }
 
-// In debug builds, checks that a call into Lua leaves the stack as it found it.
-class StackBalance {
-public:
-    explicit StackBalance(lua_State* L) : L_(L), top_(lua_gettop(L)) {}
-    ~StackBalance() { assert(lua_gettop(L_) == top_ && "a call into Lua left the stack unbalanced"); }
-
-private:
-    lua_State* L_;
-    int top_;
-};
+// The stack-balance guard: a call into Lua must leave `expectedTop` values, checked before the
+// caller puts the stack back (afterwards every imbalance is hidden). Logs in every build; a debug
+// build stops here.
+void checkStackBalance(lua_State* L, int expectedTop)
+{
+    int top = lua_gettop(L);
+    if (top == expectedTop)
+        return;
+    log(1, "script: a call into Lua left the stack unbalanced (%d values where %d belong)", top, expectedTop);
+    assert(!"a call into Lua left the stack unbalanced");
+}
 
 // Modules that scripts may require by the engine's names.
 const char kModuleSetup[] = R"(
@@ -262,8 +263,11 @@ void LuaStack::removeScriptObjectByObject(Object* object)
 
 int LuaStack::executeString(const char* code)
 {
-    if (luaL_loadstring(L_, code) != 0) {
-        log(1, "[LUA ERROR] %s", lua_tostring(L_, -1));
+    if (luaL_loadstring(L_, code) != 0) {                 /* error */
+        const char* message = lua_tostring(L_, -1);
+        if (errorListener())
+            errorListener()(message ? message : "");
+        log(1, "[LUA ERROR] %s", message ? message : "");
         lua_pop(L_, 1);
         return 0;
     }
@@ -377,13 +381,13 @@ bool LuaStack::pushFunctionByHandler(int handler)
     return true;
 }
 
-int LuaStack::executeFunction(int numArgs)
+bool LuaStack::protectedCall(int numArgs, int numResults)
 {
     int functionIndex = lua_gettop(L_) - numArgs;         /* ..., fn, args... */
     if (functionIndex < 1 || !lua_isfunction(L_, functionIndex)) {
         log(1, "[LUA ERROR] value at stack [%d] is not a function", functionIndex);
         lua_settop(L_, functionIndex > 0 ? functionIndex - 1 : 0);
-        return 0;
+        return false;
     }
     int handlerIndex = 0;
     lua_getglobal(L_, "__G__TRACKBACK__");                /* ..., fn, args..., traceback */
@@ -393,49 +397,62 @@ int LuaStack::executeFunction(int numArgs)
         lua_pushcfunction(L_, reportingTraceback);        /* ..., fn, args..., handler */
     }
     if (gameHandler || errorListener()) {
-        lua_insert(L_, functionIndex);                    /* ..., traceback, fn, args... */
+        lua_insert(L_, functionIndex);                    /* ..., handler, fn, args... */
         handlerIndex = functionIndex;
     } else {
         lua_pop(L_, 1);                                   /* ..., fn, args... */
     }
 
-    if (lua_pcall(L_, numArgs, 1, handlerIndex) != 0) {   /* ..., [traceback], error */
+    int status = lua_pcall(L_, numArgs, numResults, handlerIndex); /* ..., [handler], results or error */
+    if (status != 0) {
         if (!gameHandler)
             log(1, "[LUA ERROR] %s", lua_tostring(L_, -1));
-        lua_pop(L_, handlerIndex == 0 ? 1 : 2);
+        lua_settop(L_, functionIndex - 1);                /* ... */
+        return false;
+    }
+    if (handlerIndex != 0)
+        lua_remove(L_, handlerIndex);                     /* ..., results */
+    return true;
+}
+
+namespace {
+
+int resultAsInt(lua_State* L, int index)
+{
+    if (lua_isnumber(L, index))
+        return truncatedResult(lua_tonumber(L, index));
+    if (lua_isboolean(L, index))
+        return lua_toboolean(L, index);
+    return 0;
+}
+
+} // namespace
+
+int LuaStack::executeFunction(int numArgs)
+{
+    if (!protectedCall(numArgs, 1))                       /* ..., result */
         return 0;
-    }
-
-    int result = 0;                                       /* ..., [traceback], result */
-    if (lua_isnumber(L_, -1))
-        result = truncatedResult(lua_tonumber(L_, -1));
-    else if (lua_isboolean(L_, -1))
-        result = lua_toboolean(L_, -1);
-    lua_pop(L_, handlerIndex == 0 ? 1 : 2);
+    int result = resultAsInt(L_, -1);
+    lua_pop(L_, 1);
     return result;
 }
 
-int LuaStack::executeFunctionByHandler(int handler, int numArgs)
+int LuaStack::callHandle(int handle, const ScriptArg* args, size_t count, int numResults, const ResultReader& reader)
 {
-    int result = 0;
-    if (pushFunctionByHandler(handler)) {                 /* args..., fn */
-        if (numArgs > 0)
-            lua_insert(L_, -(numArgs + 1));               /* fn, args... */
-        result = executeFunction(numArgs);
-    }
-    lua_settop(L_, 0);
-    return result;
-}
-
-int LuaStack::callHandle(int handle, const ScriptArg* args, size_t count)
-{
-    StackBalance balance(L_);
     int top = lua_gettop(L_);
     int result = 0;
-    if (lua_checkstack(L_, static_cast<int>(count) + 3) && pushFunctionByHandler(handle)) { /* fn */
+    if (lua_checkstack(L_, static_cast<int>(count) + numResults + 3) && pushFunctionByHandler(handle)) { /* fn */
         for (size_t i = 0; i < count; ++i)
             pushScriptArg(args[i]);                       /* fn, args... */
-        result = executeFunction(static_cast<int>(count));
+        if (protectedCall(static_cast<int>(count), numResults)) { /* results... */
+            if (numResults > 0)
+                result = resultAsInt(L_, top + 1);
+            if (reader)
+                reader(L_, top + 1);
+            checkStackBalance(L_, top + numResults);
+        } else {
+            checkStackBalance(L_, top);
+        }
     }
     lua_settop(L_, top);
     return result;

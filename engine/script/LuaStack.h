@@ -74,17 +74,31 @@ public:
 
     // Pushes the function of a handle; false (and nothing pushed) when the handle names none.
     bool pushFunctionByHandler(int handler);
-    // Calls the function below the `numArgs` arguments on top, in protected mode with
-    // "__G__TRACKBACK__" as the error handler when it is defined. Returns the first result as an
-    // integer (numbers truncated, booleans 0 or 1, anything else 0; 0 after an error).
-    int executeFunction(int numArgs);
-    // Looks the handle up, calls its function with the `numArgs` values on top, and empties the stack.
-    int executeFunctionByHandler(int handler, int numArgs);
 
-    // The call behind every ScriptCallback: pushes the arguments, calls the handle's function in
-    // protected mode as executeFunction does, and leaves the stack exactly as it found it (so a
-    // callback made from inside a binding keeps that binding's arguments).
-    int callHandle(int handle, const ScriptArg* args, size_t count);
+    // The one protected call into Lua, taken by every call below and by every callback: calls the
+    // function under the `numArgs` arguments on top of the stack, wanting `numResults` results.
+    // True when it returned: its results stand where the function and its arguments were. False
+    // after an error, which has gone to the error listener, then to the game's
+    // "__G__TRACKBACK__" when it is defined (else to the log as "[LUA ERROR] <message>"); the
+    // function and its arguments are gone.
+    bool protectedCall(int numArgs, int numResults);
+    // protectedCall with one result, returned as an integer (numbers truncated, booleans 0 or 1,
+    // anything else 0; 0 after an error) and popped.
+    int executeFunction(int numArgs);
+
+    // Reads the results of a callback while they are on the stack: `first` is the index of the
+    // first of them. It must leave the stack as it found it.
+    using ResultReader = std::function<void(lua_State* L, int first)>;
+
+    // The call behind every ScriptCallback: pushes the arguments, calls the handle's function
+    // through protectedCall wanting `numResults` results, hands them to `reader` (when given and
+    // the call returned) and leaves the stack exactly as it found it (so a callback made from
+    // inside a binding keeps that binding's arguments). Returns the first result as an integer,
+    // as executeFunction does. Before the stack is put back, the stack-balance guard checks that
+    // the call and the reader left exactly the results: otherwise it logs "script: a call into Lua
+    // left the stack unbalanced ..." in every build, and stops a debug build there.
+    int callHandle(int handle, const ScriptArg* args, size_t count, int numResults = 1,
+                   const ResultReader& reader = ResultReader());
     void pushScriptArg(const ScriptArg& arg);
 
 private:

@@ -22,52 +22,23 @@ bool dataSourceKind(int kind)
     return kind == kTableCellSizeForIndex || kind == kTableCellAtIndex || kind == kNumberOfCellsInTableView;
 }
 
-// Calls the function of `handle` with the table (and the index when `withIndex`), wanting
-// `results` values. On success the values are on top of the stack and the function returns the
-// stack top to restore afterwards; on failure (no function, a Lua error) it returns -1 and the
-// stack is as it was.
-int callForResults(lua_State* L, LuaStack* stack, int handle, TableView* table, bool withIndex, unsigned idx,
-                   int results)
-{
-    int top = lua_gettop(L);
-    if (!lua_checkstack(L, 5) || !stack->pushFunctionByHandler(handle)) /* fn */
-        return -1;
-    stack->pushObject(table, "TableView");                                /* fn, table */
-    if (withIndex)
-        lua_pushnumber(L, idx);                                           /* fn, table, idx */
-    int args = withIndex ? 2 : 1;
-    int handlerIndex = 0;
-    lua_getglobal(L, "__G__TRACKBACK__");                                 /* fn, args..., traceback */
-    if (lua_isfunction(L, -1)) {
-        handlerIndex = top + 1;
-        lua_insert(L, handlerIndex);                                      /* traceback, fn, args... */
-    } else {
-        lua_pop(L, 1);                                                    /* fn, args... */
-    }
-    if (lua_pcall(L, args, results, handlerIndex) != 0) {                 /* [traceback], error */
-        if (handlerIndex == 0)
-            log(1, "[LUA ERROR] %s", lua_tostring(L, -1));
-        lua_settop(L, top);
-        return -1;
-    }
-    return top;                                                           /* [traceback], results... */
-}
-
-lua_State* currentState(LuaStack** stack)
-{
-    LuaEngine* engine = LuaEngine::existingEngine();
-    if (!engine)
-        return nullptr;
-    *stack = engine->getLuaStack();
-    return (*stack)->getLuaState();
-}
-
 float nonNegative(lua_State* L, int index)
 {
     if (lua_type(L, index) != LUA_TNUMBER)
         return 0;
     double v = lua_tonumber(L, index);
     return std::isfinite(v) && v > 0 ? static_cast<float>(v) : 0;
+}
+
+// Calls a data-source handler through the script engine's one protected call and lets `reader`
+// look at its results; nothing happens without a handler or a Lua engine.
+void callWithResults(const ScriptCallback& handler, const ScriptArg* args, size_t count, int results,
+                     const LuaStack::ResultReader& reader)
+{
+    LuaEngine* engine = LuaEngine::existingEngine();
+    if (!handler || !engine)
+        return;
+    engine->getLuaStack()->callHandle(handler.handle(), args, count, results, reader);
 }
 
 } // namespace
@@ -89,58 +60,43 @@ bool TableViewScriptBridge::hasHandler(int kind) const
 
 Size TableViewScriptBridge::tableCellSizeForIndex(TableView* table, unsigned idx)
 {
-    LuaStack* stack = nullptr;
-    lua_State* L = currentState(&stack);
-    if (!L || !handlers_[kTableCellSizeForIndex])
-        return Size();
-    int top = callForResults(L, stack, handlers_[kTableCellSizeForIndex].handle(), table, true, idx, 2);
-    if (top < 0)
-        return Size();
     Size size;
-    tolua_Error err;
-    int first = lua_gettop(L) - 1; // tolua's tests want absolute indices
-    if (lua_type(L, first) == LUA_TNUMBER) {                              /* ..., width, height */
-        size = Size(nonNegative(L, first), nonNegative(L, first + 1));
-    } else if (!lua_isnil(L, first) && tolua_isusertype(L, first, "Size", 0, &err)) {
-        const Size* given = static_cast<const Size*>(tolua_tousertype(L, first, nullptr));
-        if (given && std::isfinite(given->width) && std::isfinite(given->height))
-            size = Size(given->width > 0 ? given->width : 0, given->height > 0 ? given->height : 0);
-    }
-    lua_settop(L, top);
+    const ScriptArg args[] = {ScriptArg::object(table, "TableView"), ScriptArg(static_cast<double>(idx))};
+    callWithResults(handlers_[kTableCellSizeForIndex], args, 2, 2, [&size](lua_State* L, int first) {
+        tolua_Error err;                                  /* ..., width, height (or a Size) */
+        if (lua_type(L, first) == LUA_TNUMBER) {
+            size = Size(nonNegative(L, first), nonNegative(L, first + 1));
+        } else if (!lua_isnil(L, first) && tolua_isusertype(L, first, "Size", 0, &err)) {
+            const Size* given = static_cast<const Size*>(tolua_tousertype(L, first, nullptr));
+            if (given && std::isfinite(given->width) && std::isfinite(given->height))
+                size = Size(given->width > 0 ? given->width : 0, given->height > 0 ? given->height : 0);
+        }
+    });
     return size;
 }
 
 TableViewCell* TableViewScriptBridge::tableCellAtIndex(TableView* table, unsigned idx)
 {
-    LuaStack* stack = nullptr;
-    lua_State* L = currentState(&stack);
-    if (!L || !handlers_[kTableCellAtIndex])
-        return nullptr;
-    int top = callForResults(L, stack, handlers_[kTableCellAtIndex].handle(), table, true, idx, 1);
-    if (top < 0)
-        return nullptr;
     TableViewCell* cell = nullptr;
-    tolua_Error err;
-    int result = lua_gettop(L); // tolua's tests want absolute indices
-    if (!lua_isnil(L, result) && tolua_isusertype(L, result, "TableViewCell", 0, &err))
-        cell = static_cast<TableViewCell*>(tolua_tousertype(L, result, nullptr));
-    else if (!lua_isnil(L, result))
-        log(1, "table view: the cell handler returned a %s, not a TableViewCell", tolua_typename(L, result));
-    lua_settop(L, top);
+    const ScriptArg args[] = {ScriptArg::object(table, "TableView"), ScriptArg(static_cast<double>(idx))};
+    callWithResults(handlers_[kTableCellAtIndex], args, 2, 1, [&cell](lua_State* L, int result) {
+        tolua_Error err;                                  /* ..., cell */
+        if (!lua_isnil(L, result) && tolua_isusertype(L, result, "TableViewCell", 0, &err))
+            cell = static_cast<TableViewCell*>(tolua_tousertype(L, result, nullptr));
+        else if (!lua_isnil(L, result)) {
+            log(1, "table view: the cell handler returned a %s, not a TableViewCell", tolua_typename(L, result));
+            lua_pop(L, 1); // the name that tolua_typename pushed
+        }
+    });
     return cell;
 }
 
 unsigned TableViewScriptBridge::numberOfCellsInTableView(TableView* table)
 {
-    LuaStack* stack = nullptr;
-    lua_State* L = currentState(&stack);
-    if (!L || !handlers_[kNumberOfCellsInTableView])
-        return 0;
-    int top = callForResults(L, stack, handlers_[kNumberOfCellsInTableView].handle(), table, false, 0, 1);
-    if (top < 0)
-        return 0;
-    float count = nonNegative(L, -1);
-    lua_settop(L, top);
+    float count = 0;
+    const ScriptArg args[] = {ScriptArg::object(table, "TableView")};
+    callWithResults(handlers_[kNumberOfCellsInTableView], args, 1, 1,
+                    [&count](lua_State* L, int result) { count = nonNegative(L, result); });
     // Past the table's own limit of rows anyway; the cast of a larger float would be undefined.
     return count >= 4294967040.0f ? 4294967040u : static_cast<unsigned>(count);
 }

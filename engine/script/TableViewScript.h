@@ -10,7 +10,8 @@
 //   kTableCellAtIndex                      fn(table, idx) -> a TableViewCell (or nil for none)
 //   kNumberOfCellsInTableView              fn(table) -> count
 // Results of the wrong kind, nil, negative or non-finite numbers count as 0 (no size, no cell, no
-// rows), and errors are logged as any script callback's are.
+// rows). Every handler is called through the script engine's one protected call, so its errors reach
+// the error listener (the on-screen overlay, the test runner) like any script callback's.
 #pragma once
 
 #include "engine/base/Object.h"

@@ -277,6 +277,31 @@ TEST_F(ArmatureTest, AsyncLoadFinishesOnTheGameThreadWithProgress)
     manager->removeArmatureFileInfo(second.c_str());
 }
 
+TEST_F(ArmatureTest, CancelledAsyncLoadsFinishNothing)
+{
+    std::string first = writeSkeleton("cancelled", true);
+    std::string later = writeSkeleton("later", true);
+    std::vector<std::string> finished;
+    manager->addArmatureFileInfoAsync(first.c_str(), [&](float, bool) { finished.push_back("cancelled"); });
+    manager->cancelAsync();
+    EXPECT_EQ(manager->pendingAsyncLoads(), 0u);
+    manager->addArmatureFileInfoAsync(later.c_str(), [&](float p, bool ok) {
+        finished.push_back("later");
+        EXPECT_FLOAT_EQ(p, 1.0f) << "progress counts from the cancel on";
+        EXPECT_TRUE(ok);
+    });
+    for (int i = 0; i < 2000 && finished.empty(); ++i) {
+        engine::Scheduler::getInstance()->update(kFrame);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (int i = 0; i < 5; ++i)
+        engine::Scheduler::getInstance()->update(kFrame);
+    EXPECT_EQ(finished, std::vector<std::string>{"later"});
+    EXPECT_EQ(manager->getArmatureData("cancelled"), nullptr);
+    EXPECT_NE(manager->getArmatureData("later"), nullptr);
+    manager->removeArmatureFileInfo(later.c_str());
+}
+
 TEST_F(ArmatureTest, PosedSkeletonDrawsItsTurnedBoneInOneCall)
 {
     RefPtr<Armature> armature = make("duo");

@@ -1,7 +1,7 @@
 // The preloader natively, for the sanitizer runs: malformed and huge property lists and pictures are
-// skipped with a log line and leave nothing behind (LeakSanitizer checks at exit), the worker and
-// the game thread meet only through the done flag (ThreadSanitizer), and the load's references end
-// where they should.
+// skipped with a log line and leave nothing behind (LeakSanitizer checks at exit), the workers and
+// the game thread meet only through the result queue (ThreadSanitizer), the load's references end
+// where they should, and a cancelled load finishes nothing.
 #include "image/XResourceLoader.h"
 
 #include "engine/actions/Scheduler.h"
@@ -148,6 +148,32 @@ TEST_F(ResourceLoaderTest, EachResourceLosesMakeResourcesReferenceOnTheGameThrea
     EXPECT_EQ(sheet->retainCount(), 2u);
     EXPECT_EQ(other->retainCount(), 1u);
     array->release(); // the array was the last holder
+}
+
+TEST_F(ResourceLoaderTest, ACancelledLoadMakesNothingAndTheNextLoadRuns)
+{
+    writeTempFile("first.png", pngOf(solid(4, 4, {10, 10, 200, 255}), 4, 4));
+    writeTempFile("first.plist", bytesOf(sheetList("first.png", "first.frame")));
+    writeTempFile("next.png", pngOf(solid(4, 4, {200, 10, 200, 255}), 4, 4));
+    writeTempFile("next.plist", bytesOf(sheetList("next.png", "next.frame")));
+    engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
+    engine::Array* array = engine::Array::create();
+    array->retain();
+    XResourceObject* sheet = makeResource("first.plist", kXResourceType_Plist, 0);
+    array->addObject(sheet);
+    XResourceLoader* loader = XResourceLoader::sharedResourceLoader();
+    loader->loadResource(array, true, 0);
+    loader->cancel();
+    EXPECT_FALSE(loader->isBusy());
+    EXPECT_EQ(sheet->retainCount(), 1u) << "makeResource's reference is consumed as after a load";
+
+    // The next load is taken at once and finishes alone; the cancelled sheet never arrives.
+    load({{"next.plist", 0}}, true);
+    for (int frame = 0; frame < 5; ++frame)
+        engine::Scheduler::getInstance()->update(1.0f / 60);
+    EXPECT_NE(engine::SpriteFrameCache::getInstance()->spriteFrameByName("next.frame"), nullptr);
+    EXPECT_EQ(engine::SpriteFrameCache::getInstance()->spriteFrameByName("first.frame"), nullptr);
+    array->release();
 }
 
 TEST_F(ResourceLoaderTest, PathsThatDoNotFitAreRefused)

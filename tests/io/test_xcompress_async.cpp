@@ -221,4 +221,31 @@ TEST_F(XCompressAsyncTest, PoolStopsAfterLastDeliveryAndRestartsFresh)
     }
 }
 
+TEST_F(XCompressAsyncTest, ACancelDropsEveryPendingResultAndReleasesItsHandler)
+{
+    makeZip(dir_.path() / "a.zip", {{"a.txt", "1"}});
+    makeZip(dir_.path() / "b.zip", {{"b.txt", "2"}});
+    const int first = newHandler(), second = newHandler();
+    XCompress::getInstance()->unCompressFileAsync(dir_.str("a.zip"), dir_.str("a") + "/", false, first);
+    XCompress::getInstance()->unCompressFileAsync(dir_.str("b.zip"), dir_.str("b") + "/", false, second);
+    XCompress::cancelAsync();
+    EXPECT_FALSE(handlerAlive(first));
+    EXPECT_FALSE(handlerAlive(second));
+    EXPECT_FALSE(deliveryScheduled());
+
+    // The cancelled extractions still finish on their workers; nothing of them is delivered.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((!fs::exists(dir_.path() / "a/a.txt") || !fs::exists(dir_.path() / "b/b.txt")) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A job after the cancel is delivered alone, by a fresh pool.
+    XCompress::getInstance()->unCompressFileAsync(dir_.str("a.zip"), dir_.str("c") + "/", false, newHandler());
+    framesUntilCalls(1);
+    for (int i = 0; i < 5; ++i)
+        frame();
+    EXPECT_EQ(callCount(), 1);
+    EXPECT_EQ(call(1).dest, dir_.str("c") + "/");
+    EXPECT_FALSE(deliveryScheduled());
+}
+
 } // namespace

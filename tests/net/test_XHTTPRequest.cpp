@@ -596,6 +596,21 @@ TEST_F(Http, CancelDuringSlowTransfer)
     EXPECT_EQ(1, nettest::recordedCount("/slow/30/30"));
 }
 
+TEST_F(Http, CancelAllSilencesEveryRequestUnderWay)
+{
+    int handle = listener();
+    XHTTPRequest* request = makeRequest(handle, "/slow/30/30");
+    ASSERT_TRUE(request->start());
+    for (int i = 0; i < 3; ++i)
+        nettest::frame();
+    const size_t heard = events().size();
+    XHTTPRequest::cancelAll();
+    EXPECT_EQ(kXHTTPRequestStateCancelled, request->getState());
+    EXPECT_FALSE(handleAlive(handle)) << "the listener is let go of at once";
+    ASSERT_TRUE(nettest::runFramesUntil([] { return destroyed == 1; }));
+    EXPECT_EQ(heard, events().size()) << "no event after the cancel, not even the final one";
+}
+
 TEST_F(Http, RequestWithoutListenerOrDelegateRunsAndIsReleased)
 {
     auto* request = new CountedRequest();

@@ -1,5 +1,5 @@
 // The worker pool: jobs queued from many threads, stop while busy, join and a fresh start, and
-// threads that the system refuses.
+// threads that the system refuses; the result queue that brings work back to the owner's thread.
 #include <gtest/gtest.h>
 
 #include "util/Worker.h"
@@ -131,6 +131,120 @@ TEST(Worker, DestructionRunsWhatIsQueued)
             worker.post([&] { ++done; });
     }
     EXPECT_EQ(done.load(), 50);
+}
+
+// What a delivery holds: records the thread that destroys it.
+struct Held {
+    explicit Held(std::vector<std::thread::id>& destroyedOn) : destroyedOn(&destroyedOn) {}
+    ~Held() { destroyedOn->push_back(std::this_thread::get_id()); }
+    std::vector<std::thread::id>* destroyedOn;
+};
+
+// Waits (without a deadline of its own: ctest's timeout is the limit) until `count` deliveries wait.
+void waitForQueued(const util::ResultQueue& results, size_t count)
+{
+    while (results.queued() < count)
+        std::this_thread::yield();
+}
+
+TEST(ResultQueue, DeliversOnTheOwnersThreadInTheOrderOfTheWork)
+{
+    util::Worker worker;
+    ASSERT_EQ(worker.start(1), 1);
+    util::ResultQueue results;
+    std::vector<int> order;
+    std::set<std::thread::id> ranOn, deliveredOn;
+    std::mutex mutex;
+    constexpr int kJobs = 200;
+    for (int i = 0; i < kJobs; ++i) {
+        EXPECT_TRUE(worker.submit(results, [&, i]() -> util::ResultQueue::Delivery {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                ranOn.insert(std::this_thread::get_id());
+            }
+            return [&, i] {
+                order.push_back(i);
+                deliveredOn.insert(std::this_thread::get_id());
+            };
+        }));
+    }
+    waitForQueued(results, kJobs);
+    EXPECT_TRUE(order.empty()); // nothing runs on the owner's thread until it delivers
+    EXPECT_EQ(results.deliver(3), 3u);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(results.deliver(), static_cast<size_t>(kJobs - 3));
+    ASSERT_EQ(order.size(), static_cast<size_t>(kJobs));
+    for (int i = 0; i < kJobs; ++i)
+        EXPECT_EQ(order[i], i);
+    EXPECT_EQ(deliveredOn, std::set<std::thread::id>{std::this_thread::get_id()});
+    EXPECT_EQ(ranOn.count(std::this_thread::get_id()), 0u);
+    EXPECT_EQ(results.deliver(), 0u);
+}
+
+TEST(ResultQueue, WorkBegunBeforeACancelIsDroppedOnTheOwnersThread)
+{
+    util::Worker worker;
+    ASSERT_EQ(worker.start(2), 2);
+    util::ResultQueue results;
+    std::vector<std::thread::id> destroyedOn;
+    int delivered = 0;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto task = [&](bool wait) {
+        return [&, wait]() -> util::ResultQueue::Delivery {
+            if (wait)
+                released.wait(); // still running when the owner cancels
+            auto held = std::make_shared<Held>(destroyedOn);
+            return [&delivered, held] { ++delivered; };
+        };
+    };
+    worker.submit(results, task(false));
+    waitForQueued(results, 1);            // one finished before the cancel
+    worker.submit(results, task(true));   // one finishes after it
+    results.cancel();
+    EXPECT_EQ(destroyedOn.size(), 1u);
+    worker.submit(results, task(false));  // work begun after the cancel counts
+    release.set_value();
+    waitForQueued(results, 2);
+    EXPECT_EQ(results.deliver(), 1u);
+    EXPECT_EQ(delivered, 1);
+    worker.join();
+    // all three deliveries are gone: two dropped unrun, one run; each on this thread
+    ASSERT_EQ(destroyedOn.size(), 3u);
+    for (std::thread::id id : destroyedOn)
+        EXPECT_EQ(id, std::this_thread::get_id());
+}
+
+TEST(ResultQueue, WithoutAThreadTheTaskRunsAtOnceAndIsStillDeliveredLater)
+{
+    util::Worker worker([](std::function<void()>, std::thread&) { return false; });
+    EXPECT_EQ(worker.start(2), 0);
+    util::ResultQueue results;
+    bool ran = false, delivered = false;
+    EXPECT_FALSE(worker.submit(results, [&]() -> util::ResultQueue::Delivery {
+        ran = true;
+        return [&] { delivered = true; };
+    }));
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(delivered);
+    EXPECT_EQ(results.deliver(), 1u);
+    EXPECT_TRUE(delivered);
+}
+
+TEST(ResultQueue, ADeliveryThatCancelsStopsTheOnesAfterIt)
+{
+    util::ResultQueue results;
+    std::vector<int> order;
+    const util::ResultQueue::Ticket ticket = results.ticket();
+    results.push(ticket, [&] { order.push_back(1); });
+    results.push(ticket, [&] {
+        order.push_back(2);
+        results.cancel();
+        results.push(results.ticket(), [&] { order.push_back(4); });
+    });
+    results.push(ticket, [&] { order.push_back(3); });
+    EXPECT_EQ(results.deliver(), 3u); // 1, 2, then the one queued after the cancel
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 4}));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "engine/base/RefPtr.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -196,6 +197,43 @@ TEST(Geometry, RectsAndTransforms)
     engine::Point q = engine::AffineTransform::identity().translate(1, 0).concat(rotate).apply(engine::Point(0, 0));
     EXPECT_NEAR(q.x, 0, 1e-5);
     EXPECT_NEAR(q.y, 1, 1e-5);
+}
+
+// Reference counts belong to the game thread: a retain, release or autorelease from another thread
+// stops the process where it happens. The check is an assertion, compiled only without NDEBUG.
+TEST(ObjectDeathTest, AReferenceCountTouchedOffTheGameThreadStops)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the game-thread check of reference counts is compiled only without NDEBUG (a Debug build)";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Touch {
+        const char* name;
+        void (*touch)(engine::Object*);
+    };
+    const Touch touches[] = {
+        {"retain", [](engine::Object* o) { o->retain(); }},
+        {"release", [](engine::Object* o) { o->release(); }},
+        {"autorelease", [](engine::Object* o) { o->autorelease(); }},
+    };
+    for (const Touch& t : touches) {
+        EXPECT_DEATH(
+            {
+                engine::markGameThread();
+                auto* object = new Counted();
+                std::thread worker([&] { t.touch(object); });
+                worker.join();
+            },
+            "belong.* to the game thread")
+            << t.name;
+    }
+    // On the game thread the same calls pass.
+    engine::markGameThread();
+    auto* object = new Counted();
+    object->retain();
+    object->release();
+    object->release();
+#endif
 }
 
 } // namespace

@@ -260,3 +260,46 @@ test("bad data sources: nil cells, wrong kinds, negative and NaN counts and size
   plain:reloadData()
   plain:delete()
 end)
+
+test("errors of data-source and delegate handlers reach the error listener with their traceback", function()
+  local scene = t.newScene()
+  local tv = TableView:create(nil, Size(200, 200))
+  scene:addChild(tv)
+  local failing = {}
+  tv:registerScriptHandler(function()
+    if failing.count then error("count handler fails") end
+    return 3
+  end, kNumberOfCellsInTableView)
+  tv:registerScriptHandler(function()
+    if failing.size then error("size handler fails") end
+    return 200, 40
+  end, kTableCellSizeForIndex)
+  tv:registerScriptHandler(function()
+    if failing.cell then error("cell handler fails") end
+    return TableViewCell:create()
+  end, kTableCellAtIndex)
+  tv:registerScriptHandler(function() error("scroll handler fails") end, kTableViewScroll)
+  local cases = {
+    { "count", function() failing.count = true; tv:reloadData() end, "count handler fails" },
+    { "size", function() failing.size = true; tv:reloadData() end, "size handler fails" },
+    { "cell", function() failing.cell = true; tv:reloadData() end, "cell handler fails" },
+    { "scroll", function() tv:setContentOffset(Point(0, -10), false) end, "scroll handler fails" },
+  }
+  local traced = {}
+  __G__TRACKBACK__ = function(msg) traced[#traced + 1] = msg end
+  for _, c in ipairs(cases) do
+    failing = {}
+    local before = #host.errors()
+    c[2]()
+    local errors, text = host.errors(), nil
+    for i = before + 1, #errors do -- a reload also tells the scroll handler, which fails too
+      if errors[i]:find(c[3], 1, true) then text = errors[i] end
+    end
+    assert(text, c[1] .. ": the listener did not hear " .. c[3])
+    assert(text:find("stack traceback", 1, true), c[1] .. ": no traceback in " .. text)
+    local seen = false
+    for _, msg in ipairs(traced) do seen = seen or msg:find(c[3], 1, true) ~= nil end
+    assert(seen, c[1] .. ": __G__TRACKBACK__ did not see it")
+  end
+  __G__TRACKBACK__ = nil
+end)

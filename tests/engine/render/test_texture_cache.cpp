@@ -159,6 +159,30 @@ TEST_F(TextureCacheTest, AsyncLoaderDeliversOnTheGameThread)
     receiver->release();
 }
 
+TEST_F(TextureCacheTest, CancelledAsyncLoadsCallNothingAndLetGoOfTheirTargets)
+{
+    std::string a = writeTempFile("cancel_a.png", pngOf(solid(3, 3, {9, 9, 9, 255}), 3, 3));
+    std::string b = writeTempFile("cancel_b.png", pngOf(solid(2, 2, {9, 9, 9, 255}), 2, 2));
+    auto* receiver = new Receiver();
+    TextureCache* cache = TextureCache::getInstance();
+    cache->addImageAsync(a.c_str(), receiver, callfuncO_selector(Receiver::loaded));
+    cache->addImageAsync(b.c_str(), receiver, callfuncO_selector(Receiver::loaded));
+    cache->cancelAsyncLoads();
+    EXPECT_EQ(receiver->retainCount(), 1u); // the requests let go of it at once
+    EXPECT_FALSE(Director::getInstance()->getScheduler()->isScheduled(
+        schedule_selector(TextureCache::addImageAsyncCallBack), cache));
+
+    // A load asked for afterwards is delivered alone; the cancelled decodes come to nothing.
+    cache->addImageAsync(b.c_str(), receiver, callfuncO_selector(Receiver::loaded));
+    ASSERT_TRUE(tickUntil([&] { return receiver->textures.size() == 1 && receiver->retainCount() == 1; }));
+    for (int i = 0; i < 5; ++i)
+        Director::getInstance()->getScheduler()->update(1.0f / 60);
+    EXPECT_EQ(receiver->textures.size(), 1u);
+    EXPECT_EQ(receiver->textures[0], cache->textureForKey(b.c_str()));
+    EXPECT_EQ(cache->textureForKey(a.c_str()), nullptr);
+    receiver->release();
+}
+
 TEST_F(TextureCacheTest, TexturesComeBackOnARecreatedContext)
 {
     // A file texture, a texture of an image without a file, and one of an image read from a file

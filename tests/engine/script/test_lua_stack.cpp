@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,9 +72,8 @@ TEST_F(LuaStackTest, ResultsConvertAndTheStackIsEmptied)
         std::string code = std::string("function g(a, b) ") + c.body + " end";
         run(code.c_str());
         int handle = handleOf("g");
-        stack->pushInt(2);
-        stack->pushInt(3);
-        int result = stack->executeFunctionByHandler(handle, 2);
+        const engine::ScriptArg args[] = {2, 3};
+        int result = stack->callHandle(handle, args, 2);
         EXPECT_EQ(result, c.body == std::string("return a + b") ? 5 : c.expected) << c.body;
         EXPECT_EQ(lua_gettop(L), 0) << c.body;
     }
@@ -83,11 +83,8 @@ TEST_F(LuaStackTest, ArgumentsArriveInOrder)
 {
     run("function h(...) local t = {} for i, v in ipairs({...}) do t[i] = tostring(v) end got = table.concat(t, ',') end");
     int handle = handleOf("h");
-    stack->pushString("a");
-    stack->pushFloat(1.5f);
-    stack->pushBoolean(true);
-    stack->pushString("b\0c", 3);
-    stack->executeFunctionByHandler(handle, 4);
+    const engine::ScriptArg args[] = {"a", 1.5f, true, engine::ScriptArg::string("b\0c", 3)};
+    stack->callHandle(handle, args, 4);
     run("assert(got == 'a,1.5,true,b\\0c', got)");
 }
 
@@ -95,14 +92,14 @@ TEST_F(LuaStackTest, ErrorsAreLoggedOrHandedToTheTraceback)
 {
     run("function bad() error('broken') end");
     int handle = handleOf("bad");
-    EXPECT_EQ(stack->executeFunctionByHandler(handle, 0), 0);
+    EXPECT_EQ(stack->callHandle(handle, nullptr, 0), 0);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind("[LUA ERROR] ", 0), 0u) << lines.back();
     EXPECT_NE(lines.back().find("broken"), std::string::npos);
 
     lines.clear();
     run("traced = nil; function __G__TRACKBACK__(msg) traced = msg end");
-    EXPECT_EQ(stack->executeFunctionByHandler(handle, 0), 0);
+    EXPECT_EQ(stack->callHandle(handle, nullptr, 0), 0);
     EXPECT_TRUE(lines.empty());
     EXPECT_EQ(lua_gettop(L), 0);
     run("assert(string.find(traced, 'broken'))");
@@ -110,8 +107,8 @@ TEST_F(LuaStackTest, ErrorsAreLoggedOrHandedToTheTraceback)
 
 TEST_F(LuaStackTest, AMissingHandleIsLoggedAndCallsNothing)
 {
-    stack->pushInt(1);
-    EXPECT_EQ(stack->executeFunctionByHandler(987654, 1), 0);
+    const engine::ScriptArg one[] = {1};
+    EXPECT_EQ(stack->callHandle(987654, one, 1), 0);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "[LUA ERROR] function refid '987654' does not reference a Lua function");
     EXPECT_EQ(lua_gettop(L), 0);
@@ -119,7 +116,7 @@ TEST_F(LuaStackTest, AMissingHandleIsLoggedAndCallsNothing)
     run("function once() end");
     int handle = handleOf("once");
     stack->removeScriptHandler(handle);
-    EXPECT_EQ(stack->executeFunctionByHandler(handle, 0), 0);
+    EXPECT_EQ(stack->callHandle(handle, nullptr, 0), 0);
 }
 
 TEST_F(LuaStackTest, ATrackedObjectIsClearedWhenItDies)
@@ -193,6 +190,73 @@ TEST_F(LuaStackTest, PrintGoesToTheEngineLog)
     run("print('a', 1, nil, true)");
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "a\t1\tnil\ttrue");
+}
+
+// Every way native code calls into Lua reports its error to the error listener.
+TEST_F(LuaStackTest, EveryCallIntoLuaReportsItsErrorToTheListener)
+{
+    std::vector<std::string> reported;
+    engine::LuaStack::setErrorListener([&reported](const char* text) { reported.push_back(text); });
+    run("function bad() error('from a handle') end");
+    int handle = handleOf("bad");
+    struct Case {
+        const char* name;
+        const char* expected;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"callback", "from a handle", [&] { stack->callHandle(handle, nullptr, 0); }},
+        {"callback with results", "from a handle",
+         [&] { stack->callHandle(handle, nullptr, 0, 2, [](lua_State*, int) { ADD_FAILURE() << "no results"; }); }},
+        {"string", "from a chunk", [&] { stack->executeString("error('from a chunk')"); }},
+        {"syntax", "'=' expected near 'is'", [&] { stack->executeString("this is not lua"); }},
+        {"global", "from a handle", [&] { stack->executeGlobalFunction("bad"); }},
+        {"require", "module 'no.such.module' not found", [&] { stack->executeScriptFile("no.such.module"); }},
+    };
+    for (const Case& c : cases) {
+        reported.clear();
+        c.call();
+        ASSERT_EQ(reported.size(), 1u) << c.name;
+        EXPECT_NE(reported[0].find(c.expected), std::string::npos) << c.name << ": " << reported[0];
+        EXPECT_EQ(lua_gettop(L), 0) << c.name;
+    }
+    engine::LuaStack::setErrorListener(nullptr);
+}
+
+TEST_F(LuaStackTest, AReaderSeesEveryResultOfACallback)
+{
+    run("function two(a) return a, a * 2 end");
+    int handle = handleOf("two");
+    const engine::ScriptArg args[] = {21};
+    double first = 0, second = 0;
+    lua_pushstring(L, "the caller's");
+    EXPECT_EQ(stack->callHandle(handle, args, 1, 2, [&](lua_State* state, int index) {
+        first = lua_tonumber(state, index);
+        second = lua_tonumber(state, index + 1);
+    }), 21);
+    EXPECT_EQ(first, 21);
+    EXPECT_EQ(second, 42);
+    ASSERT_EQ(lua_gettop(L), 1);
+    EXPECT_STREQ(lua_tostring(L, 1), "the caller's");
+    lua_settop(L, 0);
+}
+
+// A reader that leaves a value behind unbalances the stack; the guard sees it before the stack is
+// put back. A debug build stops there; a release build logs it and goes on.
+TEST_F(LuaStackTest, TheStackGuardCatchesAnUnbalancedCallback)
+{
+    run("function two() return 1, 2 end");
+    int handle = handleOf("two");
+    auto leaky = [](lua_State* state, int) { lua_pushnil(state); };
+#ifdef NDEBUG
+    stack->callHandle(handle, nullptr, 0, 2, leaky);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "script: a call into Lua left the stack unbalanced (3 values where 2 belong)");
+    EXPECT_EQ(lua_gettop(L), 0);
+#else
+    EXPECT_DEATH(stack->callHandle(handle, nullptr, 0, 2, leaky), "left the stack unbalanced");
+    stack->callHandle(handle, nullptr, 0, 2, [](lua_State*, int) {}); // a balanced reader passes
+#endif
 }
 
 } // namespace
