@@ -169,6 +169,7 @@ void XHTTPRequest::setTimeout(int seconds)
         return;
     mConnectTimeout = seconds;
     mReadTimeout = seconds;
+    mTimeout = seconds > 0 ? seconds : 0;
 }
 
 void XHTTPRequest::setNetWorkTimeout(int connectSeconds, int readSeconds)
@@ -177,6 +178,18 @@ void XHTTPRequest::setNetWorkTimeout(int connectSeconds, int readSeconds)
         return;
     mConnectTimeout = connectSeconds;
     mReadTimeout = readSeconds;
+    mTimeout = 0;
+}
+
+void XHTTPRequest::setMaxBodySize(int bytes)
+{
+    if (refuseWhileRunning("setMaxBodySize"))
+        return;
+    if (bytes < 0) {
+        engine::log(1, "net: setMaxBodySize(%d) refused: a size is 0 or more", bytes);
+        return;
+    }
+    mMaxBodySize = static_cast<uint32_t>(bytes);
 }
 
 void XHTTPRequest::setHttpProxy(const char* proxy)
@@ -190,6 +203,7 @@ bool XHTTPRequest::start()
     if (mWorkerState.load(std::memory_order_acquire) != 0)
         return false;
     mState.store(kXHTTPRequestStateInProgress, std::memory_order_release);
+    mAbort.store(false, std::memory_order_release);
     mWorkerState.store(1, std::memory_order_release);
     retain(); // given back by checkCURLState once the worker has finished
     beginRequest();
@@ -207,6 +221,12 @@ void XHTTPRequest::cancel()
                                          std::memory_order_acquire))
             break;
     }
+    if (!workerRunning())
+        return;
+    mAbort.store(true, std::memory_order_release);
+    std::lock_guard<std::mutex> lock(mConnectionMutex);
+    if (mConnection)
+        abortJava(mConnection);
 }
 
 void XHTTPRequest::update(float dt)
