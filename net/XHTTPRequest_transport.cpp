@@ -186,6 +186,8 @@ void* XHTTPRequest::requestCURL(void* argument)
 {
     auto* request = static_cast<XHTTPRequest*>(argument);
     JniHelper::getEnv();
+    // Named, so that a look at the process's threads tells the request workers apart.
+    pthread_setname_np(pthread_self(), "http-request");
     log(1, "XHTTPRequest - requestCURL entry");
     try {
         request->onRequest();
