@@ -156,20 +156,22 @@ test("an endless body fails at the request's limit, and the bytes up to it stay"
 end)
 
 test("an endless body stops at the default limit with memory bounded by it", function()
+  -- Without a limit the process grows by gigabytes. The bound leaves room for the JVM's heap and,
+  -- in a sanitizer build, for the freed blocks the sanitizer keeps back (up to 256 MiB).
+  local bound = 768 * 1024
   local start = rssKiB()
   local peak = start
   local run = launch("/endless")
   local deadline = os.time() + 60
   while not finished(run) do
     peak = math.max(peak, rssKiB())
-    -- Without a limit the process grows by gigabytes: stop it well before.
-    if peak - start > 512 * 1024 then run.request:cancel() end
+    if peak - start > bound then run.request:cancel() end
     assert(os.time() < deadline, "no final event")
     pause()
   end
   assert(finals(run) == "failed", finals(run))
   assert(run.request:getResponseDataLength() == 64 * MiB, run.request:getResponseDataLength())
-  assert(peak - start < 256 * 1024, "grew by " .. (peak - start) .. " KiB for a 64 MiB body")
+  assert(peak - start <= bound, "grew by " .. (peak - start) .. " KiB for a 64 MiB body")
   run.request:release()
 end)
 
