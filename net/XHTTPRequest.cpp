@@ -275,9 +275,12 @@ void XHTTPRequest::sendEvent(const char* name, bool withProgress)
     engine::LuaValueDict event;
     event.emplace_back("name", LuaValue::stringValue(name));
     if (withProgress) {
-        // Published whole by the worker; informative only, so the two need not match exactly.
-        event.emplace_back("total", LuaValue::intValue(truncatedInt(mProgress[2].load(std::memory_order_acquire))));
-        event.emplace_back("dltotal", LuaValue::intValue(truncatedInt(mProgress[0].load(std::memory_order_acquire))));
+        // Each value is published whole by the worker, the bytes received last: read first, they
+        // make the expected total of their chunk visible.
+        int dltotal = truncatedInt(mProgress[0].load(std::memory_order_acquire));
+        int total = truncatedInt(mProgress[2].load(std::memory_order_acquire));
+        event.emplace_back("total", LuaValue::intValue(total));
+        event.emplace_back("dltotal", LuaValue::intValue(dltotal));
     }
     event.emplace_back("request", LuaValue::objectValue(this, "XHTTPRequest"));
 

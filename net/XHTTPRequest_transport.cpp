@@ -441,10 +441,12 @@ size_t XHTTPRequest::onWriteHeader(const char* line, size_t length)
 
 void XHTTPRequest::onProgress(double received, double chunk, double expected, double chunkAgain)
 {
-    mProgress[0].store(received, std::memory_order_release);
+    // The bytes received go last: a poll that reads them first sees the expected total of the same
+    // chunk or a later one, never the 0 from before the first.
     mProgress[1].store(chunk, std::memory_order_release);
     mProgress[2].store(expected, std::memory_order_release);
     mProgress[3].store(chunkAgain, std::memory_order_release);
+    mProgress[0].store(received, std::memory_order_release);
 }
 
 void XHTTPRequest::cleanup()
