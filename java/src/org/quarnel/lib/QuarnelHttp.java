@@ -54,8 +54,8 @@ public final class QuarnelHttp {
     };
 
     // What the helper keeps per connection between calls (the connection object itself cannot carry
-    // it). Touched by one thread at a time: the game thread configures, the worker exchanges, the
-    // game thread closes after the worker has finished.
+    // it). Its plain fields are touched by one thread at a time: the game thread configures, the
+    // worker exchanges and closes; the volatile ones are also read or set by abort and the watchdog.
     private static final class State {
         String boundary;
         OutputStream out;
