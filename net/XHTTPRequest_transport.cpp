@@ -16,7 +16,6 @@
 #include <cstring>
 #include <optional>
 #include <sys/mman.h>
-#include <vector>
 
 using engine::HostMethod;
 using engine::JniHelper;
