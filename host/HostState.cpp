@@ -8,6 +8,7 @@
 #include "engine/nodes/Node.h"
 #include "engine/nodes/NodeActions.h"
 #include "engine/nodes/Sprite.h"
+#include "engine/platform/JniHelper.h"
 #include "engine/render/TextureKey.h"
 
 #include <cstring>
@@ -48,20 +49,24 @@ void setADBannerHeight(int height)
 
 void setDeviceManufacturer(const char* text)
 {
-    storeText(gDeviceManufacturer, text, "TestDeviceManufacturer");
-    engine::log(1, "manufacturer: %s", gDeviceManufacturer);
+    engine::guardNativeEntry("setDeviceManufacturer", [&] {
+        storeText(gDeviceManufacturer, text, "TestDeviceManufacturer");
+        engine::log(1, "manufacturer: %s", gDeviceManufacturer);
+    });
 }
 
 void setDeviceModel(const char* text)
 {
-    storeText(gDeviceModel, text, "TestModel");
-    engine::log(1, "model: %s", gDeviceModel);
+    engine::guardNativeEntry("setDeviceModel", [&] {
+        storeText(gDeviceModel, text, "TestModel");
+        engine::log(1, "model: %s", gDeviceModel);
+    });
 }
 
 void setSdk(int sdk)
 {
     gSDK = sdk;
-    engine::log(1, "sdk: %d", sdk);
+    engine::guardNativeEntry("setSdk", [&] { engine::log(1, "sdk: %d", sdk); });
 }
 
 void setDeviceScreenSize(int width, int height)

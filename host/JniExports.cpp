@@ -5,8 +5,8 @@
 #include "engine/platform/TextDialog.h"
 #include "host/HostState.h"
 #include "host/Lifecycle.h"
+#include "net/XHTTPRequest.h"
 
-#include <exception>
 #include <jni.h>
 #include <vector>
 
@@ -32,20 +32,6 @@ void withTouchArrays(JNIEnv* env, jintArray ids, jfloatArray xs, jfloatArray ys,
     deliver(static_cast<int>(count), idValues.data(), xValues.data(), yValues.data());
 }
 
-// Runs the body of an entry point: no C++ exception may unwind into the JVM, so one is logged
-// and the entry returns normally.
-template <typename Body>
-void guarded(const char* entry, Body body) noexcept
-{
-    try {
-        body();
-    } catch (const std::exception& e) {
-        engine::log(1, "jni: %s: %s", entry, e.what());
-    } catch (...) {
-        engine::log(1, "jni: %s: unknown exception", entry);
-    }
-}
-
 } // namespace
 
 extern "C" {
@@ -53,67 +39,70 @@ extern "C" {
 JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void*)
 {
     engine::JniHelper::setJavaVM(vm);
-    engine::textdialog::registerNatives(engine::JniHelper::getEnv());
+    engine::guardNativeEntry("JNI_OnLoad", [] {
+        engine::textdialog::registerNatives(engine::JniHelper::getEnv());
+        XHTTPRequest::prepareHost();
+    });
     return JNI_VERSION_1_4;
 }
 
 JNIEXPORT void JNICALL Java_org_quarnel_lib_MainActivity_setADHeight(JNIEnv*, jclass, jint height)
 {
-    guarded("setADHeight", [&] { setADBannerHeight(height); });
+    engine::guardNativeEntry("setADHeight", [&] { setADBannerHeight(height); });
 }
 
 JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeInit(JNIEnv*, jclass, jint width, jint height)
 {
-    guarded("nativeInit", [&] { quarnel::rendererInit(width, height); });
+    engine::guardNativeEntry("nativeInit", [&] { quarnel::rendererInit(width, height); });
 }
 
 JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeOnPause(JNIEnv*, jclass)
 {
-    guarded("nativeOnPause", [&] { quarnel::rendererPause(); });
+    engine::guardNativeEntry("nativeOnPause", [&] { quarnel::rendererPause(); });
 }
 
 JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeOnResume(JNIEnv*, jclass)
 {
-    guarded("nativeOnResume", [&] { quarnel::rendererResume(); });
+    engine::guardNativeEntry("nativeOnResume", [&] { quarnel::rendererResume(); });
 }
 
 JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeOnStop(JNIEnv*, jclass)
 {
-    guarded("nativeOnStop", [&] { quarnel::rendererStop(); });
+    engine::guardNativeEntry("nativeOnStop", [&] { quarnel::rendererStop(); });
 }
 
 JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeOnDestroy(JNIEnv*, jclass)
 {
-    guarded("nativeOnDestroy", [&] { quarnel::rendererDestroy(); });
+    engine::guardNativeEntry("nativeOnDestroy", [&] { quarnel::rendererDestroy(); });
 }
 
 JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeRender(JNIEnv*, jclass)
 {
-    guarded("nativeRender", [&] { quarnel::rendererRender(); });
+    engine::guardNativeEntry("nativeRender", [&] { quarnel::rendererRender(); });
 }
 
 JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeTouchesBegin(JNIEnv*, jclass, jint id, jfloat x,
                                                                              jfloat y)
 {
-    guarded("nativeTouchesBegin", [&] { quarnel::rendererTouchesBegin(id, x, y); });
+    engine::guardNativeEntry("nativeTouchesBegin", [&] { quarnel::rendererTouchesBegin(id, x, y); });
 }
 
 JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeTouchesEnd(JNIEnv*, jclass, jint id, jfloat x,
                                                                            jfloat y)
 {
-    guarded("nativeTouchesEnd", [&] { quarnel::rendererTouchesEnd(id, x, y); });
+    engine::guardNativeEntry("nativeTouchesEnd", [&] { quarnel::rendererTouchesEnd(id, x, y); });
 }
 
 JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeTouchesMove(JNIEnv* env, jclass, jintArray ids,
                                                                             jfloatArray xs, jfloatArray ys)
 {
-    guarded("nativeTouchesMove", [&] { withTouchArrays(env, ids, xs, ys, quarnel::rendererTouchesMove); });
+    engine::guardNativeEntry("nativeTouchesMove", [&] { withTouchArrays(env, ids, xs, ys, quarnel::rendererTouchesMove); });
 }
 
 JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeTouchesCancel(JNIEnv* env, jclass, jintArray ids,
                                                                               jfloatArray xs, jfloatArray ys)
 {
-    guarded("nativeTouchesCancel", [&] { withTouchArrays(env, ids, xs, ys, quarnel::rendererTouchesCancel); });
+    engine::guardNativeEntry("nativeTouchesCancel", [&] { withTouchArrays(env, ids, xs, ys, quarnel::rendererTouchesCancel); });
 }
 
 } // extern "C"

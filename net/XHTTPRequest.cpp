@@ -178,6 +178,7 @@ void XHTTPRequest::setTimeout(int seconds)
         return;
     mConnectTimeout = seconds;
     mReadTimeout = seconds;
+    mTimeout = seconds > 0 ? seconds : 0;
 }
 
 void XHTTPRequest::setNetWorkTimeout(int connectSeconds, int readSeconds)
@@ -186,6 +187,18 @@ void XHTTPRequest::setNetWorkTimeout(int connectSeconds, int readSeconds)
         return;
     mConnectTimeout = connectSeconds;
     mReadTimeout = readSeconds;
+    mTimeout = 0;
+}
+
+void XHTTPRequest::setMaxBodySize(int bytes)
+{
+    if (refuseWhileRunning("setMaxBodySize"))
+        return;
+    if (bytes < 0) {
+        engine::log(1, "net: setMaxBodySize(%d) refused: a size is 0 or more", bytes);
+        return;
+    }
+    mMaxBodySize = static_cast<uint32_t>(bytes);
 }
 
 void XHTTPRequest::setHttpProxy(const char* proxy)
@@ -199,6 +212,7 @@ bool XHTTPRequest::start()
     if (mWorkerState.load(std::memory_order_acquire) != 0)
         return false;
     mState.store(kXHTTPRequestStateInProgress, std::memory_order_release);
+    mAbort.store(false, std::memory_order_release);
     mWorkerState.store(1, std::memory_order_release);
     retain(); // given back by checkCURLState once the worker has finished
     startedRequests().insert(this);
@@ -217,6 +231,12 @@ void XHTTPRequest::cancel()
                                          std::memory_order_acquire))
             break;
     }
+    if (!workerRunning())
+        return;
+    mAbort.store(true, std::memory_order_release);
+    std::lock_guard<std::mutex> lock(mConnectionMutex);
+    if (mConnection)
+        abortJava(mConnection);
 }
 
 void XHTTPRequest::update(float dt)
@@ -275,9 +295,12 @@ void XHTTPRequest::sendEvent(const char* name, bool withProgress)
     engine::LuaValueDict event;
     event.emplace_back("name", LuaValue::stringValue(name));
     if (withProgress) {
-        // Published whole by the worker; informative only, so the two need not match exactly.
-        event.emplace_back("total", LuaValue::intValue(truncatedInt(mProgress[2].load(std::memory_order_acquire))));
-        event.emplace_back("dltotal", LuaValue::intValue(truncatedInt(mProgress[0].load(std::memory_order_acquire))));
+        // Each value is published whole by the worker, the bytes received last: read first, they
+        // make the expected total of their chunk visible.
+        int dltotal = truncatedInt(mProgress[0].load(std::memory_order_acquire));
+        int total = truncatedInt(mProgress[2].load(std::memory_order_acquire));
+        event.emplace_back("total", LuaValue::intValue(total));
+        event.emplace_back("dltotal", LuaValue::intValue(dltotal));
     }
     event.emplace_back("request", LuaValue::objectValue(this, "XHTTPRequest"));
 

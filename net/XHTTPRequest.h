@@ -11,9 +11,11 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -81,17 +83,32 @@ public:
     const char* getCookieString() const { return responseReady() ? mResponseCookie.c_str() : ""; }
     // Accepted and ignored: the body is taken as the server sends it.
     void setAcceptEncoding(int encoding) {}
+    // Bounds the whole exchange (connect, request, status, headers and body, redirects included) to
+    // `seconds` from start(); no single connect or read waits longer either. 0 or less: no bound.
     void setTimeout(int seconds);
+    // A connect timeout and a read timeout (the longest wait for the next bytes), each on its own;
+    // the exchange as a whole is not bounded (an earlier setTimeout's bound is dropped).
     void setNetWorkTimeout(int connectSeconds, int readSeconds);
+    // The largest response body the request takes, in bytes (kDefaultMaxBodySize until set). A
+    // response that announces a longer body, or whose body grows past it, fails; the bytes up to the
+    // limit stay. A negative value is refused with a log line.
+    void setMaxBodySize(int bytes);
+    int getMaxBodySize() const { return static_cast<int>(mMaxBodySize); }
+    static constexpr uint32_t kDefaultMaxBodySize = 64u << 20;
     // The proxy ("host:port") of every request started afterwards; "" for none.
     static void setHttpProxy(const char* proxy);
+    // Readies the host's HTTP helper (it initialises the platform's HTTP stack and turns off its
+    // silent resending of a POST); the library calls it at JNI_OnLoad, before the first request.
+    static void prepareHost();
     bool isNeedBoundary() const { return !mFormFiles.empty() || !mFormContents.empty(); }
 
     // Starts the exchange and the per-frame poll. The request then holds a reference on itself
     // until its worker has finished. A request that was started already is left alone (false).
     bool start();
     // Drops the delegate; an unfinished request reports "cancelled" at the next poll and nothing
-    // after it. The worker is not interrupted.
+    // after it. A running exchange is aborted: its connection is disconnected and its worker ends
+    // as soon as the connection gives it back (at once while it connects or waits for the status, by
+    // the next bytes or the read timeout while a body is being read).
     void cancel();
     int getState() const { return mState.load(std::memory_order_acquire); }
 
@@ -143,6 +160,9 @@ private:
     bool followRedirects(int& code);
     // Replaces the connection by a new one to `url`, configured as the first; connect's result.
     int reconnect(const std::string& url);
+    // The connection's timeouts and, with setTimeout, what is left of the whole exchange's time.
+    void configureTimeouts();
+    bool pastDeadline() const;
     // Reads the body into the response; the final code: `code`, or 0 when the body failed.
     int readBody(int code);
     void finishRequest(int code);
@@ -150,6 +170,9 @@ private:
     size_t onWriteData(const char* data, size_t length);
     size_t onWriteHeader(const char* line, size_t length);
     void onProgress(double received, double chunk, double expected, double chunkAgain);
+    // Closes the connection at the end of the exchange, so that its socket goes back at once (the
+    // global reference is dropped by cleanup).
+    void releaseConnection();
     void cleanup();
 
     // The host helper's methods, each one call of the transport's callHost; a failed lookup or a
@@ -174,6 +197,7 @@ private:
     char* getResponedErrJava();
     char* getResponedHeaderJava();
     static void closeJava(jobject connection);
+    static void abortJava(jobject connection);
 
     void sendEvent(const char* name, bool withProgress);
 
@@ -197,6 +221,13 @@ private:
     std::map<std::string, std::string> mFormContents;
     int mConnectTimeout = 0;
     int mReadTimeout = 0;
+    int mTimeout = 0; // the whole exchange, seconds; 0 = no bound
+    std::chrono::steady_clock::time_point mDeadline;
+    uint32_t mMaxBodySize = kDefaultMaxBodySize;
+    // Set by cancel; the worker stops at its next step. mConnectionMutex orders cancel's abort of
+    // the connection against the worker replacing it on a redirect.
+    std::atomic<bool> mAbort{false};
+    std::mutex mConnectionMutex;
     std::string mCookie;
     int mResponseCode = 0;
     std::vector<std::string> mResponseHeaders;

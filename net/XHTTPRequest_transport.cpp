@@ -1,11 +1,12 @@
 // The transport of XHTTPRequest through the host's Java HTTP helper: the begin step on the game
 // thread, the exchange on a worker thread attached to the Java VM, the body and header sinks, and
-// the cleanup at destruction. Every host call goes through callHost, which looks the method up,
-// converts its arguments, deletes its local references and turns a Java exception into the call's
-// failure value.
+// the cleanup at destruction. Every host call goes through the engine's callHost (HostCall.h), which
+// looks the method up, converts its arguments, deletes its local references and turns a Java
+// exception into the call's failure value.
 #include "net/XHTTPRequest.h"
 
 #include "engine/base/Log.h"
+#include "engine/platform/HostCall.h"
 #include "engine/platform/JniHelper.h"
 #include "net/url_resolve.h"
 
@@ -15,9 +16,11 @@
 #include <cstring>
 #include <optional>
 #include <sys/mman.h>
-#include <vector>
 
+using engine::HostMethod;
 using engine::JniHelper;
+using engine::callHost;
+using engine::callHostTraced;
 using engine::log;
 
 namespace {
@@ -27,49 +30,35 @@ constexpr uint32_t kResponseGrowth = 32768;
 constexpr int kMaxRedirects = 10;
 constexpr uint64_t kMaxReservation = 256u << 20;
 
-// A static method of the host helper, by name and JNI signature.
-struct HostMethod {
-    const char* name;
-    const char* signature;
-};
-
 // The host helper's methods with their JNI signatures: the wire contract with the host.
-constexpr HostMethod kSetHttpProxy{"setHttpProxy", "(Ljava/lang/String;)V"};
-constexpr HostMethod kCreateURLConnect{"createURLConnect", "(Ljava/lang/String;)Ljava/net/HttpURLConnection;"};
-constexpr HostMethod kSetRequestMethod{"setRequestMethod", "(Ljava/net/HttpURLConnection;Ljava/lang/String;)V"};
-constexpr HostMethod kSetNetWorkTimeout{"setNetWorkTimeout", "(Ljava/net/HttpURLConnection;II)V"};
-constexpr HostMethod kSetTimeout{"setTimeout", "(Ljava/net/HttpURLConnection;I)V"};
-constexpr HostMethod kAddRequestHeader{"addRequestHeader", "(Ljava/net/HttpURLConnection;Ljava/lang/String;Ljava/lang/String;Z)V"};
-constexpr HostMethod kConnect{"connect", "(Ljava/net/HttpURLConnection;)I"};
-constexpr HostMethod kPostContent{"postContent", "(Ljava/net/HttpURLConnection;Ljava/lang/String;Ljava/lang/String;Z)V"};
-constexpr HostMethod kPostContentByteArray{"postContentByteArray", "(Ljava/net/HttpURLConnection;[B)V"};
-constexpr HostMethod kPostFormContent{"postFormContent", "(Ljava/net/HttpURLConnection;Ljava/lang/String;Ljava/lang/String;)V"};
-constexpr HostMethod kPostFormFile{"postFormFile", "(Ljava/net/HttpURLConnection;Ljava/lang/String;Ljava/lang/String;)V"};
-constexpr HostMethod kPostFormEnd{"postFormEnd", "(Ljava/net/HttpURLConnection;Z)V"};
-constexpr HostMethod kGetResponedCode{"getResponedCode", "(Ljava/net/HttpURLConnection;)I"};
-constexpr HostMethod kGetResponedHeaderByIdx{"getResponedHeaderByIdx", "(Ljava/net/HttpURLConnection;I)Ljava/lang/String;"};
-constexpr HostMethod kGetResponedHeaderByKey{"getResponedHeaderByKey", "(Ljava/net/HttpURLConnection;Ljava/lang/String;)Ljava/lang/String;"};
-constexpr HostMethod kGetResponedHeaderByKeyInt{"getResponedHeaderByKeyInt", "(Ljava/net/HttpURLConnection;Ljava/lang/String;)I"};
-constexpr HostMethod kGetResponedString{"getResponedString", "(Ljava/net/HttpURLConnection;)[B"};
-constexpr HostMethod kGetResponedErr{"getResponedErr", "(Ljava/net/HttpURLConnection;)Ljava/lang/String;"};
-constexpr HostMethod kGetResponedHeader{"getResponedHeader", "(Ljava/net/HttpURLConnection;)Ljava/lang/String;"};
-constexpr HostMethod kClose{"close", "(Ljava/net/HttpURLConnection;)V"};
+constexpr HostMethod kSetHttpProxy{kHelperClass, "setHttpProxy", "(Ljava/lang/String;)V"};
+constexpr HostMethod kCreateURLConnect{kHelperClass, "createURLConnect", "(Ljava/lang/String;)Ljava/net/HttpURLConnection;"};
+constexpr HostMethod kSetRequestMethod{kHelperClass, "setRequestMethod", "(Ljava/net/HttpURLConnection;Ljava/lang/String;)V"};
+constexpr HostMethod kSetNetWorkTimeout{kHelperClass, "setNetWorkTimeout", "(Ljava/net/HttpURLConnection;II)V"};
+constexpr HostMethod kSetTimeout{kHelperClass, "setTimeout", "(Ljava/net/HttpURLConnection;I)V"};
+constexpr HostMethod kAddRequestHeader{kHelperClass, "addRequestHeader", "(Ljava/net/HttpURLConnection;Ljava/lang/String;Ljava/lang/String;Z)V"};
+constexpr HostMethod kConnect{kHelperClass, "connect", "(Ljava/net/HttpURLConnection;)I"};
+constexpr HostMethod kPostContent{kHelperClass, "postContent", "(Ljava/net/HttpURLConnection;Ljava/lang/String;Ljava/lang/String;Z)V"};
+constexpr HostMethod kPostContentByteArray{kHelperClass, "postContentByteArray", "(Ljava/net/HttpURLConnection;[B)V"};
+constexpr HostMethod kPostFormContent{kHelperClass, "postFormContent", "(Ljava/net/HttpURLConnection;Ljava/lang/String;Ljava/lang/String;)V"};
+constexpr HostMethod kPostFormFile{kHelperClass, "postFormFile", "(Ljava/net/HttpURLConnection;Ljava/lang/String;Ljava/lang/String;)V"};
+constexpr HostMethod kPostFormEnd{kHelperClass, "postFormEnd", "(Ljava/net/HttpURLConnection;Z)V"};
+constexpr HostMethod kGetResponedCode{kHelperClass, "getResponedCode", "(Ljava/net/HttpURLConnection;)I"};
+constexpr HostMethod kGetResponedHeaderByIdx{kHelperClass, "getResponedHeaderByIdx", "(Ljava/net/HttpURLConnection;I)Ljava/lang/String;"};
+constexpr HostMethod kGetResponedHeaderByKey{kHelperClass, "getResponedHeaderByKey", "(Ljava/net/HttpURLConnection;Ljava/lang/String;)Ljava/lang/String;"};
+constexpr HostMethod kGetResponedHeaderByKeyInt{kHelperClass, "getResponedHeaderByKeyInt", "(Ljava/net/HttpURLConnection;Ljava/lang/String;)I"};
+constexpr HostMethod kGetResponedString{kHelperClass, "getResponedString", "(Ljava/net/HttpURLConnection;)[B"};
+constexpr HostMethod kGetResponedErr{kHelperClass, "getResponedErr", "(Ljava/net/HttpURLConnection;)Ljava/lang/String;"};
+constexpr HostMethod kGetResponedHeader{kHelperClass, "getResponedHeader", "(Ljava/net/HttpURLConnection;)Ljava/lang/String;"};
+constexpr HostMethod kClose{kHelperClass, "close", "(Ljava/net/HttpURLConnection;)V"};
+constexpr HostMethod kAbort{kHelperClass, "abort", "(Ljava/net/HttpURLConnection;)V"};
+constexpr HostMethod kPrepare{kHelperClass, "prepare", "()V"};
 
-// A raw body handed to the host as a new byte[] of exactly `length` bytes.
-struct ByteBlock {
-    const char* data;
-    uint32_t length;
-};
-
-// What the host returns, by the kind of the Java result: a java.lang.String is copied into a
-// malloc'ed C text, a byte[] into a malloc'ed block with its length, an object is kept as a global
-// reference. Null (or an empty block) for a Java null and for a failed call.
-struct Text {};
-struct Bytes {
+// A block on the system heap (freed with free) and its length.
+struct ByteCopy {
     char* data = nullptr;
     int length = 0;
 };
-struct GlobalObject {};
 
 // A copy of a Java string on the system heap (freed with free), or null; the local reference is
 // deleted.
@@ -87,9 +76,9 @@ char* getCStrFromJString(JNIEnv* env, jstring text)
 
 // A copy of a Java byte array on the system heap (freed with free), or null; the local reference
 // is deleted.
-Bytes getCStrFromJByteArray(JNIEnv* env, jbyteArray array)
+ByteCopy getCStrFromJByteArray(JNIEnv* env, jbyteArray array)
 {
-    Bytes bytes;
+    ByteCopy bytes;
     if (!array)
         return bytes;
     jsize size = env->GetArrayLength(array);
@@ -109,174 +98,19 @@ Bytes getCStrFromJByteArray(JNIEnv* env, jbyteArray array)
     return bytes;
 }
 
-// The arguments of one call as JNI values. Texts and byte blocks become local references that are
-// deleted with the arguments; one that cannot be made (no memory in the VM) fails the call.
-class CallArguments {
-public:
-    explicit CallArguments(JNIEnv* env) : env_(env) {}
-    ~CallArguments()
-    {
-        for (jobject ref : locals_)
-            env_->DeleteLocalRef(ref);
-    }
-    CallArguments(const CallArguments&) = delete;
-    CallArguments& operator=(const CallArguments&) = delete;
-
-    bool complete() const { return complete_; }
-
-    jvalue value(jobject object) { return object_(object); }
-    jvalue value(int number)
-    {
-        jvalue v;
-        v.i = static_cast<jint>(number);
-        return v;
-    }
-    jvalue value(bool flag)
-    {
-        jvalue v;
-        v.z = flag ? JNI_TRUE : JNI_FALSE;
-        return v;
-    }
-    jvalue value(const std::string& text) { return local(JniHelper::newString(env_, text)); }
-    jvalue value(const char* text) { return local(JniHelper::newString(env_, text, strlen(text))); }
-    jvalue value(const ByteBlock& block)
-    {
-        jbyteArray array = env_->NewByteArray(static_cast<jsize>(block.length));
-        if (JniHelper::checkException(env_, "NewByteArray") || !array)
-            return local(nullptr);
-        env_->SetByteArrayRegion(array, 0, static_cast<jsize>(block.length), reinterpret_cast<const jbyte*>(block.data));
-        if (JniHelper::checkException(env_, "SetByteArrayRegion")) {
-            env_->DeleteLocalRef(array);
-            return local(nullptr);
-        }
-        return local(array);
-    }
-
-private:
-    static jvalue object_(jobject object)
-    {
-        jvalue v;
-        v.l = object;
-        return v;
-    }
-    jvalue local(jobject ref)
-    {
-        if (ref)
-            locals_.push_back(ref);
-        else
-            complete_ = false;
-        return object_(ref);
-    }
-
-    JNIEnv* env_;
-    std::vector<jobject> locals_;
-    bool complete_ = true;
-};
-
-// The call itself and the result's conversion, by the kind of result. Each returns its failure value
-// when a Java exception was pending after the call (the exception is logged and cleared).
-template <typename Kind>
-struct HostResult;
-
-template <>
-struct HostResult<void> {
-    using Type = bool; // whether the call was made and did not throw
-    static Type failed() { return false; }
-    static Type call(const engine::JniMethodInfo& m, const jvalue* args, const char* name)
-    {
-        m.env->CallStaticVoidMethodA(m.classID, m.methodID, args);
-        return !JniHelper::checkException(m.env, name);
-    }
-};
-
-template <>
-struct HostResult<jint> {
-    using Type = std::optional<jint>;
-    static Type failed() { return std::nullopt; }
-    static Type call(const engine::JniMethodInfo& m, const jvalue* args, const char* name)
-    {
-        jint value = m.env->CallStaticIntMethodA(m.classID, m.methodID, args);
-        if (JniHelper::checkException(m.env, name))
-            return std::nullopt;
-        return value;
-    }
-};
-
-// An object result as a new local reference, or null when the call threw.
-jobject callObject(const engine::JniMethodInfo& m, const jvalue* args, const char* name)
-{
-    jobject result = m.env->CallStaticObjectMethodA(m.classID, m.methodID, args);
-    if (!JniHelper::checkException(m.env, name))
-        return result;
-    if (result)
-        m.env->DeleteLocalRef(result);
-    return nullptr;
-}
-
-template <>
-struct HostResult<Text> {
+// Host results as the transport keeps them: a java.lang.String as a malloc'ed C text, a byte[] as a
+// malloc'ed block with its length; null (an empty block) for a Java null and a failed call.
+struct Text {
     using Type = char*;
     static Type failed() { return nullptr; }
-    static Type call(const engine::JniMethodInfo& m, const jvalue* args, const char* name)
-    {
-        return getCStrFromJString(m.env, static_cast<jstring>(callObject(m, args, name)));
-    }
+    static Type convert(JNIEnv* env, jobject local) { return getCStrFromJString(env, static_cast<jstring>(local)); }
 };
 
-template <>
-struct HostResult<Bytes> {
-    using Type = Bytes;
-    static Type failed() { return Bytes(); }
-    static Type call(const engine::JniMethodInfo& m, const jvalue* args, const char* name)
-    {
-        return getCStrFromJByteArray(m.env, static_cast<jbyteArray>(callObject(m, args, name)));
-    }
+struct Bytes {
+    using Type = ByteCopy;
+    static Type failed() { return ByteCopy(); }
+    static Type convert(JNIEnv* env, jobject local) { return getCStrFromJByteArray(env, static_cast<jbyteArray>(local)); }
 };
-
-template <>
-struct HostResult<GlobalObject> {
-    using Type = jobject;
-    static Type failed() { return nullptr; }
-    static Type call(const engine::JniMethodInfo& m, const jvalue* args, const char* name)
-    {
-        jobject local = callObject(m, args, name);
-        if (!local)
-            return nullptr;
-        jobject global = m.env->NewGlobalRef(local);
-        m.env->DeleteLocalRef(local);
-        return global;
-    }
-};
-
-// One call of a host method: looks it up (JniHelper caches classes and method ids), converts the
-// arguments, runs `beforeCall` once the method is known to exist, calls it, and checks and clears
-// a pending Java exception. A failed lookup, an argument that cannot be made, or an exception
-// gives the result kind's failure value: false, no int, null, an empty block.
-template <typename Kind, typename BeforeCall, typename... Args>
-typename HostResult<Kind>::Type callHostTraced(const HostMethod& method, BeforeCall&& beforeCall, const Args&... args)
-{
-    engine::JniMethodInfo info;
-    if (!JniHelper::getStaticMethodInfo(info, kHelperClass, method.name, method.signature))
-        return HostResult<Kind>::failed();
-    struct ClassRef {
-        JNIEnv* env;
-        jclass cls;
-        ~ClassRef() { env->DeleteLocalRef(cls); }
-    } classRef{info.env, info.classID};
-    CallArguments arguments(info.env);
-    // Braced lists are evaluated left to right: the arguments are made in order.
-    const jvalue values[sizeof...(Args) + 1] = {arguments.value(args)...};
-    if (!arguments.complete())
-        return HostResult<Kind>::failed();
-    beforeCall();
-    return HostResult<Kind>::call(info, values, method.name);
-}
-
-template <typename Kind, typename... Args>
-typename HostResult<Kind>::Type callHost(const HostMethod& method, const Args&... args)
-{
-    return callHostTraced<Kind>(method, [] {}, args...);
-}
 
 int millis(int seconds)
 {
@@ -306,9 +140,11 @@ void XHTTPRequest::beginRequest()
         setHttpProxyJava(mProxyAddr);
         hostProxySet = !mProxyAddr.empty();
     }
+    if (mTimeout > 0)
+        mDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(mTimeout);
     mConnection = createURLConnectJava(mUrl);
     setRequestMethodJava();
-    setNetWorkTimeoutJava(millis(mConnectTimeout), millis(mReadTimeout));
+    configureTimeouts();
     log(1, "XHTTPRequest START[%d] [%d] - request completed", mConnectTimeout, mReadTimeout);
 
     bool needBoundary = isNeedBoundary();
@@ -349,6 +185,8 @@ void* XHTTPRequest::requestCURL(void* argument)
 {
     auto* request = static_cast<XHTTPRequest*>(argument);
     JniHelper::getEnv();
+    // Named, so that a look at the process's threads tells the request workers apart.
+    pthread_setname_np(pthread_self(), "http-request");
     log(1, "XHTTPRequest - requestCURL entry");
     try {
         request->onRequest();
@@ -367,6 +205,7 @@ void XHTTPRequest::onRequest()
     int connected = connectJava();
     log(1, "XHTTPRequest - onRequest connect:%d", connected);
     if (connected != 0) {
+        releaseConnection();
         finishRequest(0);
         return;
     }
@@ -375,10 +214,34 @@ void XHTTPRequest::onRequest()
     log(1, "XHTTPRequest responed code:%d", code);
     readResponseHead();
     if (!followRedirects(code)) {
+        releaseConnection();
         finishRequest(code);
         return;
     }
-    finishRequest(readBody(code));
+    code = readBody(code);
+    releaseConnection();
+    finishRequest(code);
+}
+
+void XHTTPRequest::releaseConnection()
+{
+    std::lock_guard<std::mutex> lock(mConnectionMutex);
+    if (mConnection)
+        closeJava(mConnection);
+}
+
+void XHTTPRequest::configureTimeouts()
+{
+    setNetWorkTimeoutJava(millis(mConnectTimeout), millis(mReadTimeout));
+    if (mTimeout <= 0)
+        return;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(mDeadline - std::chrono::steady_clock::now());
+    setTimeoutJava(static_cast<int>(std::clamp<long long>(left.count(), 1, INT_MAX)));
+}
+
+bool XHTTPRequest::pastDeadline() const
+{
+    return mTimeout > 0 && std::chrono::steady_clock::now() >= mDeadline;
 }
 
 void XHTTPRequest::sendBody()
@@ -442,24 +305,42 @@ bool XHTTPRequest::followRedirects(int& code)
 
 int XHTTPRequest::reconnect(const std::string& url)
 {
-    // The replaced connection is closed and released here, by the worker that owns it now.
-    jobject previous = mConnection;
-    mConnection = createURLConnectJava(url);
-    if (previous) {
-        closeJava(previous);
-        if (JNIEnv* env = JniHelper::getEnv())
-            env->DeleteGlobalRef(previous);
+    if (mAbort.load(std::memory_order_acquire) || pastDeadline()) {
+        log(1, "net: the redirect to %s was not followed: the request was cancelled or ran out of time", url.c_str());
+        return -1;
+    }
+    {
+        // The replaced connection is closed and released here, by the worker that owns it now; a
+        // cancel that came meanwhile aborts the new one.
+        std::lock_guard<std::mutex> lock(mConnectionMutex);
+        jobject previous = mConnection;
+        mConnection = createURLConnectJava(url);
+        if (previous) {
+            closeJava(previous);
+            if (JNIEnv* env = JniHelper::getEnv())
+                env->DeleteGlobalRef(previous);
+        }
+        if (mConnection && mAbort.load(std::memory_order_acquire))
+            abortJava(mConnection);
     }
     setRequestMethodJava();
-    setNetWorkTimeoutJava(millis(mConnectTimeout), millis(mReadTimeout));
+    configureTimeouts();
     return connectJava();
 }
 
 int XHTTPRequest::readBody(int code)
 {
     int expected = getResponedHeaderByKeyIntJava("Content-Length");
+    if (expected > 0 && static_cast<uint32_t>(expected) > mMaxBodySize) {
+        log(1, "net: the response announces %d bytes, more than the request's limit of %u", expected, mMaxBodySize);
+        return 0;
+    }
     reserveResponse(expected);
     for (;;) {
+        if (mAbort.load(std::memory_order_acquire)) {
+            log(1, "net: the response body was not read to its end: the request was cancelled");
+            return 0;
+        }
         int length = 0;
         char* chunk = getResponedStringJava(&length);
         if (!chunk) {
@@ -471,13 +352,21 @@ int XHTTPRequest::readBody(int code)
             return code;
         }
         size_t size = static_cast<size_t>(length - 1);
-        if (onWriteData(chunk + 1, size) != size) {
+        // The body never grows past the limit: what fits stays, and the request fails.
+        size_t room = mMaxBodySize - mResponseLength;
+        bool tooLong = size > room;
+        size_t kept = tooLong ? room : size;
+        if (onWriteData(chunk + 1, kept) != kept) {
             free(chunk);
             log(1, "net: no memory for a response body of more than %u bytes", mResponseLength);
             return 0;
         }
-        onProgress(mResponseLength, static_cast<double>(size), expected, static_cast<double>(size));
         free(chunk);
+        onProgress(mResponseLength, static_cast<double>(kept), expected, static_cast<double>(kept));
+        if (tooLong) {
+            log(1, "net: the response body passed the request's limit of %u bytes", mMaxBodySize);
+            return 0;
+        }
     }
 }
 
@@ -502,7 +391,7 @@ void XHTTPRequest::reserveResponse(int expected)
     // block that cannot be had now is simply grown as the data comes.
     if (expected <= 0 || mResponseData)
         return;
-    uint64_t wanted = std::min<uint64_t>(static_cast<uint64_t>(expected), kMaxReservation) + 1;
+    uint64_t wanted = std::min<uint64_t>({static_cast<uint64_t>(expected), kMaxReservation, mMaxBodySize}) + 1;
     uint64_t capacity = (wanted + kResponseGrowth - 1) / kResponseGrowth * kResponseGrowth;
     auto* block = static_cast<char*>(malloc(static_cast<size_t>(capacity)));
     if (!block)
@@ -552,10 +441,12 @@ size_t XHTTPRequest::onWriteHeader(const char* line, size_t length)
 
 void XHTTPRequest::onProgress(double received, double chunk, double expected, double chunkAgain)
 {
-    mProgress[0].store(received, std::memory_order_release);
+    // The bytes received go last: a poll that reads them first sees the expected total of the same
+    // chunk or a later one, never the 0 from before the first.
     mProgress[1].store(chunk, std::memory_order_release);
     mProgress[2].store(expected, std::memory_order_release);
     mProgress[3].store(chunkAgain, std::memory_order_release);
+    mProgress[0].store(received, std::memory_order_release);
 }
 
 void XHTTPRequest::cleanup()
@@ -598,7 +489,7 @@ void XHTTPRequest::setHttpProxyJava(const std::string& proxy)
 
 jobject XHTTPRequest::createURLConnectJava(const std::string& url)
 {
-    return callHost<GlobalObject>(kCreateURLConnect, url);
+    return callHost<engine::JavaGlobalRef>(kCreateURLConnect, url);
 }
 
 void XHTTPRequest::setRequestMethodJava()
@@ -643,7 +534,7 @@ void XHTTPRequest::postContentJava(const std::string& key, const std::string& va
 
 void XHTTPRequest::postContentByteArrayJava()
 {
-    callHost<void>(kPostContentByteArray, mConnection, ByteBlock{mPostData, mPostDataLength});
+    callHost<void>(kPostContentByteArray, mConnection, engine::JavaBytes{mPostData, mPostDataLength});
 }
 
 void XHTTPRequest::postFromContentJava(const std::string& name, const std::string& value)
@@ -683,7 +574,7 @@ int XHTTPRequest::getResponedHeaderByKeyIntJava(const char* key)
 
 char* XHTTPRequest::getResponedStringJava(int* length)
 {
-    Bytes chunk = callHost<Bytes>(kGetResponedString, mConnection);
+    ByteCopy chunk = callHost<Bytes>(kGetResponedString, mConnection);
     *length = chunk.length;
     return chunk.data;
 }
@@ -701,4 +592,14 @@ char* XHTTPRequest::getResponedHeaderJava()
 void XHTTPRequest::closeJava(jobject connection)
 {
     callHost<void>(kClose, connection);
+}
+
+void XHTTPRequest::abortJava(jobject connection)
+{
+    callHost<void>(kAbort, connection);
+}
+
+void XHTTPRequest::prepareHost()
+{
+    callHost<void>(kPrepare);
 }

@@ -795,39 +795,79 @@ std::string text(JNIEnv* env, jstring s)
     return engine::JniHelper::toStdString(env, s);
 }
 
+// Each native method runs its body through the engine's native-entry guard.
+template <typename Body>
+void entry(const char* name, Body body)
+{
+    engine::guardNativeEntry(name, body);
+}
+
+template <typename Result, typename Body>
+Result entry(const char* name, Result fallback, Body body)
+{
+    return engine::guardNativeEntry(name, fallback, body);
+}
+
 void JNICALL nPlayBackgroundMusic(JNIEnv* env, jobject, jstring path, jboolean loop)
 {
-    activeMixer->playMusic(text(env, path), loop);
+    entry("playBackgroundMusic", [&] { activeMixer->playMusic(text(env, path), loop); });
 }
 
 void JNICALL nPlayPathBackgroundMusic(JNIEnv* env, jobject, jstring path, jstring, jboolean loop)
 {
-    activeMixer->playMusic(text(env, path), loop);
+    entry("playPathBackgroundMusic", [&] { activeMixer->playMusic(text(env, path), loop); });
 }
 
-void JNICALL nStopBackgroundMusic(JNIEnv*, jobject, jboolean release) { activeMixer->stopMusic(release); }
-void JNICALL nPauseBackgroundMusic(JNIEnv*, jobject) { activeMixer->pauseMusic(); }
-void JNICALL nResumeBackgroundMusic(JNIEnv*, jobject) { activeMixer->resumeMusic(); }
-void JNICALL nRewindBackgroundMusic(JNIEnv*, jobject) { activeMixer->rewindMusic(); }
-jboolean JNICALL nIsBackgroundMusicPlaying(JNIEnv*, jobject) { return activeMixer->isMusicPlaying(); }
-jfloat JNICALL nGetBackgroundMusicVolume(JNIEnv*, jobject) { return activeMixer->musicVolume(); }
-void JNICALL nSetBackgroundMusicVolume(JNIEnv*, jobject, jfloat v) { activeMixer->setMusicVolume(v); }
+void JNICALL nStopBackgroundMusic(JNIEnv*, jobject, jboolean release)
+{
+    entry("stopBackgroundMusic", [&] { activeMixer->stopMusic(release); });
+}
+void JNICALL nPauseBackgroundMusic(JNIEnv*, jobject) { entry("pauseBackgroundMusic", [] { activeMixer->pauseMusic(); }); }
+void JNICALL nResumeBackgroundMusic(JNIEnv*, jobject) { entry("resumeBackgroundMusic", [] { activeMixer->resumeMusic(); }); }
+void JNICALL nRewindBackgroundMusic(JNIEnv*, jobject) { entry("rewindBackgroundMusic", [] { activeMixer->rewindMusic(); }); }
+jboolean JNICALL nIsBackgroundMusicPlaying(JNIEnv*, jobject)
+{
+    return entry("isBackgroundMusicPlaying", jboolean(JNI_FALSE),
+                 [] { return static_cast<jboolean>(activeMixer->isMusicPlaying()); });
+}
+jfloat JNICALL nGetBackgroundMusicVolume(JNIEnv*, jobject)
+{
+    return entry("getBackgroundMusicVolume", jfloat(1), [] { return static_cast<jfloat>(activeMixer->musicVolume()); });
+}
+void JNICALL nSetBackgroundMusicVolume(JNIEnv*, jobject, jfloat v)
+{
+    entry("setBackgroundMusicVolume", [&] { activeMixer->setMusicVolume(v); });
+}
 
 jint JNICALL nPlayEffect(JNIEnv* env, jobject, jstring path, jboolean loop, jfloat pitch, jfloat pan, jfloat gain)
 {
-    return activeMixer->playEffect(text(env, path), loop, pitch, pan, gain);
+    return entry("playEffect", jint(0), [&] {
+        return static_cast<jint>(activeMixer->playEffect(text(env, path), loop, pitch, pan, gain));
+    });
 }
 
-void JNICALL nPauseEffect(JNIEnv*, jobject, jint id) { activeMixer->pauseEffect(id); }
-void JNICALL nPauseAllEffects(JNIEnv*, jobject) { activeMixer->pauseAllEffects(); }
-void JNICALL nResumeEffect(JNIEnv*, jobject, jint id) { activeMixer->resumeEffect(id); }
-void JNICALL nResumeAllEffects(JNIEnv*, jobject) { activeMixer->resumeAllEffects(); }
-void JNICALL nStopEffect(JNIEnv*, jobject, jint id) { activeMixer->stopEffect(id); }
-void JNICALL nStopAllEffects(JNIEnv*, jobject) { activeMixer->stopAllEffects(); }
-void JNICALL nPreloadEffect(JNIEnv* env, jobject, jstring path) { activeMixer->preloadEffect(text(env, path)); }
-void JNICALL nUnloadEffect(JNIEnv* env, jobject, jstring path) { activeMixer->unloadEffect(text(env, path)); }
-jfloat JNICALL nGetEffectsVolume(JNIEnv*, jobject) { return activeMixer->effectsVolume(); }
-void JNICALL nSetEffectsVolume(JNIEnv*, jobject, jfloat v) { activeMixer->setEffectsVolume(v); }
+void JNICALL nPauseEffect(JNIEnv*, jobject, jint id) { entry("pauseEffect", [&] { activeMixer->pauseEffect(id); }); }
+void JNICALL nPauseAllEffects(JNIEnv*, jobject) { entry("pauseAllEffects", [] { activeMixer->pauseAllEffects(); }); }
+void JNICALL nResumeEffect(JNIEnv*, jobject, jint id) { entry("resumeEffect", [&] { activeMixer->resumeEffect(id); }); }
+void JNICALL nResumeAllEffects(JNIEnv*, jobject) { entry("resumeAllEffects", [] { activeMixer->resumeAllEffects(); }); }
+void JNICALL nStopEffect(JNIEnv*, jobject, jint id) { entry("stopEffect", [&] { activeMixer->stopEffect(id); }); }
+void JNICALL nStopAllEffects(JNIEnv*, jobject) { entry("stopAllEffects", [] { activeMixer->stopAllEffects(); }); }
+void JNICALL nPreloadEffect(JNIEnv* env, jobject, jstring path)
+{
+    entry("preloadEffect", [&] { activeMixer->preloadEffect(text(env, path)); });
+}
+void JNICALL nUnloadEffect(JNIEnv* env, jobject, jstring path)
+{
+    entry("unloadEffect", [&] { activeMixer->unloadEffect(text(env, path)); });
+}
+jfloat JNICALL nGetEffectsVolume(JNIEnv*, jobject)
+{
+    return entry("getEffectsVolume", jfloat(1), [] { return static_cast<jfloat>(activeMixer->effectsVolume()); });
+}
+void JNICALL nSetEffectsVolume(JNIEnv*, jobject, jfloat v)
+{
+    entry("setEffectsVolume", [&] { activeMixer->setEffectsVolume(v); });
+}
 
 #define NATIVE(name, signature, fn) {const_cast<char*>(name), const_cast<char*>(signature), reinterpret_cast<void*>(fn)}
 const JNINativeMethod kNatives[] = {

@@ -4,6 +4,7 @@
 
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
+#include "engine/platform/HostCall.h"
 #include "engine/platform/JniHelper.h"
 
 #include <cstring>
@@ -14,104 +15,40 @@ namespace {
 
 const char kAssetsPrefix[] = "assets/";
 
-// One static method of the host's class; false when there is no VM or no such method (the caller
-// then does nothing). The class reference is released by the destructor.
-struct HostCall {
-    HostCall(const char* method, const char* signature)
-    {
-        found = JniHelper::getStaticMethodInfo(info, AudioEngine::kHostClass, method, signature);
-        where = method;
-    }
-    ~HostCall()
-    {
-        releaseStrings();
-        if (found)
-            info.env->DeleteLocalRef(info.classID);
-    }
-    HostCall(const HostCall&) = delete;
-    HostCall& operator=(const HostCall&) = delete;
-
-    JNIEnv* env() const { return info.env; }
-    // A Java string of `text` (at most two per call), released by the destructor.
-    jstring string(const std::string& text)
-    {
-        jstring s = JniHelper::newString(info.env, text);
-        if (s)
-            strings[count++] = s;
-        return s;
-    }
-    bool failed() { return JniHelper::checkException(info.env, where); }
-
-    JniMethodInfo info;
-    bool found = false;
-    const char* where;
-    jstring strings[2] = {};
-    int count = 0;
-
-    void releaseStrings()
-    {
-        for (int i = 0; i < count; ++i)
-            info.env->DeleteLocalRef(strings[i]);
-        count = 0;
-    }
-};
+// A static method of the host's engine-support class.
+HostMethod hostMethod(const char* name, const char* signature)
+{
+    return HostMethod{AudioEngine::kHostClass, name, signature};
+}
 
 void callVoid(const char* method)
 {
-    HostCall call(method, "()V");
-    if (!call.found)
-        return;
-    call.env()->CallStaticVoidMethod(call.info.classID, call.info.methodID);
-    call.failed();
+    callHost<void>(hostMethod(method, "()V"));
 }
 
 void callVoidInt(const char* method, unsigned id)
 {
-    HostCall call(method, "(I)V");
-    if (!call.found)
-        return;
-    call.env()->CallStaticVoidMethod(call.info.classID, call.info.methodID, static_cast<jint>(id));
-    call.failed();
+    callHost<void>(hostMethod(method, "(I)V"), static_cast<int>(id));
 }
 
 void callVoidFloat(const char* method, float value)
 {
-    HostCall call(method, "(F)V");
-    if (!call.found)
-        return;
-    call.env()->CallStaticVoidMethod(call.info.classID, call.info.methodID, static_cast<jfloat>(value));
-    call.failed();
+    callHost<void>(hostMethod(method, "(F)V"), value);
 }
 
 void callVoidString(const char* method, const std::string& text)
 {
-    HostCall call(method, "(Ljava/lang/String;)V");
-    if (!call.found)
-        return;
-    jstring s = call.string(text);
-    if (s) {
-        call.env()->CallStaticVoidMethod(call.info.classID, call.info.methodID, s);
-        call.failed();
-    }
-    call.releaseStrings();
+    callHost<void>(hostMethod(method, "(Ljava/lang/String;)V"), text);
 }
 
 float callFloat(const char* method, float fallback)
 {
-    HostCall call(method, "()F");
-    if (!call.found)
-        return fallback;
-    jfloat value = call.env()->CallStaticFloatMethod(call.info.classID, call.info.methodID);
-    return call.failed() ? fallback : value;
+    return callHost<jfloat>(hostMethod(method, "()F")).value_or(fallback);
 }
 
 bool callBoolean(const char* method)
 {
-    HostCall call(method, "()Z");
-    if (!call.found)
-        return false;
-    jboolean value = call.env()->CallStaticBooleanMethod(call.info.classID, call.info.methodID);
-    return !call.failed() && value == JNI_TRUE;
+    return callHost<jboolean>(hostMethod(method, "()Z")).value_or(false);
 }
 
 // The static field of android/os/Build$VERSION, or the fallback when it cannot be read.
@@ -151,16 +88,7 @@ std::string buildRelease(JNIEnv* env)
 
 std::string deviceModel()
 {
-    HostCall call("getDeviceModel", "()Ljava/lang/String;");
-    if (!call.found)
-        return std::string();
-    auto text = static_cast<jstring>(call.env()->CallStaticObjectMethod(call.info.classID, call.info.methodID));
-    if (call.failed())
-        return std::string();
-    std::string model = JniHelper::toStdString(call.env(), text);
-    if (text)
-        call.env()->DeleteLocalRef(text);
-    return model;
+    return callHost<JavaString>(hostMethod("getDeviceModel", "()Ljava/lang/String;")).value_or(std::string());
 }
 
 } // namespace
@@ -211,40 +139,20 @@ void AudioEngine::playBackgroundMusic(const char* path, bool loop)
 {
     if (!path)
         return;
-    HostCall call("playBackgroundMusic", "(Ljava/lang/String;Z)V");
-    if (!call.found)
-        return;
-    if (jstring s = call.string(hostPath(path))) {
-        call.env()->CallStaticVoidMethod(call.info.classID, call.info.methodID, s, static_cast<jboolean>(loop));
-        call.failed();
-    }
-    call.releaseStrings();
+    callHost<void>(hostMethod("playBackgroundMusic", "(Ljava/lang/String;Z)V"), hostPath(path), loop);
 }
 
 void AudioEngine::playPathBackgroundMusic(const char* path, const char* extra, bool loop)
 {
     if (!path)
         return;
-    std::string resolved = hostPath(path);
-    HostCall call("playPathBackgroundMusic", "(Ljava/lang/String;Ljava/lang/String;Z)V");
-    if (!call.found)
-        return;
-    jstring s = call.string(resolved);
-    jstring e = call.string(extra ? extra : "");
-    if (s && e) {
-        call.env()->CallStaticVoidMethod(call.info.classID, call.info.methodID, s, e, static_cast<jboolean>(loop));
-        call.failed();
-    }
-    call.releaseStrings();
+    callHost<void>(hostMethod("playPathBackgroundMusic", "(Ljava/lang/String;Ljava/lang/String;Z)V"), hostPath(path),
+                   extra ? extra : "", loop);
 }
 
 void AudioEngine::stopBackgroundMusic(bool releaseData)
 {
-    HostCall call("stopBackgroundMusic", "(Z)V");
-    if (!call.found)
-        return;
-    call.env()->CallStaticVoidMethod(call.info.classID, call.info.methodID, static_cast<jboolean>(releaseData));
-    call.failed();
+    callHost<void>(hostMethod("stopBackgroundMusic", "(Z)V"), releaseData);
 }
 
 void AudioEngine::pauseBackgroundMusic() { callVoid("pauseBackgroundMusic"); }
@@ -261,18 +169,8 @@ unsigned AudioEngine::playEffect(const char* path, bool loop, float pitch, float
     std::string resolved = hostPath(path);
     if (nativeEffects_)
         return nativeEffects_->playEffect(resolved.c_str(), loop, pitch, pan, gain);
-    HostCall call("playEffect", "(Ljava/lang/String;ZFFF)I");
-    if (!call.found)
-        return 0;
-    jint id = 0;
-    if (jstring s = call.string(resolved)) {
-        id = call.env()->CallStaticIntMethod(call.info.classID, call.info.methodID, s, static_cast<jboolean>(loop),
-                                             static_cast<jfloat>(pitch), static_cast<jfloat>(pan),
-                                             static_cast<jfloat>(gain));
-        if (call.failed())
-            id = 0;
-    }
-    call.releaseStrings();
+    jint id = callHost<jint>(hostMethod("playEffect", "(Ljava/lang/String;ZFFF)I"), resolved, loop, pitch, pan, gain)
+                  .value_or(0);
     return id > 0 ? static_cast<unsigned>(id) : 0;
 }
 

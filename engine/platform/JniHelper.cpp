@@ -186,4 +186,16 @@ std::string JniHelper::toStdString(JNIEnv* env, jstring text)
     return out;
 }
 
+void logNativeEntryFailure(const char* entry, const char* what) noexcept
+{
+    try {
+        if (what)
+            log(1, "jni: %s: %s", entry ? entry : "?", what);
+        else
+            log(1, "jni: %s: unknown exception", entry ? entry : "?");
+    } catch (...) {
+        // a log sink that throws cannot be told either
+    }
+}
+
 } // namespace engine

@@ -6,7 +6,9 @@
 #include <jni.h>
 
 #include <cstddef>
+#include <exception>
 #include <string>
+#include <utility>
 
 namespace engine {
 
@@ -49,5 +51,38 @@ public:
     // The text of a Java string as standard UTF-8; "" for null.
     static std::string toStdString(JNIEnv* env, jstring text);
 };
+
+// The log line of an exception stopped at a native entry; `what` is null for one that is not a
+// std::exception. Never throws.
+void logNativeEntryFailure(const char* entry, const char* what) noexcept;
+
+// Runs the body of a native entry (a JNI native method, JNI_OnLoad, an exported function the host
+// calls): no C++ exception may unwind into the JVM, so any exception is logged ("jni: <entry>: ...")
+// and the entry returns `fallback`. Every native entry of the library and of the player goes
+// through it.
+template <typename Result, typename Body>
+Result guardNativeEntry(const char* entry, Result fallback, Body&& body) noexcept
+{
+    try {
+        return std::forward<Body>(body)();
+    } catch (const std::exception& e) {
+        logNativeEntryFailure(entry, e.what());
+    } catch (...) {
+        logNativeEntryFailure(entry, nullptr);
+    }
+    return fallback;
+}
+
+template <typename Body>
+void guardNativeEntry(const char* entry, Body&& body) noexcept
+{
+    try {
+        std::forward<Body>(body)();
+    } catch (const std::exception& e) {
+        logNativeEntryFailure(entry, e.what());
+    } catch (...) {
+        logNativeEntryFailure(entry, nullptr);
+    }
+}
 
 } // namespace engine

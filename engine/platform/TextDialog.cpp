@@ -4,6 +4,7 @@
 #include "engine/actions/Scheduler.h"
 #include "engine/base/Log.h"
 #include "engine/base/Object.h"
+#include "engine/platform/HostCall.h"
 #include "engine/platform/JniHelper.h"
 
 #include <deque>
@@ -68,23 +69,13 @@ bool show(const Request& request, Receiver* r)
 {
     receiver = r;
     startPump();
-    JniMethodInfo info;
-    if (!JniHelper::getStaticMethodInfo(info, kHostClass, "showEditTextDialog",
-                                        "(Ljava/lang/String;Ljava/lang/String;IIIII)V")) {
-        log(1, "editbox: the host has no text dialog");
-        return false;
-    }
-    jstring title = JniHelper::newString(info.env, request.title);
-    jstring content = JniHelper::newString(info.env, request.content);
-    info.env->CallStaticVoidMethod(info.classID, info.methodID, title, content, request.inputMode, request.inputFlag,
-                                   request.returnType, request.maxLength, request.inputPosType);
-    bool ok = !JniHelper::checkException(info.env, "showEditTextDialog");
-    if (title)
-        info.env->DeleteLocalRef(title);
-    if (content)
-        info.env->DeleteLocalRef(content);
-    info.env->DeleteLocalRef(info.classID);
-    return ok;
+    static const HostMethod kShowEditTextDialog{kHostClass, "showEditTextDialog",
+                                                "(Ljava/lang/String;Ljava/lang/String;IIIII)V"};
+    bool shown = callHost<void>(kShowEditTextDialog, request.title, request.content, request.inputMode,
+                                request.inputFlag, request.returnType, request.maxLength, request.inputPosType);
+    if (!shown)
+        log(1, "editbox: the host's text dialog could not be shown");
+    return shown;
 }
 
 void forget(Receiver* r)
@@ -133,7 +124,7 @@ extern "C" {
 JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelEngineSupport_nativeDialogResult(JNIEnv* env, jclass,
                                                                                     jbyteArray text)
 {
-    try {
+    engine::guardNativeEntry("nativeDialogResult", [&] {
         std::vector<char> bytes;
         if (text) {
             jsize n = env->GetArrayLength(text);
@@ -142,18 +133,12 @@ JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelEngineSupport_nativeDialogRes
                 env->GetByteArrayRegion(text, 0, n, reinterpret_cast<jbyte*>(bytes.data()));
         }
         engine::textdialog::deliverResult(bytes.data(), bytes.size());
-    } catch (const std::exception& e) {
-        engine::log(1, "jni: nativeDialogResult failed: %s", e.what());
-    }
+    });
 }
 
 JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelEngineSupport_nativeKeyboardHeight(JNIEnv*, jclass, jint height)
 {
-    try {
-        engine::textdialog::deliverKeyboardHeight(height);
-    } catch (const std::exception& e) {
-        engine::log(1, "jni: nativeKeyboardHeight failed: %s", e.what());
-    }
+    engine::guardNativeEntry("nativeKeyboardHeight", [&] { engine::textdialog::deliverKeyboardHeight(height); });
 }
 
 } // extern "C"

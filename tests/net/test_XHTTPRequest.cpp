@@ -2,6 +2,7 @@
 #include "net/XHTTPRequest.h"
 
 #include "engine/base/Log.h"
+#include "engine/platform/HostCall.h"
 #include "engine/platform/JniHelper.h"
 #include "engine/script/LuaEngine.h"
 #include "engine/script/LuaSupport.h"
@@ -579,10 +580,15 @@ TEST_F(Http, ProxyIsUsedUntilCleared)
 TEST_F(Http, CancelDuringSlowTransfer)
 {
     int handle = listener();
-    XHTTPRequest* request = makeRequest(handle, "/slow/30/30");
+    // 1000 pieces 30 ms apart: 30 s of body, far longer than the wait for the worker below.
+    XHTTPRequest* request = makeRequest(handle, "/slow/1000/30");
     ASSERT_TRUE(request->start());
-    for (int i = 0; i < 5; ++i)
-        nettest::frame();
+    ASSERT_TRUE(nettest::runFramesUntil([&] {
+        for (const std::string& e : events())
+            if (e.compare(0, 9, "progress:") == 0 && e.compare(0, 11, "progress:0/") != 0)
+                return true;
+        return false;
+    })) << "the body starts to arrive";
     request->cancel();
     EXPECT_EQ(kXHTTPRequestStateCancelled, request->getState());
     nettest::frame();
@@ -590,10 +596,11 @@ TEST_F(Http, CancelDuringSlowTransfer)
     EXPECT_EQ(0, destroyed) << "the worker still runs, so the request lives";
     EXPECT_TRUE(handleAlive(handle));
 
-    ASSERT_TRUE(nettest::runFramesUntil([] { return destroyed == 1; }));
+    // The cancel aborts the exchange: the worker ends long before the body would.
+    ASSERT_TRUE(nettest::runFramesUntil([] { return destroyed == 1; }, 10));
     EXPECT_EQ(std::vector<std::string>{"cancelled"}, finalEvents());
     EXPECT_FALSE(handleAlive(handle));
-    EXPECT_EQ(1, nettest::recordedCount("/slow/30/30"));
+    EXPECT_EQ(1, nettest::recordedCount("/slow/1000/30"));
 }
 
 TEST_F(Http, CancelAllSilencesEveryRequestUnderWay)
@@ -738,6 +745,71 @@ TEST(JniHelperTest, LookupsAndExceptionsLeaveNothingPending)
     EXPECT_THAT(logs.text(), HasSubstr("jni: exception in parseInt: java.lang.NumberFormatException"));
     env->DeleteLocalRef(text);
     env->DeleteLocalRef(info.classID);
+}
+
+// The one host-call helper, on static methods of the JDK, by result kind; a call that throws or
+// cannot be made gives the kind's failure value and leaves no exception pending.
+TEST(HostCallTest, ResultKindsAndFailures)
+{
+    JNIEnv* env = nettest::startJvm();
+    using engine::HostMethod;
+    using engine::callHost;
+    const HostMethod parseInt{"java/lang/Integer", "parseInt", "(Ljava/lang/String;)I"};
+    EXPECT_EQ(std::optional<jint>(-42), callHost<jint>(parseInt, "-42"));
+    EXPECT_EQ(std::optional<jint>(7), callHost<jint>(parseInt, std::string("7")));
+    LogCapture logs;
+    EXPECT_EQ(std::nullopt, callHost<jint>(parseInt, "seven"));
+    EXPECT_FALSE(env->ExceptionCheck());
+    EXPECT_THAT(logs.text(), HasSubstr("jni: exception in parseInt: java.lang.NumberFormatException"));
+
+    EXPECT_EQ(std::optional<bool>(true),
+              callHost<jboolean>(HostMethod{"java/lang/Boolean", "parseBoolean", "(Ljava/lang/String;)Z"}, "TRUE"));
+    EXPECT_EQ(std::optional<jfloat>(2.5f),
+              callHost<jfloat>(HostMethod{"java/lang/Float", "parseFloat", "(Ljava/lang/String;)F"}, "2.5"));
+    const HostMethod valueOfInt{"java/lang/String", "valueOf", "(I)Ljava/lang/String;"};
+    EXPECT_EQ(std::optional<std::string>("12"), callHost<engine::JavaString>(valueOfInt, 12));
+    EXPECT_EQ(std::optional<std::string>("1.5"),
+              callHost<engine::JavaString>(HostMethod{"java/lang/String", "valueOf", "(F)Ljava/lang/String;"}, 1.5f));
+    EXPECT_EQ(std::optional<std::string>("true"),
+              callHost<engine::JavaString>(HostMethod{"java/lang/String", "valueOf", "(Z)Ljava/lang/String;"}, true));
+    // A byte block goes as one new byte[] of exactly its length, zero bytes included.
+    const char bytes[] = {'a', 'b', 0, 'c', 'd'};
+    jint hash = 1;
+    for (int i = 0; i < 4; ++i)
+        hash = 31 * hash + bytes[i];
+    EXPECT_EQ(std::optional<jint>(hash),
+              callHost<jint>(HostMethod{"java/util/Arrays", "hashCode", "([B)I"}, engine::JavaBytes{bytes, 4}));
+
+    jobject global = callHost<engine::JavaGlobalRef>(valueOfInt, 3);
+    ASSERT_NE(nullptr, global);
+    EXPECT_EQ(JNIGlobalRefType, env->GetObjectRefType(global));
+    env->DeleteGlobalRef(global);
+
+    EXPECT_FALSE(callHost<void>(HostMethod{"org/quarnel/NoSuchClass", "x", "()V"}));
+    EXPECT_EQ(std::nullopt, callHost<jint>(HostMethod{"java/lang/Integer", "parseInt", "(I)I"}, 1));
+    EXPECT_TRUE(callHost<void>(HostMethod{"java/lang/System", "gc", "()V"}));
+    EXPECT_FALSE(env->ExceptionCheck());
+}
+
+// Every native entry runs its body through the guard: whatever is thrown is logged and the entry
+// returns its fallback.
+TEST(NativeEntryGuardTest, CatchesEverythingAndReturnsTheFallback)
+{
+    LogCapture logs;
+    EXPECT_EQ(7, engine::guardNativeEntry("answer", 0, [] { return 7; }));
+    EXPECT_EQ(-1, engine::guardNativeEntry("standard", -1, []() -> int { throw std::runtime_error("broken"); }));
+    EXPECT_EQ(-2, engine::guardNativeEntry("other", -2, []() -> int { throw 42; }));
+    bool ran = false;
+    engine::guardNativeEntry("void", [&] {
+        ran = true;
+        throw std::bad_alloc();
+    });
+    EXPECT_TRUE(ran);
+    std::string text = logs.text();
+    EXPECT_THAT(text, HasSubstr("jni: standard: broken"));
+    EXPECT_THAT(text, HasSubstr("jni: other: unknown exception"));
+    EXPECT_THAT(text, HasSubstr("jni: void: std::bad_alloc"));
+    EXPECT_THAT(text, Not(HasSubstr("jni: answer")));
 }
 
 } // namespace

@@ -57,7 +57,7 @@ local order = {
            kXHTTPRequestStateCleared=1 kXHTTPRequestStateInProgress=2 kXHTTPRequestStateCompleted=3
            kXHTTPRequestStateCancelled=4 kXHTTPRequestStateFailed=5]]),
   class("XHTTPRequest", { base = "Object", collector = false, tracked = true,
-    members = "createWithUrl setRequestUrl getRequestUrl addRequestHeader addPOSTValue setPOSTData addFormFile addFormContents setCookieString getCookieString setAcceptEncoding setTimeout setNetWorkTimeout start cancel getState getResponseStatusCode getResponseHeadersString getResponseString getResponseData getResponseDataLength saveResponseData getErrorCode getErrorMessage setHttpProxy" }),
+    members = "createWithUrl setRequestUrl getRequestUrl addRequestHeader addPOSTValue setPOSTData addFormFile addFormContents setCookieString getCookieString setAcceptEncoding setTimeout setNetWorkTimeout setMaxBodySize getMaxBodySize start cancel getState getResponseStatusCode getResponseHeadersString getResponseString getResponseData getResponseDataLength saveResponseData getErrorCode getErrorMessage setHttpProxy" }),
   consts("kTableViewFillTopDown=0 kTableViewFillBottomUp=1"),
   class("TableViewDelegate", { base = "ScrollViewDelegate", collector = false, tracked = false,
     members = "tableCellTouched tableCellHighlight tableCellUnhighlight tableCellWillRecycle" }),

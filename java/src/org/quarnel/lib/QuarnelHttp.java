@@ -1,6 +1,8 @@
 // The host's HTTP helper: static methods over java.net.HttpURLConnection that the native request
 // object calls through JNI. Every method catches its own exceptions and reports failure through its
-// result (null, 0, a failed connect, or a connection that refuses to give a status).
+// result (null, 0, a failed connect, or a connection that refuses to give a status). A watchdog
+// thread disconnects the exchanges that are aborted or out of time, so that no worker waits on a
+// server that drips or says nothing.
 package org.quarnel.lib;
 
 import java.io.ByteArrayOutputStream;
@@ -8,8 +10,10 @@ import java.io.IOException;
 import java.io.InputStream;
 import java.io.OutputStream;
 import java.net.HttpURLConnection;
+import java.net.InetAddress;
 import java.net.InetSocketAddress;
 import java.net.Proxy;
+import java.net.Socket;
 import java.net.URL;
 import java.net.URLConnection;
 import java.net.URLEncoder;
@@ -23,16 +27,35 @@ import java.util.Collections;
 import java.util.List;
 import java.util.Map;
 import java.util.WeakHashMap;
+import java.util.concurrent.ConcurrentHashMap;
+import java.util.concurrent.SynchronousQueue;
+import java.util.concurrent.ThreadPoolExecutor;
+import java.util.concurrent.TimeUnit;
+import java.util.concurrent.atomic.AtomicBoolean;
 
 public final class QuarnelHttp {
     // Body chunks handed to the native side: one marker byte, then at most this many bytes.
     static final int CHUNK_SIZE = 64 * 1024;
     static final byte MARKER_DATA = 1;
     static final byte MARKER_END = 0;
+    // How often the watchdog looks at the exchanges it watches.
+    static final long WATCH_MILLIS = 100;
+
+    // Classes of the platform's socket and HTTP stacks whose initialisation opens descriptors or reads
+    // settings; initialised by prepare, while descriptors are to be had (a class whose initialisation
+    // failed once stays unusable for the life of the process). Names a platform does not have are
+    // skipped.
+    private static final String[] PRELOADED = {
+        "sun.nio.ch.IOUtil", "sun.nio.ch.Net", "sun.nio.ch.FileDispatcherImpl", "sun.nio.ch.SocketDispatcher",
+        "sun.nio.ch.NioSocketImpl", "sun.net.www.protocol.http.HttpURLConnection", "sun.net.www.http.HttpClient",
+        "sun.net.www.http.KeepAliveCache", "sun.net.www.http.KeepAliveStream",
+        "sun.net.www.http.KeepAliveStreamCleaner", "sun.net.www.http.ChunkedInputStream",
+        "sun.net.www.MeteredStream", "sun.net.www.http.PosterOutputStream",
+    };
 
     // What the helper keeps per connection between calls (the connection object itself cannot carry
-    // it). Touched by one thread at a time: the game thread configures, the worker exchanges, the
-    // game thread closes after the worker has finished.
+    // it). Its plain fields are touched by one thread at a time: the game thread configures, the
+    // worker exchanges and closes; the volatile ones are also read or set by abort and the watchdog.
     private static final class State {
         String boundary;
         OutputStream out;
@@ -45,6 +68,15 @@ public final class QuarnelHttp {
         String lastError;
         List<String> headerLines;
         byte[] chunk;
+        // The body's announced length (-1 without one), known once the body is opened.
+        long contentLength = -1;
+        // The end of the whole exchange (System.nanoTime), 0 for none; set by setTimeout.
+        volatile long deadline;
+        volatile boolean aborted;
+        // Aborted or out of time: every later call on the connection fails.
+        volatile boolean tripped;
+        volatile boolean closed;
+        final AtomicBoolean disconnecting = new AtomicBoolean();
     }
 
     private static final Map<HttpURLConnection, State> states =
@@ -52,7 +84,56 @@ public final class QuarnelHttp {
     private static final SecureRandom random = new SecureRandom();
     private static volatile Proxy proxy = null;
 
+    // The exchanges that have a deadline or were aborted, until they are closed.
+    private static final Map<HttpURLConnection, State> watched = new ConcurrentHashMap<>();
+    private static final Object watchLock = new Object();
+    private static Thread watchdog; // guarded by watchLock; runs while something is watched
+    // Disconnects run here: one can wait for a read of the worker that is in progress (the platform's
+    // body streams close under the lock their reads hold), and must not hold up the watchdog.
+    private static final ThreadPoolExecutor disconnector = new ThreadPoolExecutor(
+        0, Integer.MAX_VALUE, 1, TimeUnit.SECONDS, new SynchronousQueue<>(), r -> {
+            Thread t = new Thread(r, "quarnel-http-abort");
+            t.setDaemon(true);
+            return t;
+        });
+    private static boolean prepared; // guarded by the class
+
+    static {
+        prepare();
+    }
+
     private QuarnelHttp() {}
+
+    // Readies the platform's HTTP stack; the host calls it at start-up, before the first request (the
+    // class's initialisation does too). A POST whose connection drops before its answer is never
+    // sent again behind the caller's back (the platform retries one by default: a score or a purchase
+    // would be posted twice), a connection left with unread body data is closed rather than drained
+    // by a background thread, and the socket and HTTP classes are initialised now, so that running
+    // out of descriptors later fails only the requests of that moment.
+    public static synchronized void prepare() {
+        if (prepared)
+            return;
+        prepared = true;
+        try {
+            System.setProperty("sun.net.http.retryPost", "false");
+            System.setProperty("http.KeepAlive.remainingData", "0");
+        } catch (RuntimeException e) {
+            // a security manager that refuses: the platform's defaults stay
+        }
+        for (String name : PRELOADED) {
+            try {
+                Class.forName(name, true, null);
+            } catch (Throwable e) {
+                // not this platform's class, or one that cannot be loaded now
+            }
+        }
+        // A socket opened and closed once initialises what socket I/O needs on first use.
+        try (Socket s = new Socket()) {
+            s.bind(new InetSocketAddress(InetAddress.getLoopbackAddress(), 0));
+        } catch (Throwable e) {
+            // no socket now: the first request will try again
+        }
+    }
 
     private static State state(HttpURLConnection conn) {
         if (conn == null)
@@ -128,8 +209,39 @@ public final class QuarnelHttp {
         }
     }
 
+    // The whole exchange of this connection (connect, request, status, headers and body) ends within
+    // millis from now: no single connect or read waits longer, and once the time is up the watchdog
+    // disconnects the connection and every later call on it fails. 0 or less sets nothing.
     public static void setTimeout(HttpURLConnection conn, int millis) {
-        setNetWorkTimeout(conn, millis, millis);
+        try {
+            if (millis <= 0)
+                return;
+            int connectMillis = conn.getConnectTimeout();
+            int readMillis = conn.getReadTimeout();
+            conn.setConnectTimeout(connectMillis == 0 ? millis : Math.min(connectMillis, millis));
+            conn.setReadTimeout(readMillis == 0 ? millis : Math.min(readMillis, millis));
+            State s = state(conn);
+            s.deadline = System.nanoTime() + millis * 1_000_000L;
+            watch(conn, s);
+        } catch (Exception e) {
+            remember(conn, e);
+        }
+    }
+
+    // Ends the exchange of this connection as soon as it can: the connection is disconnected (from the
+    // watchdog, so the caller never waits) and every later call on it fails. Any thread; a connection
+    // that is closed already is left alone.
+    public static void abort(HttpURLConnection conn) {
+        if (conn == null)
+            return;
+        State s;
+        synchronized (states) {
+            s = states.get(conn);
+        }
+        if (s == null || s.closed)
+            return;
+        s.aborted = true;
+        watch(conn, s);
     }
 
     // With needBoundary the request becomes multipart/form-data with this connection's boundary,
@@ -160,6 +272,7 @@ public final class QuarnelHttp {
         if (conn == null)
             return 1;
         try {
+            checkLive(state(conn));
             if ("POST".equals(conn.getRequestMethod())) {
                 conn.setDoOutput(true);
                 conn.connect();
@@ -230,6 +343,7 @@ public final class QuarnelHttp {
     public static int getResponedCode(HttpURLConnection conn) {
         try {
             State s = state(conn);
+            checkLive(s);
             if (s.broken) {
                 conn.disconnect();
                 return 0;
@@ -260,7 +374,9 @@ public final class QuarnelHttp {
 
     public static String getResponedHeaderByKey(HttpURLConnection conn, String key) {
         try {
-            if (state(conn).broken)
+            State s = state(conn);
+            checkLive(s);
+            if (s.broken)
                 return null;
             return conn.getHeaderField(key);
         } catch (Exception e) {
@@ -272,7 +388,9 @@ public final class QuarnelHttp {
     // The header as an int; -1 when it is missing or not a number.
     public static int getResponedHeaderByKeyInt(HttpURLConnection conn, String key) {
         try {
-            if (state(conn).broken)
+            State s = state(conn);
+            checkLive(s);
+            if (s.broken)
                 return -1;
             return conn.getHeaderFieldInt(key, -1);
         } catch (Exception e) {
@@ -282,10 +400,12 @@ public final class QuarnelHttp {
     }
 
     // The next body chunk: marker 1 and up to CHUNK_SIZE bytes, or the single marker 0 once the
-    // body has ended; null when the body cannot be read (including a body cut short).
+    // body has ended; null when the body cannot be read (including a body cut short, and an exchange
+    // aborted or out of time). An announced Content-Length is trusted: nothing past it is read.
     public static byte[] getResponedString(HttpURLConnection conn) {
         try {
             State s = state(conn);
+            checkLive(s);
             if (s.broken)
                 return null;
             if (s.bodyEnded)
@@ -300,6 +420,7 @@ public final class QuarnelHttp {
                     if (s.in == null && conn.getResponseCode() < 400)
                         throw e;
                 }
+                s.contentLength = hasNoBody(conn) ? 0 : conn.getContentLengthLong();
             }
             if (s.in == null)
                 return endOfBody(s);
@@ -311,11 +432,19 @@ public final class QuarnelHttp {
             chunk[0] = MARKER_DATA;
             int filled = 0;
             while (filled < CHUNK_SIZE) {
-                int n = s.in.read(chunk, 1 + filled, CHUNK_SIZE - filled);
+                int wanted = CHUNK_SIZE - filled;
+                if (s.contentLength >= 0)
+                    wanted = (int) Math.min(wanted, s.contentLength - (s.bodyRead + filled));
+                if (wanted <= 0) {
+                    s.bodyEnded = true;
+                    break;
+                }
+                int n = s.in.read(chunk, 1 + filled, wanted);
+                checkLive(s);
                 if (n < 0) {
-                    if (bodyCutShort(conn, s.bodyRead + filled))
+                    if (s.contentLength >= 0 && s.bodyRead + filled < s.contentLength)
                         throw new IOException("connection closed after " + (s.bodyRead + filled) + " of "
-                                              + conn.getContentLengthLong() + " bytes");
+                                              + s.contentLength + " bytes");
                     s.bodyEnded = true;
                     break;
                 }
@@ -367,6 +496,9 @@ public final class QuarnelHttp {
         synchronized (states) {
             s = states.remove(conn);
         }
+        watched.remove(conn);
+        if (s != null)
+            s.closed = true;
         try {
             if (s != null && s.out != null)
                 s.out.close();
@@ -383,13 +515,80 @@ public final class QuarnelHttp {
         }
     }
 
-    // A response that announced its length and ended before it (204, 304 and HEAD carry none).
-    private static boolean bodyCutShort(HttpURLConnection conn, long received) throws IOException {
+    // 204, 304 and the answer to a HEAD carry no body, whatever length they announce.
+    private static boolean hasNoBody(HttpURLConnection conn) throws IOException {
         int code = conn.getResponseCode();
-        if (code == 204 || code == 304 || "HEAD".equals(conn.getRequestMethod()))
-            return false;
-        long expected = conn.getContentLengthLong();
-        return expected >= 0 && received < expected;
+        return code == 204 || code == 304 || "HEAD".equals(conn.getRequestMethod());
+    }
+
+    // Fails the call in progress when the exchange was aborted or ran out of time.
+    private static void checkLive(State s) throws IOException {
+        if (s.tripped)
+            throw new IOException(s.aborted ? "the exchange was aborted" : "the exchange ran out of time");
+    }
+
+    private static void watch(HttpURLConnection conn, State s) {
+        synchronized (watchLock) {
+            watched.put(conn, s);
+            if (watchdog == null) {
+                watchdog = new Thread(QuarnelHttp::watchLoop, "quarnel-http-watchdog");
+                watchdog.setDaemon(true);
+                watchdog.start();
+            } else {
+                watchLock.notifyAll();
+            }
+        }
+    }
+
+    // Trips the watched exchanges that were aborted or whose deadline passed, and disconnects them;
+    // again on every round until their worker closes them, because a disconnect that comes while the
+    // socket is still being opened finds nothing to close. Ends when nothing is watched.
+    private static void watchLoop() {
+        try {
+            for (;;) {
+                long now = System.nanoTime();
+                for (Map.Entry<HttpURLConnection, State> entry : watched.entrySet()) {
+                    State s = entry.getValue();
+                    if (s.closed) {
+                        watched.remove(entry.getKey());
+                        continue;
+                    }
+                    if (s.aborted || (s.deadline != 0 && now - s.deadline >= 0)) {
+                        s.tripped = true;
+                        disconnectLater(entry.getKey(), s);
+                    }
+                }
+                synchronized (watchLock) {
+                    if (watched.isEmpty()) {
+                        watchdog = null;
+                        return;
+                    }
+                    watchLock.wait(WATCH_MILLIS);
+                }
+            }
+        } catch (Throwable e) {
+            synchronized (watchLock) {
+                watchdog = null;
+            }
+        }
+    }
+
+    private static void disconnectLater(HttpURLConnection conn, State s) {
+        if (!s.disconnecting.compareAndSet(false, true))
+            return;
+        try {
+            disconnector.execute(() -> {
+                try {
+                    conn.disconnect();
+                } catch (Throwable e) {
+                    // a connection that will not close is tried again on the next round
+                } finally {
+                    s.disconnecting.set(false);
+                }
+            });
+        } catch (Throwable e) {
+            s.disconnecting.set(false); // no thread now: the next round tries again
+        }
     }
 
     private static byte[] endOfBody(State s) {
