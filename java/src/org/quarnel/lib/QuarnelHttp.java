@@ -18,9 +18,6 @@ import java.net.URL;
 import java.net.URLConnection;
 import java.net.URLEncoder;
 import java.nio.charset.StandardCharsets;
-import java.nio.file.Files;
-import java.nio.file.Path;
-import java.nio.file.Paths;
 import java.security.SecureRandom;
 import java.util.ArrayList;
 import java.util.Collections;
@@ -284,10 +281,33 @@ public final class QuarnelHttp {
         }
     }
 
+    // Form encoding in UTF-8 (the charset overload of URLEncoder is not on every device).
+    private static String formEncode(String text) {
+        try {
+            return URLEncoder.encode(text == null ? "" : text, "UTF-8");
+        } catch (java.io.UnsupportedEncodingException e) {
+            throw new IllegalStateException(e); // every platform has UTF-8
+        }
+    }
+
+    private static byte[] readFile(java.io.File file) throws java.io.IOException {
+        try (java.io.FileInputStream in = new java.io.FileInputStream(file)) {
+            ByteArrayOutputStream out = new ByteArrayOutputStream();
+            byte[] chunk = new byte[65536];
+            for (int n; (n = in.read(chunk)) > 0;)
+                out.write(chunk, 0, n);
+            return out.toByteArray();
+        }
+    }
+
+    private static void writeAll(ByteArrayOutputStream out, byte[] bytes) {
+        out.write(bytes, 0, bytes.length);
+    }
+
     // One application/x-www-form-urlencoded pair; notFirst puts the "&" in front.
     public static void postContent(HttpURLConnection conn, String key, String value, boolean notFirst) {
-        String pair = (notFirst ? "&" : "") + URLEncoder.encode(key == null ? "" : key, StandardCharsets.UTF_8)
-            + "=" + URLEncoder.encode(value == null ? "" : value, StandardCharsets.UTF_8);
+        String pair = (notFirst ? "&" : "") + formEncode(key)
+            + "=" + formEncode(value);
         write(conn, pair.getBytes(StandardCharsets.UTF_8));
     }
 
@@ -299,9 +319,9 @@ public final class QuarnelHttp {
     public static void postFormContent(HttpURLConnection conn, String name, String value) {
         try {
             ByteArrayOutputStream part = new ByteArrayOutputStream();
-            part.writeBytes(partHead(conn, name, null, null).getBytes(StandardCharsets.UTF_8));
-            part.writeBytes((value == null ? "" : value).getBytes(StandardCharsets.UTF_8));
-            part.writeBytes("\r\n".getBytes(StandardCharsets.UTF_8));
+            writeAll(part, partHead(conn, name, null, null).getBytes(StandardCharsets.UTF_8));
+            writeAll(part, (value == null ? "" : value).getBytes(StandardCharsets.UTF_8));
+            writeAll(part, "\r\n".getBytes(StandardCharsets.UTF_8));
             write(conn, part.toByteArray());
         } catch (Exception e) {
             breakRequest(conn, e);
@@ -311,15 +331,14 @@ public final class QuarnelHttp {
     // A file that cannot be read breaks the request rather than sending it without the file.
     public static void postFormFile(HttpURLConnection conn, String name, String filePath) {
         try {
-            Path path = Paths.get(filePath);
-            byte[] content = Files.readAllBytes(path);
-            String type = URLConnection.guessContentTypeFromName(path.getFileName().toString());
-            String head = partHead(conn, name, path.getFileName().toString(),
-                                   type != null ? type : "application/octet-stream");
+            java.io.File file = new java.io.File(filePath);
+            byte[] content = readFile(file);
+            String type = URLConnection.guessContentTypeFromName(file.getName());
+            String head = partHead(conn, name, file.getName(), type != null ? type : "application/octet-stream");
             ByteArrayOutputStream part = new ByteArrayOutputStream();
-            part.writeBytes(head.getBytes(StandardCharsets.UTF_8));
-            part.writeBytes(content);
-            part.writeBytes("\r\n".getBytes(StandardCharsets.UTF_8));
+            writeAll(part, head.getBytes(StandardCharsets.UTF_8));
+            writeAll(part, content);
+            writeAll(part, "\r\n".getBytes(StandardCharsets.UTF_8));
             write(conn, part.toByteArray());
         } catch (Exception e) {
             breakRequest(conn, e);
@@ -481,7 +500,10 @@ public final class QuarnelHttp {
             List<String> lines = headerLines(conn);
             if (lines.isEmpty())
                 return null;
-            return String.join("", lines);
+            StringBuilder joined = new StringBuilder();
+            for (String line : lines)
+                joined.append(line);
+            return joined.toString();
         } catch (Exception e) {
             remember(conn, e);
             return null;
