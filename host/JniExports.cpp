@@ -56,6 +56,18 @@ JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeInit(JNIEnv*, 
     engine::guardNativeEntry("nativeInit", [&] { quarnel::rendererInit(width, height); });
 }
 
+JNIEXPORT jboolean JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeSetGamePaths(JNIEnv* env, jclass, jstring apkPath,
+                                                                                jstring filesPath)
+{
+    bool set = false;
+    engine::guardNativeEntry("nativeSetGamePaths", [&] {
+        std::string apk = engine::JniHelper::toStdString(env, apkPath);
+        std::string files = engine::JniHelper::toStdString(env, filesPath);
+        set = quarnel::rendererSetGamePaths(apk.c_str(), files.c_str());
+    });
+    return set ? JNI_TRUE : JNI_FALSE;
+}
+
 JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeOnPause(JNIEnv*, jclass)
 {
     engine::guardNativeEntry("nativeOnPause", [&] { quarnel::rendererPause(); });

@@ -14,6 +14,10 @@ namespace quarnel {
 // First surface: sizes the GL view, creates the application and launches it. Later surfaces
 // (the GL context was lost and re-created): reload GL state and post "event_come_to_foreground".
 void rendererInit(int width, int height);
+// Before the first surface, on a device: the game is the assets/ folder of the application package
+// at `apkPath` (read in place, "assets/" the resource root), and `filesPath` is the writable path.
+// False, with a log line, when the package holds no game; the file utilities are then unchanged.
+bool rendererSetGamePaths(const char* apkPath, const char* filesPath);
 void rendererPause();
 void rendererResume();
 void rendererStop();

@@ -1,11 +1,14 @@
 // The renderer's entry points: launch on the first surface, context restore on later ones, and the
 // lifecycle relays, each of which needs the director's GL view.
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
 #include "engine/base/NotificationCenter.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/GLView.h"
 #include "engine/platform/GLResources.h"
 #include "host/Lifecycle.h"
 #include "host/XApplication.h"
+#include "io/GamePackage.h"
 
 namespace quarnel {
 
@@ -30,6 +33,26 @@ void rendererInit(int width, int height)
     engine::reloadGLResources();
     engine::NotificationCenter::getInstance()->postNotification(kEventComeToForeground);
     director->setGLDefaultValues();
+}
+
+bool rendererSetGamePaths(const char* apkPath, const char* filesPath)
+{
+    if (!apkPath || !filesPath || !*filesPath) {
+        engine::log(1, "host: no application package or files folder given");
+        return false;
+    }
+    std::string error;
+    bool assets = false;
+    std::shared_ptr<engine::ResourcePackage> package = game_package::open(apkPath, error, &assets);
+    if (!package || !assets) {
+        engine::log(1, "host: %s holds no game under assets/: %s", apkPath,
+                    package ? "its game is at the top level" : error.c_str());
+        return false;
+    }
+    engine::FileUtils& files = engine::FileUtils::getInstance();
+    files.setAssetsPackage(package);
+    files.setWritablePath(filesPath);
+    return true;
 }
 
 void rendererPause()

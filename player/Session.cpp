@@ -13,9 +13,11 @@
 #include "engine/platform/AudioEngine.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/GLView.h"
+#include "engine/platform/JniHelper.h"
 #include "engine/render/TextureCache.h"
 #include "engine/script/LuaEngine.h"
 #include "armature/ArmatureDataManager.h"
+#include "host/Lifecycle.h"
 #include "host/XEventCenter.h"
 #include "image/XResourceLoader.h"
 #include "io/XCompress.h"
@@ -29,6 +31,7 @@
 #include <sys/stat.h>
 
 extern "C" {
+JNIEXPORT jboolean JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeSetGamePaths(JNIEnv*, jclass, jstring, jstring);
 JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeInit(JNIEnv*, jclass, jint, jint);
 JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeRender(JNIEnv*, jclass);
 }
@@ -36,6 +39,21 @@ JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeRender(JNIEnv*
 namespace player {
 
 namespace {
+
+// An application package's game reaches the library as a device's activity hands it over: through
+// the renderer's entry, with the package's path and the files folder (without a JVM, the function
+// behind that entry).
+bool setGamePaths(JNIEnv* env, const std::string& apk, const std::string& files)
+{
+    if (!env)
+        return quarnel::rendererSetGamePaths(apk.c_str(), files.c_str());
+    jstring apkPath = engine::JniHelper::newString(env, apk);
+    jstring filesPath = engine::JniHelper::newString(env, files);
+    bool set = Java_org_quarnel_lib_QuarnelRenderer_nativeSetGamePaths(env, nullptr, apkPath, filesPath) == JNI_TRUE;
+    env->DeleteLocalRef(apkPath);
+    env->DeleteLocalRef(filesPath);
+    return set;
+}
 
 bool makeDirectories(const std::string& path)
 {
@@ -78,9 +96,12 @@ bool Session::boot(const SessionOptions& options, std::string& error)
         return false;
     }
     engine::FileUtils& files = engine::FileUtils::getInstance();
-    if (options.package && options.packageAssets)
-        files.setAssetsPackage(options.package);
-    else if (options.package)
+    if (options.package && options.packageAssets) {
+        if (!setGamePaths(java_.env(), options.resourceRoot, options.writablePath)) {
+            error = options.resourceRoot + " holds no game under assets/";
+            return false;
+        }
+    } else if (options.package)
         files.setResourcePackage(options.resourceRoot, options.package);
     else
         files.setResourceRoot(options.resourceRoot);

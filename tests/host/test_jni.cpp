@@ -1,7 +1,10 @@
 // A real JVM loads the library with System.load, as a device's activity does, and calls its natives.
+#include "engine/base/FileUtils.h"
 #include "engine/base/NotificationCenter.h"
 #include "engine/platform/JniHelper.h"
 #include "host/HostState.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/zip_fixture.h"
 
 #include <gtest/gtest.h>
 #include <jni.h>
@@ -118,6 +121,39 @@ TEST_F(JniTest, EveryRendererNativeResolves)
     for (jobject ref : {static_cast<jobject>(ids), static_cast<jobject>(xs), static_cast<jobject>(ys),
                         static_cast<jobject>(renderer)})
         env->DeleteLocalRef(ref);
+}
+
+TEST_F(JniTest, TheActivityHandsOverTheApplicationPackageAndTheFilesFolder)
+{
+    quarnel_test::ScratchDir scratch("quarnel-apk");
+    const std::string apk = scratch / "app.apk", game = scratch / "game.zip", files = scratch / "files/";
+    ASSERT_TRUE(writeZip(apk, {{"AndroidManifest.xml", "manifest"}, {"assets/script/Main.lua", "print('apk')"},
+                               {"assets/data.txt", "packaged"}}));
+    ASSERT_TRUE(writeZip(game, {{"script/Main.lua", "print('game')"}}));
+    jclass renderer = env->FindClass("org/quarnel/lib/QuarnelRenderer");
+    ASSERT_NE(renderer, nullptr);
+    jmethodID set = env->GetStaticMethodID(renderer, "nativeSetGamePaths", "(Ljava/lang/String;Ljava/lang/String;)Z");
+    ASSERT_NE(set, nullptr);
+    auto call = [&](const std::string& package, const std::string& folder) {
+        jstring a = env->NewStringUTF(package.c_str()), f = env->NewStringUTF(folder.c_str());
+        jboolean ok = env->CallStaticBooleanMethod(renderer, set, a, f);
+        env->DeleteLocalRef(a);
+        env->DeleteLocalRef(f);
+        return ok == JNI_TRUE;
+    };
+    engine::FileUtils& utils = engine::FileUtils::getInstance();
+    EXPECT_FALSE(call(scratch / "missing.apk", files));
+    EXPECT_FALSE(call(game, files)) << "a game package is no application package";
+    ASSERT_TRUE(call(apk, files));
+    EXPECT_EQ(utils.fullPathForFilename("data.txt"), "assets/data.txt");
+    unsigned long size = 0;
+    unsigned char* data = utils.getFileData(utils.fullPathForFilename("data.txt").c_str(), "rb", &size);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), "packaged");
+    delete[] data;
+    EXPECT_EQ(utils.getWritablePath(), files);
+    EXPECT_FALSE(env->ExceptionCheck());
+    env->DeleteLocalRef(renderer);
 }
 
 } // namespace

@@ -7,6 +7,12 @@ package org.quarnel.lib;
  */
 public class QuarnelRenderer {
     /** First call: launch the game on a surface of this size; later calls: the GL context was re-created. */
+    /**
+     * Before the first nativeInit: the game is the assets/ folder of the application package at
+     * apkPath (ApplicationInfo.sourceDir), read in place; filesPath (Context.getFilesDir()) is the
+     * writable path. False when the package holds no game under assets/.
+     */
+    public static native boolean nativeSetGamePaths(String apkPath, String filesPath);
     public static native void nativeInit(int width, int height);
     public static native void nativeRender();
     public static native void nativeOnPause();
