@@ -83,6 +83,29 @@ inline int toluafix_isusertype(lua_State* L, int lo, const char* type, int def, 
     return toluafix_isusertype_slow(L, lo, type, def, err);
 }
 
+// The generated code's test of an object argument other than self (tolua_hook.lua puts it in
+// place of toluafix_isusertype there): the same test, and a userdata whose object the engine has
+// destroyed (or `delete` has taken) fails it with a mark of its own, which toluafix_error turns
+// into "invalid '<type>' in argument #N of '<function>'", as a destroyed self raises invalid
+// 'self'. A nil still passes (a null pointer).
+constexpr int toluafix_kDestroyedArgument = -1; // in tolua_Error::array, which the runtime sets to 0 or 1
+inline int toluafix_isliveusertype(lua_State* L, int lo, const char* type, int def, tolua_Error* err)
+{
+    if (!toluafix_isusertype(L, lo, type, def, err))
+        return 0;
+    if (lua_type(L, lo) == LUA_TUSERDATA && *static_cast<void**>(lua_touserdata(L, lo)) == nullptr) {
+        err->index = lo;
+        err->array = toluafix_kDestroyedArgument;
+        err->type = type;
+        return 0;
+    }
+    return 1;
+}
+
+// The generated code's error call (tolua_hook.lua maps tolua_error to it): the runtime's, except
+// for an argument that toluafix_isliveusertype found destroyed. Does not return.
+void toluafix_error(lua_State* L, const char* message, tolua_Error* err);
+
 // The generated code's test that nothing follows the last argument (tolua_hook.lua maps
 // tolua_isnoobj to it), inline.
 inline int toluafix_isnoobj(lua_State* L, int lo, tolua_Error* err)

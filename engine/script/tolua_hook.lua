@@ -15,6 +15,9 @@
 --     through a signed integer does), never through an undefined cast.
 --   * A C++ exception thrown by the native call becomes a Lua error naming the function; it never
 --     unwinds through the Lua VM.
+--   * An object argument that the engine has destroyed raises "invalid '<type>' in argument #N of
+--     '<function>'" (toluafix_isliveusertype and toluafix_error), as a destroyed self raises
+--     invalid 'self'; nil still passes as a null pointer.
 --   * User types (self and object arguments) are tested by toluafix_isusertype: the runtime's test
 --     with the metatables that passed it remembered, so a hot setter's self test is a compare;
 --     toluafix_tousertype reads the object out of a userdata inline, toluafix_isnoobj counts the
@@ -65,6 +68,10 @@ function get_to_function(t)
 end
 
 local stock_outchecktype = classDeclaration.outchecktype
+-- An object argument (not self, whose test supcode writes itself) must not be a destroyed object.
+function classDeclaration:outchecktype(narg)
+  return (string.gsub(stock_outchecktype(self, narg), "toluafix_isusertype%(", "toluafix_isliveusertype("))
+end
 function classVariable:outchecktype(narg)
   if self.type == "char*" and self.dim ~= "" then
     return "!tolua_ischeckedstring(tolua_S," .. narg .. ",0,&tolua_err)"
@@ -96,4 +103,5 @@ end
 function pre_output_hook(package)
   output('#include "engine/script/LuaSupport.h"\n')
   output("#define tolua_isnoobj toluafix_isnoobj\n")
+  output("#define tolua_error toluafix_error\n")
 end

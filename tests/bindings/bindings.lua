@@ -83,6 +83,42 @@ test("a destroyed tracked object fails with invalid 'self'", function()
               centre.registerGoToBackgroundEvent, centre, function() end)
 end)
 
+test("a destroyed object given as an argument fails where it is, not as nil", function()
+  local director = Director:getInstance()
+  local scene = Scene:create()
+  if director:getRunningScene() then director:replaceScene(scene) else director:runWithScene(scene) end
+  frame()
+  local child, action, nextScene = Node:create(), MoveBy:create(1, Point(10, 0)), Scene:create()
+  local color = Color4F(1, 0, 0, 1)
+  color:delete()
+  frame()                                   -- the pool drains: the three objects are gone
+  scene = director:getRunningScene()
+  local cases = {
+    { "invalid 'Node' in argument #2 of 'addChild'", scene.addChild, scene, child },
+    { "invalid 'Node' in argument #2 of 'addChild'", scene.addChild, scene, child, 3, 7 },  -- another form
+    { "invalid 'Action' in argument #2 of 'runAction'", scene.runAction, scene, action },
+    { "invalid 'Scene' in argument #2 of 'replaceScene'", director.replaceScene, director, nextScene },
+    { "invalid 'Node' in argument #1 of 'nodeIsEqual'", nodeIsEqual, child, scene },       -- module, free
+    { "invalid 'Node' in argument #1 of 'addTargetedDelegate'", addTargetedDelegate, child, 0, true }, -- by hand
+    { "invalid 'Color4F' in argument #3 of 'drawPolygon'", function()
+        local shape = DrawNode:create()
+        return shape:drawPolygon({ Point(0, 0), Point(1, 0), Point(0, 1) }, color, 1, Color4F(0, 0, 0, 1))
+      end },
+  }
+  for _, case in ipairs(cases) do
+    expectError(case[1], unpack(case, 2))
+  end
+  -- nothing happened: no child, no action, the same scene
+  assert(scene:getChildrenCount() == 0 and scene:numberOfRunningActions() == 0)
+  frame()
+  assert(director:getRunningScene() == scene)
+  -- nil is still a null pointer, and a live object goes through
+  assert(nodeIsEqual(nil, nil))
+  local live = Node:create()
+  scene:addChild(live)
+  assert(live:getParent() == scene)
+end)
+
 test("a null object result pushes nil", function()
   local layer = Layer:create()
   assert(layer:getChildByTag(999) == nil)

@@ -436,6 +436,7 @@ end
 -- object at the end of the frame: the object is fuzzed until then and freed after.
 local callerOwned = {
   ["XScrollLayer.create"] = true,
+  ["XLineShape.create"] = true,
 }
 -- A made resource's reference is the one that a load consumes; pooling it and then loading it would
 -- release it twice (the script's care), so the fuzzer lets go of made resources at once.

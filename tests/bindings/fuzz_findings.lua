@@ -194,7 +194,7 @@ local findings = {
     assert(view:getDelegate() == delegate)
     view:setDelegate(nil)
     frame(1)                           -- now it dies, and so does its interface
-    view:setDelegate(delegate)
+    t.expectError("invalid 'ScrollViewDelegate' in argument #2 of 'setDelegate'", view.setDelegate, view, delegate)
     assert(view:getDelegate() == nil, "the dead table view's interface is still a delegate")
 
     local other = TableView:create(nil, Size(10, 10))
