@@ -357,6 +357,13 @@ void toluafix_error(lua_State* L, const char* message, tolua_Error* err)
     tolua_error(L, message, err);
 }
 
+int tolua_isstringornil(lua_State* L, int lo, int def, tolua_Error* err)
+{
+    if (lua_gettop(L) >= std::abs(lo) && lua_isnil(L, lo))
+        return 1;
+    return tolua_ischeckedstring(L, lo, def, err);
+}
+
 bool toluafix_exceptionPending = false;
 
 namespace {

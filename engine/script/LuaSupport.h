@@ -19,6 +19,10 @@ extern "C" {
 // The type of a Lua function parameter in .pkg files: the binding turns the function into a new
 // callback handle.
 typedef int LUA_FUNCTION;
+// The type of a text parameter in .pkg files whose native side defines what null means (a missing
+// placeholder, an empty value): a string or a number as for `const char*`, and nil as null. A
+// missing argument is still an argument error.
+typedef const char* LUA_STRING_OR_NIL;
 
 // Creates the registry tables below in a fresh Lua state.
 void toluafix_open(lua_State* L);
@@ -272,6 +276,17 @@ inline const char* tolua_tocheckedstring(lua_State* L, int lo, const char* def)
     return lua_gettop(L) < std::abs(lo) || lua_isnil(L, lo) ? def : lua_tostring(L, lo);
 }
 inline void tolua_pushcheckedstring(lua_State* L, const char* value)
+{
+    tolua_pushstring(L, value);
+}
+
+// LUA_STRING_OR_NIL: as a C string, and an explicit nil converts to null.
+int tolua_isstringornil(lua_State* L, int lo, int def, tolua_Error* err);
+inline const char* tolua_tostringornil(lua_State* L, int lo, const char* def)
+{
+    return tolua_tocheckedstring(L, lo, def);
+}
+inline void tolua_pushstringornil(lua_State* L, const char* value)
 {
     tolua_pushstring(L, value);
 }

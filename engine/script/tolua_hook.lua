@@ -5,7 +5,8 @@
 --     interface types listed there are forgotten with the engine object they belong to.
 --   * A LUA_FUNCTION parameter is tested for a Lua function and becomes a new callback handle.
 --   * A C string parameter or field must be a string (or a number): nil is refused with the usual
---     argument error instead of reaching native code as a null pointer.
+--     argument error instead of reaching native code as a null pointer, except for a parameter
+--     declared LUA_STRING_OR_NIL, whose native side defines what null means.
 --   * A fixed-size char array field accepts a string on assignment (the stock setter tests for a
 --     table, then copies a string).
 --   * `delete` forgets every record of the address before destroying the object, so that a later
@@ -48,6 +49,9 @@ _basic["lua_Number"] = "number"
 _basic["char*"] = "checkedstring"
 _basic["_cstring"] = "checkedstring"
 _basic_ctype["checkedstring"] = "const char*"
+-- A text parameter where nil means null (LuaSupport.h).
+_basic["LUA_STRING_OR_NIL"] = "stringornil"
+_basic_ctype["stringornil"] = "const char*"
 
 local stock_get_is_function = get_is_function
 function get_is_function(t)

@@ -212,6 +212,39 @@ test("a nil where a string is expected is an argument error, never a null string
   assert(TextureCache:getInstance():addUIImage(image))
 end)
 
+test("nil is null for the text parameters that define null, and an argument error elsewhere", function()
+  -- A field without a placeholder keeps the label's own anchor point and alignment.
+  local label = LabelTTF:create("", "DejaVu Sans", 12)
+  local plain = CTextField:create(nil, "DejaVu Sans", 12)
+  assert(plain and plain:getPlaceHolder() == "")
+  local anchor, expected = plain:getAnchorPoint(), label:getAnchorPoint()
+  assert(anchor.x == expected.x and anchor.y == expected.y, anchor.x .. ", " .. anchor.y)
+  assert(plain:getHorizontalAlignment() == label:getHorizontalAlignment())
+  local named = CTextField:create("name", "DejaVu Sans", 12)
+  assert(named:getAnchorPoint().x == 0 and named:getAnchorPoint().y == 0.5)
+  assert(named:getHorizontalAlignment() == kTextAlignmentLeft and named:getPlaceHolder() == "name")
+  -- An empty POST value, no cookie, no buffer (what the request then sends: tests/net/http.lua).
+  local request = XHTTPRequest:createWithUrl(function() end, "http://127.0.0.1:9/", kXHTTPRequestMethodPOST)
+  request:addPOSTValue("key", nil)
+  request:setCookieString(nil)
+  freeReadBuffer(nil)
+  -- Only nil: another kind, or a missing argument, is still the argument error.
+  local font = "DejaVu Sans"
+  local cases = {
+    { "create", "argument #2 is 'table'; 'string' expected.", function() return CTextField:create({}, font, 12) end },
+    { "create", "argument #3 is 'nil'; 'string' expected.", function() return CTextField:create("x", nil, 12) end },
+    { "create", "argument #2 is '[no object]'; 'string' expected.", function() return CTextField:create() end },
+    { "addPOSTValue", "argument #2 is 'nil'; 'string' expected.", function() request:addPOSTValue(nil, "v") end },
+    { "addPOSTValue", "argument #3 is '[no object]'; 'string' expected.", function() request:addPOSTValue("key") end },
+    { "setCookieString", "argument #2 is 'boolean'; 'string' expected.", function() request:setCookieString(true) end },
+    { "freeReadBuffer", "argument #1 is '[no object]'; 'string' expected.", function() freeReadBuffer() end },
+  }
+  for _, case in ipairs(cases) do
+    local message = expectError("error in function '" .. case[1] .. "'.", case[3])
+    assert(string.find(message, case[2], 1, true), message)
+  end
+end)
+
 -- A 2x2 red picture as base64 of a zlib stream of its PNG bytes.
 local redPicture = "eJzrDPBz5+WS4mJgYOD19HAJAtJMIMzBBiSLtvGqAClBTxfHkIo5yT/OH/gg3yKZwMPgfor9Z3pk3nagJIOnq5/LOqeEJgAlJRJ6"
 
