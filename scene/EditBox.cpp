@@ -261,7 +261,7 @@ void EditBox::refreshLabel()
 
 void EditBox::setBackground(engine::NineSliceSprite* background)
 {
-    if (!background)
+    if (!background || refusesToHold(background, "edit box: its background cannot be the box itself or one of its ancestors"))
         return;
     if (background_ && background_.get() != background)
         removeChild(background_.get(), true);

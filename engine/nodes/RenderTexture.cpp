@@ -159,6 +159,8 @@ void RenderTexture::restoreReadBack()
 
 void RenderTexture::setSprite(Sprite* sprite)
 {
+    if (refusesToHold(sprite, "render texture: its sprite cannot be one of the render texture's ancestors"))
+        return;
     sprite_ = sprite;
 }
 

@@ -208,7 +208,7 @@ Node* ControlButton::getTitleLabelForState(int state) const
 
 void ControlButton::setTitleLabelForState(Node* label, int state)
 {
-    if (!label)
+    if (!label || refusesToHold(label, "control button: a title label cannot be the button itself or one of its ancestors"))
         return;
     keepUntilFrameEnd(this); // the label it replaces may be what holds the button
     auto it = titleLabels_.find(state);
@@ -271,7 +271,7 @@ NineSliceSprite* ControlButton::getBackgroundSpriteForState(int state) const
 
 void ControlButton::setBackgroundSpriteForState(NineSliceSprite* sprite, int state)
 {
-    if (!sprite)
+    if (!sprite || refusesToHold(sprite, "control button: a background cannot be the button itself or one of its ancestors"))
         return;
     auto it = backgrounds_.find(state);
     if (it != backgrounds_.end() && it->second.get() != sprite)

@@ -75,10 +75,12 @@ bool MenuItemSprite::initWithNormalSprite(Node* normal, Node* selected, Node* di
     return true;
 }
 
-void MenuItemSprite::replaceImage(RefPtr<Node>& slot, Node* image)
+bool MenuItemSprite::replaceImage(RefPtr<Node>& slot, Node* image)
 {
     if (slot.get() == image)
-        return;
+        return true;
+    if (refusesToHold(image, "menu: an item's image cannot be the item itself or one of its ancestors"))
+        return false;
     RefPtr<Node> hold(image); // its old parent may hold the only reference
     if (image) {
         if (image->getParent())
@@ -89,11 +91,13 @@ void MenuItemSprite::replaceImage(RefPtr<Node>& slot, Node* image)
     if (slot)
         removeChild(slot.get(), true);
     slot = image;
+    return true;
 }
 
 void MenuItemSprite::setNormalImage(Node* image)
 {
-    replaceImage(normal_, image);
+    if (!replaceImage(normal_, image))
+        return;
     if (image)
         setContentSize(image->getContentSize());
     updateImagesVisibility();
@@ -101,14 +105,14 @@ void MenuItemSprite::setNormalImage(Node* image)
 
 void MenuItemSprite::setSelectedImage(Node* image)
 {
-    replaceImage(selectedImage_, image);
-    updateImagesVisibility();
+    if (replaceImage(selectedImage_, image))
+        updateImagesVisibility();
 }
 
 void MenuItemSprite::setDisabledImage(Node* image)
 {
-    replaceImage(disabled_, image);
-    updateImagesVisibility();
+    if (replaceImage(disabled_, image))
+        updateImagesVisibility();
 }
 
 void MenuItemSprite::updateImagesVisibility()
@@ -182,14 +186,8 @@ bool MenuItemLabel::initWithLabel(Node* label, std::function<void(MenuItem*)> ca
 
 void MenuItemLabel::setLabel(Node* label)
 {
-    if (!label || label == label_)
+    if (!label || label == label_ || refusesToHold(label, "menu: a label item cannot show itself or one of its ancestors"))
         return;
-    for (Node* up = this; up; up = up->getParent()) {
-        if (up == label) {
-            log(1, "menu: a label item cannot show itself or one of its ancestors");
-            return;
-        }
-    }
     if (label_)
         removeChild(label_, true);
     label_ = label;
@@ -260,7 +258,7 @@ MenuItemToggle* MenuItemToggle::create(const std::vector<MenuItem*>& items, std:
 
 void MenuItemToggle::addSubItem(MenuItem* item)
 {
-    if (!item || item == this) // itself: a toggle holding itself would never be freed
+    if (!item || refusesToHold(item, "menu: a toggle cannot hold itself or one of its ancestors"))
         return;
     items_.emplace_back(item);
     if (items_.size() == 1)

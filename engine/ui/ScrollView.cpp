@@ -333,13 +333,7 @@ void ScrollView::setViewSize(const Size& size)
 
 bool ScrollView::isSelfOrAncestor(Node* node) const
 {
-    for (const Node* up = this; up; up = up->getParent()) {
-        if (up == node) {
-            log(1, "scroll view: a view cannot contain itself or one of its ancestors");
-            return true;
-        }
-    }
-    return false;
+    return refusesToHold(node, "scroll view: a view cannot contain itself or one of its ancestors");
 }
 
 void ScrollView::setContainer(Node* container)

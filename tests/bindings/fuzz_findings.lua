@@ -226,6 +226,66 @@ local findings = {
       request:setPOSTData("x.cat", count)
     end
   end},
+  {"every setter that takes a node to hold refuses the holder itself and its ancestors, with a log line", function()
+    -- { log line, make the holder, make a node of the kind the setter takes (put above the holder),
+    --   whether the holder itself is of that kind, {setter, getter}... }
+    local node = function() return Node:create() end
+    local sprite = function() return Sprite:create() end
+    local nineSlice = function() return NineSliceSprite:create() end
+    local normal = kControlStateNormal
+    local cases = {
+      { "menu: an item's image cannot be the item itself or one of its ancestors",
+        function() return MenuItemSprite:create(Sprite:create(), Sprite:create()) end, node, true,
+        { "setNormalImage", "getNormalImage" }, { "setSelectedImage", "getSelectedImage" },
+        { "setDisabledImage", "getDisabledImage" } },
+      { "menu: a toggle cannot hold itself or one of its ancestors",
+        function() return MenuItemToggle:create() end, function() return MenuItemToggle:create() end, true,
+        { "addSubItem", "getSubItemCount" } },
+      { "progress timer: its sprite cannot be one of the timer's ancestors",
+        function() return ProgressTimer:create(Sprite:create()) end, sprite, false, { "setSprite", "getSprite" } },
+      { "render texture: its sprite cannot be one of the render texture's ancestors",
+        function() return RenderTexture:create(4, 4) end, sprite, false, { "setSprite", "getSprite" } },
+      { "control button: a title label cannot be the button itself or one of its ancestors",
+        function() return ControlButton:create() end, node, true,
+        { function(b, n) b:setTitleLabelForState(n, normal) end, function(b) return b:getTitleLabelForState(normal) end } },
+      { "control button: a background cannot be the button itself or one of its ancestors",
+        function() return ControlButton:create() end, nineSlice, false,
+        { function(b, n) b:setBackgroundSpriteForState(n, normal) end,
+          function(b) return b:getBackgroundSpriteForState(normal) end } },
+      { "edit box: its background cannot be the box itself or one of its ancestors",
+        function() return EditBox:create(Size(40, 20)) end, nineSlice, false, { "setBackground", "getBackground" } },
+      { "clipping node: its stencil cannot be the clipping node itself or one of its ancestors",
+        function() return ClippingNode:create() end, node, true, { "setStencil", "getStencil" } },
+      { "menu: a label item cannot show itself or one of its ancestors",
+        function() return MenuItemLabel:create(LabelTTF:create("a", "DejaVu Sans", 12)) end, node, true,
+        { "setLabel", "getLabel" } },
+      { "scroll view: a view cannot contain itself or one of its ancestors",
+        function() return ScrollView:create(Size(10, 10)) end, node, true, { "setContainer", "getContainer" } },
+    }
+    local function call(holder, name, ...)
+      if type(name) == "function" then return name(holder, ...) end
+      return holder[name](holder, ...)
+    end
+    for _, case in ipairs(cases) do
+      local refusal, make, makeAbove, takesHolder = case[1], case[2], case[3], case[4]
+      for i = 5, #case do
+        local set, get = case[i][1], case[i][2]
+        local holder = make()
+        local top, middle = makeAbove(), Node:create()   -- the holder two levels below `top`
+        top:addChild(middle)
+        middle:addChild(holder)
+        local candidates = takesHolder and { top, holder } or { top }
+        for _, given in ipairs(candidates) do
+          local before = call(holder, get)
+          call(holder, set, given)
+          assert(t.logged(refusal), refusal .. ": no log line")
+          assert(rawequal(call(holder, get), before), refusal .. ": the setter took it")
+          assert(holder:getParent() == middle and middle:getParent() == top, refusal .. ": the tree changed")
+        end
+      end
+    end
+    frame(2)                           -- everything lets go in the end (the leak check sees the rest)
+  end},
 }
 
 for _, finding in ipairs(findings) do
