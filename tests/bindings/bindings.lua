@@ -245,6 +245,13 @@ test("nil is null for the text parameters that define null, and an argument erro
   end
 end)
 
+test("UserDefault's file path is there on the class and on the instance", function()
+  local path = UserDefault:getXMLFilePath()
+  assert(string.find(path, "UserDefault.xml", 1, true) and path == FileUtils:getInstance():getWritablePath() .. "UserDefault.xml", path)
+  assert(UserDefault:getInstance():getXMLFilePath() == path)
+  expectError("error in function 'getXMLFilePath'.", UserDefault.getXMLFilePath, 1)
+end)
+
 -- A 2x2 red picture as base64 of a zlib stream of its PNG bytes.
 local redPicture = "eJzrDPBz5+WS4mJgYOD19HAJAtJMIMzBBiSLtvGqAClBTxfHkIo5yT/OH/gg3yKZwMPgfor9Z3pk3nagJIOnq5/LOqeEJgAlJRJ6"
 
