@@ -154,6 +154,8 @@ bool ActionEase::initWithAction(ActionInterval* action)
         return false;
     if (!ActionInterval::initWithDuration(action->getDuration()))
         return false;
+    if (inner_)
+        keepUntilFrameEnd(this); // the action it lets go may hold it (a cycle that a script made)
     inner_ = action;
     return true;
 }

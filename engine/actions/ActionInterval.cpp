@@ -123,6 +123,8 @@ bool Sequence::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two)
     if (last_ >= 0 && actions_[last_] && actions_[last_]->getTarget())
         actions_[last_]->stop();
     last_ = -1;
+    if (actions_[0] || actions_[1])
+        keepUntilFrameEnd(this); // an action it lets go may hold it (a cycle that a script made)
     actions_[0] = one;
     actions_[1] = two;
     split_ = duration_ > 0 ? one->getDuration() / duration_ : 0;
@@ -215,6 +217,8 @@ bool Spawn::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two)
     float d1 = one->getDuration(), d2 = two->getDuration();
     if (!ActionInterval::initWithDuration(d1 > d2 ? d1 : d2))
         return false;
+    if (actions_[0] || actions_[1])
+        keepUntilFrameEnd(this); // an action it lets go may hold it (a cycle that a script made)
     actions_[0] = one;
     actions_[1] = two;
     return true;
@@ -282,6 +286,8 @@ bool Repeat::initWithAction(FiniteTimeAction* action, unsigned times)
         return false;
     if (inner_ && inner_ != action && inner_->getTarget() && done_ < times_)
         inner_->stop();
+    if (inner_)
+        keepUntilFrameEnd(this); // the action it lets go may hold it (a cycle that a script made)
     inner_ = action;
     times_ = times;
     done_ = 0;
@@ -340,6 +346,8 @@ bool RepeatForever::initWithAction(ActionInterval* action)
 {
     if (!action || action == this)
         return false;
+    if (inner_)
+        keepUntilFrameEnd(this); // the action it lets go may hold it (a cycle that a script made)
     inner_ = action;
     return true;
 }
@@ -393,6 +401,8 @@ bool ReverseTime::initWithAction(FiniteTimeAction* action)
         return false;
     if (!ActionInterval::initWithDuration(action->getDuration()))
         return false;
+    if (inner_)
+        keepUntilFrameEnd(this); // the action it lets go may hold it (a cycle that a script made)
     inner_ = action;
     return true;
 }
@@ -435,6 +445,8 @@ bool Speed::initWithAction(ActionInterval* action, float speed)
 {
     if (!action || !(speed >= 0))
         return false;
+    if (inner_)
+        keepUntilFrameEnd(this); // the action it lets go may hold it (a cycle that a script made)
     inner_ = action;
     speed_ = speed;
     return true;

@@ -11,7 +11,9 @@
 --
 -- Settings (environment variables):
 --   QUARNEL_FUZZ_CALLS    hostile calls per function (default 12; the sanitizer run uses more)
---   QUARNEL_FUZZ_SEED     seed of the generator (default 1); each target mixes in its name
+--   QUARNEL_FUZZ_SEED     seeds of the generator, comma-separated (default 1): every target runs
+--                         once per seed and mixes its name into it (scripts/sanitize.sh runs the
+--                         rotation 1,12,21)
 --   QUARNEL_FUZZ_TIMEOUT  seconds one target may take before it counts as hung (default 120)
 --   QUARNEL_FUZZ_JOBS     targets run at once (default: the processor count)
 --   QUARNEL_FUZZ_ONLY     comma-separated targets to run instead of all of them
@@ -20,7 +22,12 @@
 --   QUARNEL_FUZZ_TRAIL    1 keeps every call in a target's "report.call" file, not only the last
 
 local CALLS = tonumber(os.getenv("QUARNEL_FUZZ_CALLS") or "") or 12
-local SEED = tonumber(os.getenv("QUARNEL_FUZZ_SEED") or "") or 1
+local SEEDS = {}
+for seed in string.gmatch(os.getenv("QUARNEL_FUZZ_SEED") or "", "[^,%s]+") do
+  SEEDS[#SEEDS + 1] = assert(tonumber(seed), "QUARNEL_FUZZ_SEED: not a number: " .. seed)
+end
+if #SEEDS == 0 then SEEDS[1] = 1 end
+local SEED = SEEDS[1]                 -- a target's run is given one
 local TRAIL = os.getenv("QUARNEL_FUZZ_TRAIL") == "1"
 local TIMEOUT = tonumber(os.getenv("QUARNEL_FUZZ_TIMEOUT") or "") or 120
 local TARGET = os.getenv("QUARNEL_FUZZ_TARGET")
@@ -126,8 +133,13 @@ local function drive()
   local work = os.tmpname()
   os.remove(work)
   assert(os.execute("mkdir -p " .. shellQuote(work)) == 0, "cannot make " .. work)
+  -- One run per seed and target, named "SEED:TARGET".
+  local runs = {}
+  for _, seed in ipairs(SEEDS) do
+    for _, target in ipairs(targets) do runs[#runs + 1] = seed .. ":" .. target end
+  end
   local list = assert(io.open(work .. "/targets", "w"))
-  list:write(table.concat(targets, "\n"), "\n")
+  list:write(table.concat(runs, "\n"), "\n")
   list:close()
 
   -- One target: a folder of its own with a copy of this file (its resource root and working
@@ -136,7 +148,7 @@ local function drive()
   child:write([[
 dir="$FUZZ_WORK/$1"
 mkdir -p "$dir" && cd "$dir" && cp "$FUZZ_FILE" fuzz_bindings.lua || exit 0
-QUARNEL_FUZZ_TARGET="$1" QUARNEL_FUZZ_REPORT="$dir/report" \
+QUARNEL_FUZZ_SEED="${1%%:*}" QUARNEL_FUZZ_TARGET="${1#*:}" QUARNEL_FUZZ_REPORT="$dir/report" \
   timeout -k 5 "$FUZZ_TIMEOUT" "$FUZZ_PLAYER" test $FUZZ_JAVA "$dir/fuzz_bindings.lua" >"$dir/output" 2>&1
 echo $? >"$dir/status"
 ]])
@@ -149,10 +161,10 @@ echo $? >"$dir/status"
     pipe:close()
   end
   local command = string.format(
-    "FUZZ_WORK=%s FUZZ_FILE=%s FUZZ_PLAYER=%s FUZZ_TIMEOUT=%d FUZZ_JAVA=%s QUARNEL_FUZZ_CALLS=%d QUARNEL_FUZZ_SEED=%d " ..
+    "FUZZ_WORK=%s FUZZ_FILE=%s FUZZ_PLAYER=%s FUZZ_TIMEOUT=%d FUZZ_JAVA=%s QUARNEL_FUZZ_CALLS=%d " ..
     "xargs -P %d -n 1 sh %s < %s",
     shellQuote(work), shellQuote(thisFile()), shellQuote(playerPath()), TIMEOUT,
-    os.getenv("QUARNEL_FUZZ_JAVA") == "0" and "--no-java" or "''", CALLS, SEED, jobs,
+    os.getenv("QUARNEL_FUZZ_JAVA") == "0" and "--no-java" or "''", CALLS, jobs,
     shellQuote(work .. "/run-one.sh"), shellQuote(work .. "/targets"))
   os.execute(command)
 
@@ -160,8 +172,8 @@ echo $? >"$dir/status"
   -- same seed and calls depends on timing (worker threads, the JVM) and is reported as a warning
   -- with its last call; one that comes back fails the test.
   local flaky = {}
-  for _, target in ipairs(targets) do
-    local dir = work .. "/" .. target
+  for _, run in ipairs(runs) do
+    local dir = work .. "/" .. run
     local status = tonumber(readAll(dir .. "/status") or "")
     local signal = status and status > 128 and status ~= 137 and status - 128
     -- The runner forks a process per file and reports that one's death itself.
@@ -169,22 +181,22 @@ echo $? >"$dir/status"
     if signal then
       local first = readAll(dir .. "/report.call") or ""
       os.execute(string.format(
-        "FUZZ_WORK=%s FUZZ_FILE=%s FUZZ_PLAYER=%s FUZZ_TIMEOUT=%d FUZZ_JAVA=%s QUARNEL_FUZZ_CALLS=%d " ..
-        "QUARNEL_FUZZ_SEED=%d sh %s %s",
+        "FUZZ_WORK=%s FUZZ_FILE=%s FUZZ_PLAYER=%s FUZZ_TIMEOUT=%d FUZZ_JAVA=%s QUARNEL_FUZZ_CALLS=%d sh %s %s",
         shellQuote(work), shellQuote(thisFile()), shellQuote(playerPath()), TIMEOUT,
-        os.getenv("QUARNEL_FUZZ_JAVA") == "0" and "--no-java" or "''", CALLS, SEED,
-        shellQuote(work .. "/run-one.sh"), shellQuote(target)))
+        os.getenv("QUARNEL_FUZZ_JAVA") == "0" and "--no-java" or "''", CALLS,
+        shellQuote(work .. "/run-one.sh"), shellQuote(run)))
       if tonumber(readAll(dir .. "/status") or "") == 0 then
-        flaky[#flaky + 1] = string.format("  %s: died of signal %d once, passed when run again; last call: %s",
-                                          target, signal, string.match(first, "^[^\n]*") or "")
+        flaky[#flaky + 1] = string.format("  %s (seed:target): died of signal %d once, passed when run again; last call: %s",
+                                          run, signal, string.match(first, "^[^\n]*") or "")
       end
     end
   end
 
   local totals = {classes = 0, functions = 0, calls = 0, errors = 0, skipped = 0, unreached = 0}
   local failures, gaps = {}, {}
-  for _, target in ipairs(targets) do
-    local dir = work .. "/" .. target
+  for _, run in ipairs(runs) do
+    local dir = work .. "/" .. run
+    local target = string.match(run, "^[^:]*:(.*)$")
     local status = tonumber(readAll(dir .. "/status") or "")
     local output = readAll(dir .. "/output") or ""
     local counts = readAll(dir .. "/report") or ""
@@ -195,7 +207,7 @@ echo $? >"$dir/status"
     for key, value in string.gmatch(counts, "(%a+) (%d+)") do
       if totals[key] then totals[key] = totals[key] + tonumber(value) end
     end
-    if target ~= FREE_FUNCTIONS and target ~= QVDEBUG then
+    if target ~= FREE_FUNCTIONS and target ~= QVDEBUG and string.match(run, "^[^:]*") == tostring(SEEDS[1]) then
       totals.classes = totals.classes + 1
     end
     local sanitizer = sanitizerReport(output)
@@ -210,7 +222,7 @@ echo $? >"$dir/status"
       why = "ended without its counts"
     end
     if why then
-      failures[#failures + 1] = string.format("  %s: %s\n     last call: %s\n%s", target, why,
+      failures[#failures + 1] = string.format("  %s (seed:target): %s\n     last call: %s\n%s", run, why,
                                                lastCall ~= "" and lastCall or "(none)", excerpt(output))
     end
   end
@@ -221,9 +233,9 @@ echo $? >"$dir/status"
   end
   io.stderr:write(string.format(
     "fuzz: %d classes, %d functions (%d never past their argument tests), %d calls, %d Lua errors, " ..
-    "%d calls skipped, %d crashes, hangs or sanitizer reports (seed %d, %d calls per function)\n",
+    "%d calls skipped, %d crashes, hangs or sanitizer reports (seed %s, %d calls per function)\n",
     totals.classes, totals.functions, totals.unreached, totals.calls, totals.errors, totals.skipped, #failures,
-    SEED, CALLS))
+    table.concat(SEEDS, ","), CALLS))
   if #flaky > 0 then
     io.stderr:write("fuzz: crashes that did not come back:\n", table.concat(flaky, "\n"), "\n")
   end
