@@ -150,12 +150,10 @@ float bounceInOut(float t)
 
 bool ActionEase::initWithAction(ActionInterval* action)
 {
-    if (!action || action == this)
+    if (!action || action == this || action->holds(this))
         return false;
     if (!ActionInterval::initWithDuration(action->getDuration()))
         return false;
-    if (inner_)
-        keepUntilFrameEnd(this); // the action it lets go may hold it (a cycle that a script made)
     inner_ = action;
     return true;
 }

@@ -116,15 +116,13 @@ Sequence* Sequence::createWithArray(Array* actions)
 
 bool Sequence::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two)
 {
-    if (!one || !two || one == this || two == this)
+    if (!one || !two || one == this || two == this || one->holds(this) || two->holds(this))
         return false;
     if (!ActionInterval::initWithDuration(one->getDuration() + two->getDuration()))
         return false;
     if (last_ >= 0 && actions_[last_] && actions_[last_]->getTarget())
         actions_[last_]->stop();
     last_ = -1;
-    if (actions_[0] || actions_[1])
-        keepUntilFrameEnd(this); // an action it lets go may hold it (a cycle that a script made)
     actions_[0] = one;
     actions_[1] = two;
     split_ = duration_ > 0 ? one->getDuration() / duration_ : 0;
@@ -212,13 +210,11 @@ Spawn* Spawn::createWithArray(Array* actions)
 
 bool Spawn::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two)
 {
-    if (!one || !two || one == this || two == this)
+    if (!one || !two || one == this || two == this || one->holds(this) || two->holds(this))
         return false;
     float d1 = one->getDuration(), d2 = two->getDuration();
     if (!ActionInterval::initWithDuration(d1 > d2 ? d1 : d2))
         return false;
-    if (actions_[0] || actions_[1])
-        keepUntilFrameEnd(this); // an action it lets go may hold it (a cycle that a script made)
     actions_[0] = one;
     actions_[1] = two;
     return true;
@@ -280,14 +276,12 @@ Repeat* Repeat::create(FiniteTimeAction* action, unsigned times)
 
 bool Repeat::initWithAction(FiniteTimeAction* action, unsigned times)
 {
-    if (!action || action == this)
+    if (!action || action == this || action->holds(this))
         return false;
     if (!ActionInterval::initWithDuration(action->getDuration() * static_cast<float>(times)))
         return false;
     if (inner_ && inner_ != action && inner_->getTarget() && done_ < times_)
         inner_->stop();
-    if (inner_)
-        keepUntilFrameEnd(this); // the action it lets go may hold it (a cycle that a script made)
     inner_ = action;
     times_ = times;
     done_ = 0;
@@ -344,10 +338,8 @@ RepeatForever* RepeatForever::create(ActionInterval* action)
 
 bool RepeatForever::initWithAction(ActionInterval* action)
 {
-    if (!action || action == this)
+    if (!action || action == this || action->holds(this))
         return false;
-    if (inner_)
-        keepUntilFrameEnd(this); // the action it lets go may hold it (a cycle that a script made)
     inner_ = action;
     return true;
 }
@@ -397,12 +389,10 @@ ReverseTime* ReverseTime::create(FiniteTimeAction* action)
 
 bool ReverseTime::initWithAction(FiniteTimeAction* action)
 {
-    if (!action || action == this)
+    if (!action || action == this || action->holds(this))
         return false;
     if (!ActionInterval::initWithDuration(action->getDuration()))
         return false;
-    if (inner_)
-        keepUntilFrameEnd(this); // the action it lets go may hold it (a cycle that a script made)
     inner_ = action;
     return true;
 }
@@ -445,8 +435,6 @@ bool Speed::initWithAction(ActionInterval* action, float speed)
 {
     if (!action || !(speed >= 0))
         return false;
-    if (inner_)
-        keepUntilFrameEnd(this); // the action it lets go may hold it (a cycle that a script made)
     inner_ = action;
     speed_ = speed;
     return true;

@@ -226,25 +226,29 @@ local findings = {
       request:setPOSTData("x.cat", count)
     end
   end},
-  {"re-initialising an action that a cycle holds keeps it alive through the call", function()
-    -- a spawn inside a sequence that the spawn then takes as its own first action: each holds the
-    -- other; re-initialising the spawn lets the sequence go, which held the spawn's last reference
+  {"an action never comes to hold itself through the actions it holds", function()
+    -- a spawn, repeat or reversed action inside a sequence, asked to take that sequence: each would hold the
+    -- other (never freed, and re-initialising one would free the other in the middle of the call)
     for _, case in ipairs({
       { function() return Spawn:createWithTwoActions(DelayTime:create(1), DelayTime:create(2)) end,
-        function(outer, inner) return outer:initWithTwoActions(inner, DelayTime:create(1)) end },
+        function(outer, inner) return outer:initWithTwoActions(DelayTime:create(1), inner) end },
       { function() return Repeat:create(DelayTime:create(1), 2) end,
         function(outer, inner) return outer:initWithAction(inner, 3) end },
       { function() return RepeatForever:create(DelayTime:create(1)) end,
         function(outer, inner) return outer:initWithAction(inner) end },
+      { function() return ReverseTime:create(DelayTime:create(1)) end,
+        function(outer, inner) return outer:initWithAction(inner) end },
     }) do
       local outer = case[1]()
-      local sequence = Sequence:createWithTwoActions(outer, DelayTime:create(1))
-      assert(case[2](outer, sequence))
-      sequence = nil
-      frame()                          -- only the cycle holds them now
-      assert(case[2](outer, DelayTime:create(0.5)))
-      assert(outer:getDuration() >= 0)
+      local sequence = Sequence:createWithTwoActions(DelayTime:create(1), Sequence:createWithTwoActions(outer, DelayTime:create(1)))
+      local duration = outer:getDuration()
+      assert(case[2](outer, sequence) == false, "took an action that holds it")
+      assert(outer:getDuration() == duration)
+      assert(case[2](outer, DelayTime:create(4)))   -- any other action it takes
     end
+    local sequence = Sequence:createWithTwoActions(DelayTime:create(1), DelayTime:create(2))
+    assert(sequence:initWithTwoActions(sequence, DelayTime:create(1)) == false)
+    frame()
   end},
   {"every setter that takes a node to hold refuses the holder itself and its ancestors, with a log line", function()
     -- { log line, make the holder, make a node of the kind the setter takes (put above the holder),
