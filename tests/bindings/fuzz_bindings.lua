@@ -474,42 +474,13 @@ local function keepResults(results, member, name)
   end
 end
 
--- Calls that the binding rules leave to the script's care, calls that end or block the process,
--- and faults that are being fixed elsewhere. Each returns a reason when this call must be skipped.
+-- Calls that the binding rules leave to the script's care and calls that end or block the process.
+-- Each returns a reason when this call must be skipped.
 local function always(reason) return function() return reason end end
--- A number outside [low, high], NaN included (what the pending fixes are about).
-local function outside(value, low, high)
-  return type(value) == "number" and not (value >= low and value <= high)
-end
 local skips = {
   ["Object.release"] = always("an unbalanced release is the script's care"),
   ["Object.autorelease"] = always("a second autorelease is an unbalanced release"),
   ["XHTTPRequest.start"] = always("starts a request that may wait on the network"),
-  -- Pending fixes, skipped until they land (other values still go through):
-  ["drawCircle"] = function(args)      -- huge segment counts: pending fix in the render helper
-    if outside(args[4], 0, 4096) then return "drawCircle with a huge segment count (render helper)" end
-  end,
-  ["Array.createWithCapacity"] = function(args)  -- Array:createWithCapacity(-1): pending fix
-    if outside(args[2], 0, 65536) then return "Array:createWithCapacity(-1) (pending)" end
-  end,
-  ["SpriteBatchNode.create"] = function(args)    -- SpriteBatchNode:create(f, 2147483648): render helper
-    if outside(args[3], 0, 65536) then return "SpriteBatchNode:create(f, 2147483648) (render helper)" end
-  end,
-  ["SpriteBatchNode.createWithTexture"] = function(args)
-    if outside(args[3], 0, 65536) then return "SpriteBatchNode capacity of 2^31 and more (render helper)" end
-  end,
-  -- executeGlobalLuaFunction(nil), and nil for a string parameter generally: the lead is fixing
-  -- the string tests in the generator hook. The generator below never passes nil where a string
-  -- may be taken, so these need no entry here.
-  -- A collected XCompress with a pending job (pending fix in the io helper) cannot arise: every
-  -- collected engine object that the fuzzer makes is taken back from the collector at once.
-  ["zipString"] = function(args, n)     -- zipString("abc", true): pending fix in the io helper
-    for i = 1, n do
-      if type(args[i]) == "boolean" then return "zipString with a boolean count (io helper)" end
-    end
-  end,
-  -- The decoded texture carries a reference of the caller's; releasing it is a use-after-free
-  -- that the lead is fixing. The fuzzer never releases, so decodeImageData itself is fuzzed.
 }
 
 -- A container put into a container may close a cycle of references that nothing frees: a leak
@@ -523,24 +494,6 @@ end
 skips["Array.addObject"] = nestsContainer
 skips["Array.insertObject"] = nestsContainer
 skips["Dictionary.setObject"] = nestsContainer
-
--- addChild of the node itself or of an ancestor: pending fix in the scene helper. (Removal
--- re-entrancy from cleanup handlers, also pending there, needs a handler that removes nodes; the
--- hostile callbacks here never do.)
-local function addsAncestor(args, n)
-  local parent, child = args[1], args[2]
-  if type(parent) ~= "userdata" or type(child) ~= "userdata" or not isa(parent, "Node") or not isa(child, "Node") then
-    return nil
-  end
-  local node = parent
-  while node ~= nil do
-    if rawequal(node, child) then return "addChild of an ancestor (scene helper)" end
-    local ok, up = pcall(Node.getParent, node)
-    if not ok then return nil end
-    node = up
-  end
-end
-skips["Node.addChild"] = addsAncestor
 
 -- What a failed argument test says about the function: position -> kind, and the most arguments.
 local function learn(shape, message, args)
@@ -650,8 +603,8 @@ local function arguments(shape)
     end
     if kind and chance(0.85) then
       args[i] = argumentOf(kind, shape)
-    elseif kind and kind ~= "string" and (shape.most == nil or i <= shape.most) and chance(0.3) then
-      args[i] = nil           -- nil only where no string is taken (pending fix of string tests)
+    elseif kind and (shape.most == nil or i <= shape.most) and chance(0.3) then
+      args[i] = nil           -- a null pointer, a missing string, or no value at all
     elseif shape.most and i > shape.most and chance(0.3) then
       args[i] = nil           -- a trailing explicit nil is an argument too
     else
@@ -763,6 +716,9 @@ local seeds = {
   function() return ShaderCache:getInstance():programForKey("ShaderPositionTextureColor") end,
   function() return SpriteBatchNode:create("fixture.png") end,
   function() return XHTTPRequest:createWithUrl(function() end, "http://127.0.0.1:9/", 0) end,  -- never started
+  -- holders of other nodes, whose setters must refuse the holder and its ancestors
+  function() return ProgressTimer:create(Sprite:create("fixture.png")) end,
+  function() return MenuItemSprite:create(Sprite:create("fixture.png"), Sprite:create("fixture.png")) end,
 }
 
 local function plantSeeds()
