@@ -99,15 +99,11 @@ engine::NineSliceSprite* transparentBackground()
 EditBox* EditBox::create(const engine::Size& size, engine::NineSliceSprite* background, engine::NineSliceSprite*,
                          engine::NineSliceSprite*)
 {
-    auto* box = new EditBox();
-    if (!background)
-        background = transparentBackground();
-    if (!background || !box->initWithSizeAndBackgroundSprite(size, background)) {
-        box->release();
-        return nullptr;
-    }
-    box->autorelease();
-    return box;
+    return engine::createWith<EditBox>([&](EditBox* box) {
+        if (!background)
+            background = transparentBackground();
+        return background && box->initWithSizeAndBackgroundSprite(size, background);
+    });
 }
 
 EditBox::EditBox() = default;

@@ -48,10 +48,10 @@ ProgressTimer* ProgressTimer::create(Sprite* sprite)
 {
     if (!sprite)
         return nullptr;
-    auto* timer = new ProgressTimer();
-    timer->initWithSprite(sprite);
-    timer->autorelease();
-    return timer;
+    return createWith<ProgressTimer>([&](ProgressTimer* timer) {
+        timer->initWithSprite(sprite);
+        return true;
+    });
 }
 
 ProgressTimer::ProgressTimer()

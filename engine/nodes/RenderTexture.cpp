@@ -28,13 +28,9 @@ std::set<RenderTexture*>& targets()
 
 RenderTexture* RenderTexture::create(int width, int height, Texture2DPixelFormat format)
 {
-    auto* target = new RenderTexture();
-    if (!target->initWithWidthAndHeight(width, height, format)) {
-        target->release();
-        return nullptr;
-    }
-    target->autorelease();
-    return target;
+    return createWith<RenderTexture>([&](RenderTexture* target) {
+        return target->initWithWidthAndHeight(width, height, format);
+    });
 }
 
 RenderTexture::RenderTexture()

@@ -53,13 +53,9 @@ void MenuItem::unregisterScriptTapHandler()
 MenuItemSprite* MenuItemSprite::create(Node* normal, Node* selected, Node* disabled,
                                        std::function<void(MenuItem*)> callback)
 {
-    auto* item = new MenuItemSprite();
-    if (!item->initWithNormalSprite(normal, selected, disabled, std::move(callback))) {
-        delete item;
-        return nullptr;
-    }
-    item->autorelease();
-    return item;
+    return createWith<MenuItemSprite>([&](MenuItemSprite* item) {
+        return item->initWithNormalSprite(normal, selected, disabled, std::move(callback));
+    });
 }
 
 bool MenuItemSprite::initWithNormalSprite(Node* normal, Node* selected, Node* disabled,
@@ -165,13 +161,9 @@ void MenuItemSprite::setOpacity(GLubyte opacity)
 
 MenuItemLabel* MenuItemLabel::create(Node* label, std::function<void(MenuItem*)> callback)
 {
-    auto* item = new MenuItemLabel();
-    if (!item->initWithLabel(label, std::move(callback))) {
-        delete item;
-        return nullptr;
-    }
-    item->autorelease();
-    return item;
+    return createWith<MenuItemLabel>([&](MenuItemLabel* item) {
+        return item->initWithLabel(label, std::move(callback));
+    });
 }
 
 bool MenuItemLabel::initWithLabel(Node* label, std::function<void(MenuItem*)> callback)
@@ -236,10 +228,10 @@ MenuItemImage* MenuItemImage::create(const char* normalFile, const char* selecte
         return nullptr;
     Sprite* selected = selectedFile && *selectedFile ? Sprite::create(selectedFile) : nullptr;
     Sprite* disabled = disabledFile && *disabledFile ? Sprite::create(disabledFile) : nullptr;
-    auto* item = new MenuItemImage();
-    item->initWithNormalSprite(normal, selected, disabled, std::move(callback));
-    item->autorelease();
-    return item;
+    return createWith<MenuItemImage>([&](MenuItemImage* item) {
+        item->initWithNormalSprite(normal, selected, disabled, std::move(callback));
+        return true;
+    });
 }
 
 // ---- MenuItemToggle

@@ -66,13 +66,7 @@ ScrollView* ScrollView::create()
 
 ScrollView* ScrollView::create(const Size& size, Node* container)
 {
-    ScrollView* view = new ScrollView();
-    if (!view->initWithViewSize(size, container)) {
-        view->release();
-        return nullptr;
-    }
-    view->autorelease();
-    return view;
+    return createWith<ScrollView>([&](ScrollView* view) { return view->initWithViewSize(size, container); });
 }
 
 ScrollView::ScrollView() = default;
