@@ -97,7 +97,9 @@ inline int toluafix_isliveusertype(lua_State* L, int lo, const char* type, int d
 {
     if (!toluafix_isusertype(L, lo, type, def, err))
         return 0;
-    if (lua_type(L, lo) == LUA_TUSERDATA && *static_cast<void**>(lua_touserdata(L, lo)) == nullptr) {
+    // Past the test the value is a full userdata of the type, a nil or no value (null here).
+    void* block = lua_touserdata(L, lo);
+    if (block && *static_cast<void**>(block) == nullptr) {
         err->index = lo;
         err->array = toluafix_kDestroyedArgument;
         err->type = type;
