@@ -13,10 +13,10 @@ using engine::log;
 
 XAnimationSprite* XAnimationSprite::create()
 {
-    auto* sprite = new XAnimationSprite();
-    sprite->init();
-    sprite->autorelease();
-    return sprite;
+    return engine::createWith<XAnimationSprite>([](XAnimationSprite* sprite) {
+        sprite->init();
+        return true;
+    });
 }
 
 XAnimationSprite::XAnimationSprite()

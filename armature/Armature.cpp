@@ -29,13 +29,7 @@ Armature* Armature::create(const char* name)
 
 Armature* Armature::create(const char* name, Bone* parentBone)
 {
-    auto* armature = new Armature();
-    if (!armature->init(name, parentBone)) {
-        armature->release();
-        return nullptr;
-    }
-    armature->autorelease();
-    return armature;
+    return engine::createWith<Armature>([&](Armature* armature) { return armature->init(name, parentBone); });
 }
 
 Armature::Armature()

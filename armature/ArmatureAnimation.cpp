@@ -14,13 +14,9 @@ using engine::ScriptArg;
 
 ArmatureAnimation* ArmatureAnimation::create(Armature* armature)
 {
-    auto* animation = new ArmatureAnimation();
-    if (!animation->init(armature)) {
-        animation->release();
-        return nullptr;
-    }
-    animation->autorelease();
-    return animation;
+    return engine::createWith<ArmatureAnimation>([&](ArmatureAnimation* animation) {
+        return animation->init(armature);
+    });
 }
 
 ArmatureAnimation::~ArmatureAnimation()

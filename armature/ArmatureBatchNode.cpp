@@ -7,10 +7,10 @@ namespace armature {
 
 ArmatureBatchNode* ArmatureBatchNode::create()
 {
-    auto* node = new ArmatureBatchNode();
-    node->init();
-    node->autorelease();
-    return node;
+    return engine::createWith<ArmatureBatchNode>([&](ArmatureBatchNode* node) {
+        node->init();
+        return true;
+    });
 }
 
 bool ArmatureBatchNode::init()

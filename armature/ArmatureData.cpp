@@ -9,29 +9,29 @@ using engine::RefPtr;
 
 DisplayData* DisplayData::create(const DisplayDef& def)
 {
-    auto* data = new DisplayData();
-    data->def = def;
-    data->autorelease();
-    return data;
+    return engine::createWith<DisplayData>([&](DisplayData* data) {
+        data->def = def;
+        return true;
+    });
 }
 
 BoneData* BoneData::create(const BoneDef& def)
 {
-    auto* data = new BoneData();
-    data->def = def;
-    data->autorelease();
-    return data;
+    return engine::createWith<BoneData>([&](BoneData* data) {
+        data->def = def;
+        return true;
+    });
 }
 
 ArmatureData* ArmatureData::create(const ArmatureDef& def, float contentScale)
 {
-    auto* data = new ArmatureData();
-    data->name_ = def.name;
-    data->contentScale_ = contentScale;
-    for (const BoneDef& bone : def.bones)
-        data->addBoneData(BoneData::create(bone));
-    data->autorelease();
-    return data;
+    return engine::createWith<ArmatureData>([&](ArmatureData* data) {
+        data->name_ = def.name;
+        data->contentScale_ = contentScale;
+        for (const BoneDef& bone : def.bones)
+            data->addBoneData(BoneData::create(bone));
+        return true;
+    });
 }
 
 void ArmatureData::addBoneData(BoneData* bone)
@@ -60,12 +60,12 @@ MovementData* MovementData::create(const MovementDef& def)
 
 MovementData* MovementData::create(MovementDef&& def)
 {
-    auto* data = new MovementData();
-    data->def_ = std::move(def);
-    for (size_t i = 0; i < data->def_.bones.size(); ++i)
-        data->bones_.emplace(data->def_.bones[i].name, i);
-    data->autorelease();
-    return data;
+    return engine::createWith<MovementData>([&](MovementData* data) {
+        data->def_ = std::move(def);
+        for (size_t i = 0; i < data->def_.bones.size(); ++i)
+            data->bones_.emplace(data->def_.bones[i].name, i);
+        return true;
+    });
 }
 
 const MovementBoneDef* MovementData::boneFrames(const std::string& bone) const
@@ -76,24 +76,24 @@ const MovementBoneDef* MovementData::boneFrames(const std::string& bone) const
 
 AnimationData* AnimationData::create(AnimationDef&& def)
 {
-    auto* data = new AnimationData();
-    data->name_ = def.name;
-    data->setFrameRate(def.frameRate);
-    for (MovementDef& movement : def.movements)
-        data->addMovement(MovementData::create(std::move(movement)));
-    data->autorelease();
-    return data;
+    return engine::createWith<AnimationData>([&](AnimationData* data) {
+        data->name_ = def.name;
+        data->setFrameRate(def.frameRate);
+        for (MovementDef& movement : def.movements)
+            data->addMovement(MovementData::create(std::move(movement)));
+        return true;
+    });
 }
 
 AnimationData* AnimationData::create(const AnimationDef& def)
 {
-    auto* data = new AnimationData();
-    data->name_ = def.name;
-    data->setFrameRate(def.frameRate);
-    for (const MovementDef& movement : def.movements)
-        data->addMovement(MovementData::create(movement));
-    data->autorelease();
-    return data;
+    return engine::createWith<AnimationData>([&](AnimationData* data) {
+        data->name_ = def.name;
+        data->setFrameRate(def.frameRate);
+        for (const MovementDef& movement : def.movements)
+            data->addMovement(MovementData::create(movement));
+        return true;
+    });
 }
 
 void AnimationData::addMovement(MovementData* movement)
@@ -135,25 +135,25 @@ std::vector<std::string> AnimationData::getMovementNames() const
 
 ContourData* ContourData::create(const ContourDef& def)
 {
-    auto* data = new ContourData();
-    for (size_t i = 0; i + 1 < def.vertices.size(); i += 2)
-        data->vertices.emplace_back(def.vertices[i], def.vertices[i + 1]);
-    data->autorelease();
-    return data;
+    return engine::createWith<ContourData>([&](ContourData* data) {
+        for (size_t i = 0; i + 1 < def.vertices.size(); i += 2)
+            data->vertices.emplace_back(def.vertices[i], def.vertices[i + 1]);
+        return true;
+    });
 }
 
 TextureData* TextureData::create(const TextureDef& def)
 {
-    auto* data = new TextureData();
-    data->name = def.name;
-    data->width = def.width;
-    data->height = def.height;
-    data->pivotX = def.pivotX;
-    data->pivotY = def.pivotY;
-    for (const ContourDef& contour : def.contours)
-        data->addContourData(ContourData::create(contour));
-    data->autorelease();
-    return data;
+    return engine::createWith<TextureData>([&](TextureData* data) {
+        data->name = def.name;
+        data->width = def.width;
+        data->height = def.height;
+        data->pivotX = def.pivotX;
+        data->pivotY = def.pivotY;
+        for (const ContourDef& contour : def.contours)
+            data->addContourData(ContourData::create(contour));
+        return true;
+    });
 }
 
 void TextureData::addContourData(ContourData* contour)

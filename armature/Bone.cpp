@@ -155,13 +155,7 @@ Bone* Bone::create()
 
 Bone* Bone::create(const char* name)
 {
-    auto* bone = new Bone();
-    if (!bone->init(name)) {
-        bone->release();
-        return nullptr;
-    }
-    bone->autorelease();
-    return bone;
+    return engine::createWith<Bone>([&](Bone* bone) { return bone->init(name); });
 }
 
 Bone::Bone()

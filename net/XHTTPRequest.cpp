@@ -48,18 +48,18 @@ int truncatedInt(double value)
 
 XHTTPRequest* XHTTPRequest::createWithUrl(XHTTPRequestDelegate* delegate, const char* url, int method)
 {
-    auto* request = new XHTTPRequest();
-    request->initWithDelegate(delegate, url, method);
-    request->autorelease();
-    return request;
+    return engine::createWith<XHTTPRequest>([&](XHTTPRequest* request) {
+        request->initWithDelegate(delegate, url, method);
+        return true;
+    });
 }
 
 XHTTPRequest* XHTTPRequest::createWithUrlLua(int listener, const char* url, int method)
 {
-    auto* request = new XHTTPRequest();
-    request->initWithListener(listener, url, method);
-    request->autorelease();
-    return request;
+    return engine::createWith<XHTTPRequest>([&](XHTTPRequest* request) {
+        request->initWithListener(listener, url, method);
+        return true;
+    });
 }
 
 XHTTPRequest::XHTTPRequest() = default;

@@ -10,18 +10,16 @@
 
 CTextField* CTextField::create(const char* placeholder, const char* fontName, float fontSize)
 {
-    auto* field = new CTextField();
-    if (!field->initWithString("", fontName, fontSize)) {
-        field->release();
-        return nullptr;
-    }
-    field->autorelease();
-    if (placeholder) {
-        field->setPlaceHolder(placeholder);
-        field->setHorizontalAlignment(engine::kTextAlignmentLeft);
-        field->setAnchorPoint(engine::Point(0, 0.5f));
-    }
-    return field;
+    return engine::createWith<CTextField>([&](CTextField* field) {
+        if (!field->initWithString("", fontName, fontSize))
+            return false;
+        if (placeholder) {
+            field->setPlaceHolder(placeholder);
+            field->setHorizontalAlignment(engine::kTextAlignmentLeft);
+            field->setAnchorPoint(engine::Point(0, 0.5f));
+        }
+        return true;
+    });
 }
 
 CTextField::CTextField() = default;

@@ -100,15 +100,11 @@ engine::NineSliceSprite* transparentBackground()
 EditBox* EditBox::create(const engine::Size& size, engine::NineSliceSprite* background, engine::NineSliceSprite*,
                          engine::NineSliceSprite*)
 {
-    auto* box = new EditBox();
-    if (!background)
-        background = transparentBackground();
-    if (!background || !box->initWithSizeAndBackgroundSprite(size, background)) {
-        box->release();
-        return nullptr;
-    }
-    box->autorelease();
-    return box;
+    return engine::createWith<EditBox>([&](EditBox* box) {
+        if (!background)
+            background = transparentBackground();
+        return background && box->initWithSizeAndBackgroundSprite(size, background);
+    });
 }
 
 EditBox::EditBox() = default;
@@ -259,7 +255,7 @@ void EditBox::refreshLabel()
 
 void EditBox::setBackground(engine::NineSliceSprite* background)
 {
-    if (!background)
+    if (!background || refusesToHold(background, "edit box: its background cannot be the box itself or one of its ancestors"))
         return;
     if (background_ && background_.get() != background)
         removeChild(background_.get(), true);

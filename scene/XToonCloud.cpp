@@ -5,13 +5,7 @@
 
 XToonCloud* XToonCloud::create(const char* plistFile)
 {
-    auto* cloud = new XToonCloud();
-    if (!cloud->initWithFile(plistFile)) {
-        delete cloud;
-        return nullptr;
-    }
-    cloud->autorelease();
-    return cloud;
+    return engine::createWith<XToonCloud>([&](XToonCloud* cloud) { return cloud->initWithFile(plistFile); });
 }
 
 XToonCloud::~XToonCloud() = default;

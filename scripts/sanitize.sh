@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The sanitizer runs (.ci/run calls this script with 30 fuzzer calls per function):
 #   (a) an ASan+UBSan build of everything, then the whole test suite with leak checking on, the
-#       binding fuzzer with more calls per function (QUARNEL_FUZZ_CALLS, default 300 here);
+#       binding fuzzer with more calls per function (QUARNEL_FUZZ_CALLS, default 300 here) over its
+#       rotation of seeds (QUARNEL_FUZZ_SEED, default 1,12,21 here);
 #   (b) a TSan build, then the texture loader's and the archive pool's tests.
 # Builds into build-asan/ and build-tsan/ (override with QUARNEL_ASAN_BUILD_DIR and
 # QUARNEL_TSAN_BUILD_DIR), with clang when it is installed. Prints one line per step and a summary;
@@ -17,6 +18,9 @@ if command -v clang++ >/dev/null 2>&1; then
   compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 fi
 export QUARNEL_FUZZ_CALLS=${QUARNEL_FUZZ_CALLS:-300}
+# The binding fuzzer's rotation of seeds: 1, and 12 and 21, which once found images and sprites
+# held by their own holder.
+export QUARNEL_FUZZ_SEED=${QUARNEL_FUZZ_SEED:-1,12,21}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 
 start=$SECONDS
@@ -49,7 +53,7 @@ if run "$asan_dir/sanitize-build.log" build "$asan_dir" address; then
     asan=FAILED
     grep -E '^[[:space:]]*[0-9]+ - |SUMMARY: ' "$asan_dir/sanitize-test.log" | sed 's/^/    /' | head -40
   fi
-  step "(a) binding fuzzer, $QUARNEL_FUZZ_CALLS calls per function"
+  step "(a) binding fuzzer, $QUARNEL_FUZZ_CALLS calls per function, seeds $QUARNEL_FUZZ_SEED"
   if ! run "$asan_dir/sanitize-fuzz.log" ctest --test-dir "$asan_dir" -V -R 'fuzz_bindings'; then
     asan=FAILED
     grep -E '^[0-9]+: (  [^ ].*:|     last call|       .*(ERROR|SUMMARY|runtime error))' "$asan_dir/sanitize-fuzz.log" |

@@ -241,6 +241,8 @@ class Types:
             return "boolean"
         if base == "LUA_FUNCTION":
             return "function"
+        if base == "LUA_STRING_OR_NIL":
+            return "string|nil"
         if base in ("lua_Object", "void"):
             return "any"
         if (base == "char" and pointer) or base in STRING_TYPES:
@@ -360,7 +362,8 @@ def write_reference(modules, out):
              "(`tools/pkg_api.py reference`; a test fails when this page and the descriptions differ).",
              "What the names do is on the other pages of `docs/api/` and in `docs/lua-api.md`.",
              "Argument types: `number`, `string`, `boolean`, `function` (a Lua function), or a class;",
-             "a `?` marks an argument that may be left out. Several rows of one name are its overloaded",
+             "`string\\|nil` a string or nil (nil standing for none); a `?` marks an argument that may be",
+             "left out. Several rows of one name are its overloaded",
              "forms, tried from the last to the first. Static functions are called on the class table",
              "with a colon (`Node:create()`), methods on an instance.", ""]
     for mod in modules:
@@ -407,7 +410,8 @@ def write_reference(modules, out):
             lines.append("")
             lines.append(", ".join(name for name, _ in mod.constants) + " (values on the pages of their classes)")
             lines.append("")
-    out.write("\n".join(lines))
+    # a "|" inside a cell (string|nil) would end the cell
+    out.write("\n".join(re.sub(r"(?<=\w)\|(?=\w)", r"\\|", line) for line in lines))
 
 
 def main(argv):

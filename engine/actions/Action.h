@@ -14,6 +14,10 @@ public:
     Action() = default;
 
     virtual bool isDone() const { return true; }
+    // True when this action holds `action` at some depth (a sequence its two actions, a repeat or
+    // an ease its inner one). The holders refuse an action that holds them: a cycle would never be
+    // freed, and re-initialising one part would free the other in the middle of the call.
+    virtual bool holds(const Action* action) const { return false; }
     // Called by the action manager when the action starts on `target`.
     virtual void startWithTarget(Object* target);
     // Called when the action ends or is removed; the target is forgotten.

@@ -150,7 +150,7 @@ float bounceInOut(float t)
 
 bool ActionEase::initWithAction(ActionInterval* action)
 {
-    if (!action || action == this)
+    if (!action || action == this || action->holds(this))
         return false;
     if (!ActionInterval::initWithDuration(action->getDuration()))
         return false;

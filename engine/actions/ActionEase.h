@@ -40,6 +40,10 @@ public:
     void stop() override;
     void update(float t) override;
     ActionInterval* getInnerAction() const { return inner_; }
+    bool holds(const Action* action) const override
+    {
+        return inner_ && (inner_.get() == action || inner_->holds(action));
+    }
 
 protected:
     // The eased progress; the plain base passes t through.

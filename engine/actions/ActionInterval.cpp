@@ -116,7 +116,7 @@ Sequence* Sequence::createWithArray(Array* actions)
 
 bool Sequence::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two)
 {
-    if (!one || !two || one == this || two == this)
+    if (!one || !two || one == this || two == this || one->holds(this) || two->holds(this))
         return false;
     if (!ActionInterval::initWithDuration(one->getDuration() + two->getDuration()))
         return false;
@@ -210,7 +210,7 @@ Spawn* Spawn::createWithArray(Array* actions)
 
 bool Spawn::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two)
 {
-    if (!one || !two || one == this || two == this)
+    if (!one || !two || one == this || two == this || one->holds(this) || two->holds(this))
         return false;
     float d1 = one->getDuration(), d2 = two->getDuration();
     if (!ActionInterval::initWithDuration(d1 > d2 ? d1 : d2))
@@ -276,7 +276,7 @@ Repeat* Repeat::create(FiniteTimeAction* action, unsigned times)
 
 bool Repeat::initWithAction(FiniteTimeAction* action, unsigned times)
 {
-    if (!action || action == this)
+    if (!action || action == this || action->holds(this))
         return false;
     if (!ActionInterval::initWithDuration(action->getDuration() * static_cast<float>(times)))
         return false;
@@ -338,7 +338,7 @@ RepeatForever* RepeatForever::create(ActionInterval* action)
 
 bool RepeatForever::initWithAction(ActionInterval* action)
 {
-    if (!action || action == this)
+    if (!action || action == this || action->holds(this))
         return false;
     inner_ = action;
     return true;
@@ -389,7 +389,7 @@ ReverseTime* ReverseTime::create(FiniteTimeAction* action)
 
 bool ReverseTime::initWithAction(FiniteTimeAction* action)
 {
-    if (!action || action == this)
+    if (!action || action == this || action->holds(this))
         return false;
     if (!ActionInterval::initWithDuration(action->getDuration()))
         return false;

@@ -56,6 +56,13 @@ public:
     void update(float t) override;
     void stop() override;
     ActionInterval* reverse() const override;
+    bool holds(const Action* action) const override
+    {
+        for (const auto& held : actions_)
+            if (held && (held.get() == action || held->holds(action)))
+                return true;
+        return false;
+    }
 
     FiniteTimeAction* getFirst() const { return actions_[0]; }
     FiniteTimeAction* getSecond() const { return actions_[1]; }
@@ -79,6 +86,13 @@ public:
     void update(float t) override;
     void stop() override;
     ActionInterval* reverse() const override;
+    bool holds(const Action* action) const override
+    {
+        for (const auto& held : actions_)
+            if (held && (held.get() == action || held->holds(action)))
+                return true;
+        return false;
+    }
 
 protected:
     RefPtr<FiniteTimeAction> actions_[2];
@@ -95,6 +109,10 @@ public:
     void update(float t) override;
     void stop() override;
     ActionInterval* reverse() const override;
+    bool holds(const Action* action) const override
+    {
+        return inner_ && (inner_.get() == action || inner_->holds(action));
+    }
 
     FiniteTimeAction* getInnerAction() const { return inner_; }
     unsigned getTimes() const { return times_; }
@@ -117,6 +135,10 @@ public:
     void step(float dt) override;
     void stop() override;
     ActionInterval* reverse() const override;
+    bool holds(const Action* action) const override
+    {
+        return inner_ && (inner_.get() == action || inner_->holds(action));
+    }
 
     ActionInterval* getInnerAction() const { return inner_; }
 
@@ -135,6 +157,10 @@ public:
     void stop() override;
     // The inner action itself, run forwards again.
     ActionInterval* reverse() const override;
+    bool holds(const Action* action) const override
+    {
+        return inner_ && (inner_.get() == action || inner_->holds(action));
+    }
 
 protected:
     RefPtr<FiniteTimeAction> inner_;

@@ -10,9 +10,10 @@ namespace engine {
 
 String* String::create(const std::string& text)
 {
-    String* s = new String(text);
-    s->autorelease();
-    return s;
+    return createWith<String>([&](String* s) {
+        s->text_ = text;
+        return true;
+    });
 }
 
 int String::intValue() const
@@ -50,10 +51,10 @@ Array* Array::create()
 
 Array* Array::createWithCapacity(unsigned capacity)
 {
-    Array* array = new Array();
-    array->initWithCapacity(capacity);
-    array->autorelease();
-    return array;
+    return createWith<Array>([&](Array* array) {
+        array->initWithCapacity(capacity);
+        return true;
+    });
 }
 
 bool Array::initWithCapacity(unsigned capacity)

@@ -63,17 +63,26 @@ void markGameThread();
 // True on the game thread, and anywhere while no game thread has been marked.
 bool onGameThread();
 
-// Creates an object with `new`, runs its init(args...) and autoreleases it; null when init fails.
-template <typename T, typename... Args>
-T* createAutoreleased(Args&&... args)
+// The one way create functions make their objects: `new T()`, then `init(object)` (a callable that
+// initialises it and says whether that worked), then autorelease; when init fails the object is
+// deleted and the result is null, so nothing is left allocated.
+template <typename T, typename Init>
+T* createWith(Init&& init)
 {
     T* object = new T();
-    if (!object->init(static_cast<Args&&>(args)...)) {
+    if (!init(object)) {
         delete object;
         return nullptr;
     }
     object->autorelease();
     return object;
+}
+
+// The common case of createWith: the object's own init(args...).
+template <typename T, typename... Args>
+T* createAutoreleased(Args&&... args)
+{
+    return createWith<T>([&](T* object) { return object->init(static_cast<Args&&>(args)...); });
 }
 
 } // namespace engine

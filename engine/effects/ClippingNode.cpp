@@ -48,13 +48,9 @@ void ClippingNode::setStencil(Node* stencil)
 {
     if (stencil == stencil_.get())
         return;
-    // Itself or a node it is inside as its stencil would hold itself and draw itself into its mask.
-    for (Node* up = this; stencil && up; up = up->getParent()) {
-        if (up == stencil) {
-            log(1, "clipping node: its stencil cannot be the clipping node itself or one of its ancestors");
-            return;
-        }
-    }
+    // Itself or a node it is inside as its stencil would also draw itself into its mask.
+    if (refusesToHold(stencil, "clipping node: its stencil cannot be the clipping node itself or one of its ancestors"))
+        return;
     keepUntilFrameEnd(this); // the stencil it lets go may be what holds the clipping node
     if (stencil_ && running_) {
         stencil_->onExitTransitionDidStart();

@@ -17,13 +17,7 @@ LayerGradient* LayerGradient::create(const Color4B& start, const Color4B& end)
 
 LayerGradient* LayerGradient::create(const Color4B& start, const Color4B& end, const Point& vector)
 {
-    auto* layer = new LayerGradient();
-    if (!layer->initWithColor(start, end, vector)) {
-        delete layer;
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
+    return createWith<LayerGradient>([&](LayerGradient* layer) { return layer->initWithColor(start, end, vector); });
 }
 
 bool LayerGradient::init()

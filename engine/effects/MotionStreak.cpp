@@ -29,13 +29,9 @@ MotionStreak* MotionStreak::create(float fade, float minSeg, float stroke, const
 
 MotionStreak* MotionStreak::create(float fade, float minSeg, float stroke, const Color3B& color, Texture2D* texture)
 {
-    auto* streak = new MotionStreak();
-    if (!streak->initWithFade(fade, minSeg, stroke, color, texture)) {
-        delete streak;
-        return nullptr;
-    }
-    streak->autorelease();
-    return streak;
+    return createWith<MotionStreak>([&](MotionStreak* streak) {
+        return streak->initWithFade(fade, minSeg, stroke, color, texture);
+    });
 }
 
 bool MotionStreak::initWithFade(float fade, float minSeg, float stroke, const Color3B& color, Texture2D* texture)

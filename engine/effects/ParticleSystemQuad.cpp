@@ -27,24 +27,14 @@ GLubyte byteOf(float v)
 
 ParticleSystemQuad* ParticleSystemQuad::create(const char* plistFile)
 {
-    auto* system = new ParticleSystemQuad();
-    if (!system->initWithFile(plistFile)) {
-        delete system;
-        return nullptr;
-    }
-    system->autorelease();
-    return system;
+    return createWith<ParticleSystemQuad>([&](ParticleSystemQuad* system) { return system->initWithFile(plistFile); });
 }
 
 ParticleSystemQuad* ParticleSystemQuad::createWithTotalParticles(int count)
 {
-    auto* system = new ParticleSystemQuad();
-    if (!system->initWithTotalParticles(count)) {
-        delete system;
-        return nullptr;
-    }
-    system->autorelease();
-    return system;
+    return createWith<ParticleSystemQuad>([&](ParticleSystemQuad* system) {
+        return system->initWithTotalParticles(count);
+    });
 }
 
 ParticleSystemQuad::ParticleSystemQuad() = default;

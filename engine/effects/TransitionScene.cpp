@@ -118,14 +118,12 @@ TransitionFade* TransitionFade::create(float duration, Scene* scene)
 
 TransitionFade* TransitionFade::create(float duration, Scene* scene, const Color3B& color)
 {
-    auto* transition = new TransitionFade();
-    if (!transition->initWithDuration(duration, scene)) {
-        delete transition;
-        return nullptr;
-    }
-    transition->color_ = color;
-    transition->autorelease();
-    return transition;
+    return createWith<TransitionFade>([&](TransitionFade* transition) {
+        if (!transition->initWithDuration(duration, scene))
+            return false;
+        transition->color_ = color;
+        return true;
+    });
 }
 
 void TransitionFade::drawScenes(float t)
@@ -159,14 +157,12 @@ Point offScreen(int side)
 
 TransitionMoveIn* TransitionMoveIn::create(float duration, Scene* scene, int side)
 {
-    auto* transition = new TransitionMoveIn();
-    if (!transition->initWithDuration(duration, scene)) {
-        delete transition;
-        return nullptr;
-    }
-    transition->side_ = side;
-    transition->autorelease();
-    return transition;
+    return createWith<TransitionMoveIn>([&](TransitionMoveIn* transition) {
+        if (!transition->initWithDuration(duration, scene))
+            return false;
+        transition->side_ = side;
+        return true;
+    });
 }
 
 void TransitionMoveIn::drawScenes(float t)
@@ -179,14 +175,12 @@ void TransitionMoveIn::drawScenes(float t)
 
 TransitionSlideIn* TransitionSlideIn::create(float duration, Scene* scene, int side)
 {
-    auto* transition = new TransitionSlideIn();
-    if (!transition->initWithDuration(duration, scene)) {
-        delete transition;
-        return nullptr;
-    }
-    transition->side_ = side;
-    transition->autorelease();
-    return transition;
+    return createWith<TransitionSlideIn>([&](TransitionSlideIn* transition) {
+        if (!transition->initWithDuration(duration, scene))
+            return false;
+        transition->side_ = side;
+        return true;
+    });
 }
 
 void TransitionSlideIn::drawScenes(float t)
@@ -204,13 +198,9 @@ void TransitionSlideIn::drawScenes(float t)
 
 TransitionCrossFade* TransitionCrossFade::create(float duration, Scene* scene)
 {
-    auto* transition = new TransitionCrossFade();
-    if (!transition->initWithDuration(duration, scene)) {
-        delete transition;
-        return nullptr;
-    }
-    transition->autorelease();
-    return transition;
+    return createWith<TransitionCrossFade>([&](TransitionCrossFade* transition) {
+        return transition->initWithDuration(duration, scene);
+    });
 }
 
 TransitionCrossFade::~TransitionCrossFade() = default;

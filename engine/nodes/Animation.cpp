@@ -10,10 +10,10 @@ namespace engine {
 
 AnimationFrame* AnimationFrame::create(SpriteFrame* spriteFrame, float delayUnits, Dictionary* userInfo)
 {
-    auto* frame = new AnimationFrame();
-    frame->initWithSpriteFrame(spriteFrame, delayUnits, userInfo);
-    frame->autorelease();
-    return frame;
+    return createWith<AnimationFrame>([&](AnimationFrame* frame) {
+        frame->initWithSpriteFrame(spriteFrame, delayUnits, userInfo);
+        return true;
+    });
 }
 
 bool AnimationFrame::initWithSpriteFrame(SpriteFrame* spriteFrame, float delayUnits, Dictionary* userInfo)
@@ -36,25 +36,23 @@ void AnimationFrame::setUserInfo(Dictionary* userInfo)
 
 Animation* Animation::create()
 {
-    auto* animation = new Animation();
-    animation->autorelease();
-    return animation;
+    return createWith<Animation>([](Animation*) { return true; });
 }
 
 Animation* Animation::createWithSpriteFrames(Array* spriteFrames, float delayPerUnit, unsigned loops)
 {
-    auto* animation = new Animation();
-    animation->initWithSpriteFrames(spriteFrames, delayPerUnit, loops);
-    animation->autorelease();
-    return animation;
+    return createWith<Animation>([&](Animation* animation) {
+        animation->initWithSpriteFrames(spriteFrames, delayPerUnit, loops);
+        return true;
+    });
 }
 
 Animation* Animation::create(Array* animationFrames, float delayPerUnit, unsigned loops)
 {
-    auto* animation = new Animation();
-    animation->initWithAnimationFrames(animationFrames, delayPerUnit, loops);
-    animation->autorelease();
-    return animation;
+    return createWith<Animation>([&](Animation* animation) {
+        animation->initWithAnimationFrames(animationFrames, delayPerUnit, loops);
+        return true;
+    });
 }
 
 Animation::Animation() : frames_(RefPtr<Array>::adopt(new Array())) {}

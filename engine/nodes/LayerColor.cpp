@@ -17,18 +17,18 @@ LayerColor* LayerColor::create()
 
 LayerColor* LayerColor::create(const Color4B& color)
 {
-    auto* layer = new LayerColor();
-    layer->initWithColor(color);
-    layer->autorelease();
-    return layer;
+    return createWith<LayerColor>([&](LayerColor* layer) {
+        layer->initWithColor(color);
+        return true;
+    });
 }
 
 LayerColor* LayerColor::create(const Color4B& color, float width, float height)
 {
-    auto* layer = new LayerColor();
-    layer->initWithColor(color, width, height);
-    layer->autorelease();
-    return layer;
+    return createWith<LayerColor>([&](LayerColor* layer) {
+        layer->initWithColor(color, width, height);
+        return true;
+    });
 }
 
 bool LayerColor::init()

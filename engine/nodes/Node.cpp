@@ -57,17 +57,21 @@ void Node::addChild(Node* child, int zOrder)
     addChild(child, zOrder, child ? child->tag_ : kNodeTagInvalid);
 }
 
-void Node::addChild(Node* child, int zOrder, int tag)
+bool Node::refusesToHold(const Node* node, const char* refusal) const
 {
-    if (!child)
-        return;
-    // A node inside its own subtree would make every walk up the tree (world transforms) endless.
-    for (const Node* node = this; node; node = node->parent_) {
-        if (node == child) {
-            log(1, "node: cannot add a node to itself or to one of its descendants");
-            return;
+    for (const Node* up = this; node && up; up = up->parent_) {
+        if (up == node) {
+            log(1, "%s", refusal);
+            return true;
         }
     }
+    return false;
+}
+
+void Node::addChild(Node* child, int zOrder, int tag)
+{
+    if (!child || refusesToHold(child, "node: cannot add a node to itself or to one of its descendants"))
+        return;
     if (child->parent_) {
         log(1, "node: cannot add a node that already has a parent; remove it from its parent first");
         return;

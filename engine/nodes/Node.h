@@ -40,6 +40,11 @@ public:
     Array* getChildrenArray() const;
     unsigned getChildrenCount() const { return static_cast<unsigned>(children_.size()); }
     Node* getParent() const { return parent_; }
+    // True, with `refusal` logged at level 1, when `node` is this node or one of its ancestors. A
+    // node must never hold such a node (as a child, a stencil, an image, a label, a background or a
+    // container): it would hold itself, and walks up or down the tree would never end. Every
+    // setter that takes a node to hold asks this first.
+    bool refusesToHold(const Node* node, const char* refusal) const;
     // cleanup: also stop the child's timers and actions, and its children's.
     virtual void removeChild(Node* child, bool cleanup = true);
     void removeChildByTag(int tag, bool cleanup = true);

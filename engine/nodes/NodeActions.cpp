@@ -316,7 +316,7 @@ void BezierTo::update(float t)
 
 Show* Show::create()
 {
-    return autoreleased(new Show());
+    return createWith<Show>([](Show*) { return true; });
 }
 
 void Show::update(float t)
@@ -327,7 +327,7 @@ void Show::update(float t)
 
 Hide* Hide::create()
 {
-    return autoreleased(new Hide());
+    return createWith<Hide>([](Hide*) { return true; });
 }
 
 void Hide::update(float t)
@@ -338,9 +338,10 @@ void Hide::update(float t)
 
 Place* Place::create(const Point& position)
 {
-    auto* action = new Place();
-    action->initWithPosition(position);
-    return autoreleased(action);
+    return createWith<Place>([&](Place* action) {
+        action->initWithPosition(position);
+        return true;
+    });
 }
 
 bool Place::initWithPosition(const Point& position)
@@ -379,30 +380,34 @@ CallFunc::~CallFunc()
 
 CallFunc* CallFunc::create(Object* target, SEL_CallFunc selector)
 {
-    auto* action = new CallFunc();
-    action->initWithTarget(target, selector);
-    return autoreleased(action);
+    return createWith<CallFunc>([&](CallFunc* action) {
+        action->initWithTarget(target, selector);
+        return true;
+    });
 }
 
 CallFunc* CallFunc::create(Object* target, SEL_CallFuncN selector)
 {
-    auto* action = new CallFunc();
-    action->initWithTarget(target, selector);
-    return autoreleased(action);
+    return createWith<CallFunc>([&](CallFunc* action) {
+        action->initWithTarget(target, selector);
+        return true;
+    });
 }
 
 CallFunc* CallFunc::create(std::function<void(Node*)> function)
 {
-    auto* action = new CallFunc();
-    action->initWithFunction(std::move(function));
-    return autoreleased(action);
+    return createWith<CallFunc>([&](CallFunc* action) {
+        action->initWithFunction(std::move(function));
+        return true;
+    });
 }
 
 CallFunc* CallFunc::create(int handler)
 {
-    auto* action = new CallFunc();
-    action->initWithScriptHandler(handler);
-    return autoreleased(action);
+    return createWith<CallFunc>([&](CallFunc* action) {
+        action->initWithScriptHandler(handler);
+        return true;
+    });
 }
 
 void CallFunc::clearCallee()
@@ -611,7 +616,7 @@ ActionInterval* TintBy::reverse() const
 
 ToggleVisibility* ToggleVisibility::create()
 {
-    return autoreleased(new ToggleVisibility());
+    return createWith<ToggleVisibility>([](ToggleVisibility*) { return true; });
 }
 
 void ToggleVisibility::update(float t)

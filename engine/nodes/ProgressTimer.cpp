@@ -48,10 +48,10 @@ ProgressTimer* ProgressTimer::create(Sprite* sprite)
 {
     if (!sprite)
         return nullptr;
-    auto* timer = new ProgressTimer();
-    timer->initWithSprite(sprite);
-    timer->autorelease();
-    return timer;
+    return createWith<ProgressTimer>([&](ProgressTimer* timer) {
+        timer->initWithSprite(sprite);
+        return true;
+    });
 }
 
 ProgressTimer::ProgressTimer()
@@ -63,7 +63,7 @@ ProgressTimer::~ProgressTimer() = default;
 
 bool ProgressTimer::initWithSprite(Sprite* sprite)
 {
-    if (!sprite)
+    if (!sprite || refusesToHold(sprite, "progress timer: its sprite cannot be one of the timer's ancestors"))
         return false;
     setAnchorPoint(Point(0.5f, 0.5f));
     percentage_ = 0;
@@ -87,7 +87,8 @@ void ProgressTimer::setPercentage(float percentage)
 
 void ProgressTimer::setSprite(Sprite* sprite)
 {
-    if (!sprite || sprite == sprite_)
+    if (!sprite || sprite == sprite_ ||
+        refusesToHold(sprite, "progress timer: its sprite cannot be one of the timer's ancestors"))
         return;
     sprite_ = sprite;
     setContentSize(sprite->getContentSize());

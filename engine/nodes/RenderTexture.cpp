@@ -28,13 +28,9 @@ std::set<RenderTexture*>& targets()
 
 RenderTexture* RenderTexture::create(int width, int height, Texture2DPixelFormat format)
 {
-    auto* target = new RenderTexture();
-    if (!target->initWithWidthAndHeight(width, height, format)) {
-        target->release();
-        return nullptr;
-    }
-    target->autorelease();
-    return target;
+    return createWith<RenderTexture>([&](RenderTexture* target) {
+        return target->initWithWidthAndHeight(width, height, format);
+    });
 }
 
 RenderTexture::RenderTexture()
@@ -159,6 +155,8 @@ void RenderTexture::restoreReadBack()
 
 void RenderTexture::setSprite(Sprite* sprite)
 {
+    if (refusesToHold(sprite, "render texture: its sprite cannot be one of the render texture's ancestors"))
+        return;
     sprite_ = sprite;
 }
 

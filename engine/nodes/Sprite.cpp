@@ -24,53 +24,41 @@ float scaleFactor()
     return screen::contentScaleFactor();
 }
 
-template <typename Init>
-Sprite* makeSprite(Init init)
-{
-    auto* sprite = new Sprite();
-    if (!init(sprite)) {
-        sprite->release();
-        return nullptr;
-    }
-    sprite->autorelease();
-    return sprite;
-}
-
 } // namespace
 
 Sprite* Sprite::create()
 {
-    return makeSprite([](Sprite* s) { return s->init(); });
+    return createWith<Sprite>([](Sprite* s) { return s->init(); });
 }
 
 Sprite* Sprite::create(const char* filename)
 {
-    return makeSprite([&](Sprite* s) { return s->initWithFile(filename); });
+    return createWith<Sprite>([&](Sprite* s) { return s->initWithFile(filename); });
 }
 
 Sprite* Sprite::create(const char* filename, const Rect& rect)
 {
-    return makeSprite([&](Sprite* s) { return s->initWithFile(filename, rect); });
+    return createWith<Sprite>([&](Sprite* s) { return s->initWithFile(filename, rect); });
 }
 
 Sprite* Sprite::createWithTexture(Texture2D* texture)
 {
-    return makeSprite([&](Sprite* s) { return s->initWithTexture(texture); });
+    return createWith<Sprite>([&](Sprite* s) { return s->initWithTexture(texture); });
 }
 
 Sprite* Sprite::createWithTexture(Texture2D* texture, const Rect& rect)
 {
-    return makeSprite([&](Sprite* s) { return s->initWithTexture(texture, rect); });
+    return createWith<Sprite>([&](Sprite* s) { return s->initWithTexture(texture, rect); });
 }
 
 Sprite* Sprite::createWithSpriteFrame(SpriteFrame* frame)
 {
-    return makeSprite([&](Sprite* s) { return s->initWithSpriteFrame(frame); });
+    return createWith<Sprite>([&](Sprite* s) { return s->initWithSpriteFrame(frame); });
 }
 
 Sprite* Sprite::createWithSpriteFrameName(const char* frameName)
 {
-    return makeSprite([&](Sprite* s) { return s->initWithSpriteFrameName(frameName); });
+    return createWith<Sprite>([&](Sprite* s) { return s->initWithSpriteFrameName(frameName); });
 }
 
 Sprite::Sprite()

@@ -13,10 +13,10 @@ SpriteBatchNode* SpriteBatchNode::createWithTexture(Texture2D* texture, unsigned
 {
     if (!texture)
         return nullptr;
-    auto* node = new SpriteBatchNode();
-    node->initWithTexture(texture, capacity);
-    node->autorelease();
-    return node;
+    return createWith<SpriteBatchNode>([&](SpriteBatchNode* node) {
+        node->initWithTexture(texture, capacity);
+        return true;
+    });
 }
 
 SpriteBatchNode* SpriteBatchNode::create(const char* filename, unsigned capacity)

@@ -24,13 +24,9 @@ SpriteFrame* SpriteFrame::create(const char* filename, const Rect& rect)
 SpriteFrame* SpriteFrame::create(const char* filename, const Rect& rect, bool rotated, const Point& offset,
                                  const Size& originalSize)
 {
-    auto* frame = new SpriteFrame();
-    if (!frame->initWithTextureFilename(filename, rect, rotated, offset, originalSize)) {
-        frame->release();
-        return nullptr;
-    }
-    frame->autorelease();
-    return frame;
+    return createWith<SpriteFrame>([&](SpriteFrame* frame) {
+        return frame->initWithTextureFilename(filename, rect, rotated, offset, originalSize);
+    });
 }
 
 SpriteFrame* SpriteFrame::createWithTexture(Texture2D* texture, const Rect& rect)
@@ -41,13 +37,9 @@ SpriteFrame* SpriteFrame::createWithTexture(Texture2D* texture, const Rect& rect
 SpriteFrame* SpriteFrame::createWithTexture(Texture2D* texture, const Rect& rect, bool rotated, const Point& offset,
                                             const Size& originalSize)
 {
-    auto* frame = new SpriteFrame();
-    if (!frame->initWithTexture(texture, rect, rotated, offset, originalSize)) {
-        frame->release();
-        return nullptr;
-    }
-    frame->autorelease();
-    return frame;
+    return createWith<SpriteFrame>([&](SpriteFrame* frame) {
+        return frame->initWithTexture(texture, rect, rotated, offset, originalSize);
+    });
 }
 
 bool SpriteFrame::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated, const Point& offset,
@@ -111,11 +103,11 @@ void SpriteFrame::setTexture(Texture2D* texture)
 
 SpriteFrame* SpriteFrame::clone() const
 {
-    auto* copy = new SpriteFrame();
-    copy->textureFilename_ = textureFilename_;
-    copy->initWithTexture(texture_, rect_, rotated_, offset_, originalSize_);
-    copy->autorelease();
-    return copy;
+    return createWith<SpriteFrame>([this](SpriteFrame* copy) {
+        copy->textureFilename_ = textureFilename_;
+        copy->initWithTexture(texture_, rect_, rotated_, offset_, originalSize_);
+        return true;
+    });
 }
 
 } // namespace engine

@@ -38,9 +38,7 @@ uint32_t readLittleEndian32(const unsigned char* p)
 
 Image* Image::create()
 {
-    auto* image = new Image();
-    image->autorelease();
-    return image;
+    return createWith<Image>([](Image*) { return true; });
 }
 
 Image::~Image()

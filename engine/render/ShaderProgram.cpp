@@ -35,24 +35,16 @@ std::string readText(const char* file)
 
 ShaderProgram* ShaderProgram::createWithFilenames(const char* vertexFile, const char* fragmentFile)
 {
-    auto* program = new ShaderProgram();
-    if (!program->initWithVertexShaderFilename(vertexFile, fragmentFile)) {
-        program->release();
-        return nullptr;
-    }
-    program->autorelease();
-    return program;
+    return createWith<ShaderProgram>([&](ShaderProgram* program) {
+        return program->initWithVertexShaderFilename(vertexFile, fragmentFile);
+    });
 }
 
 ShaderProgram* ShaderProgram::createWithByteArrays(const char* vertexSource, const char* fragmentSource)
 {
-    auto* program = new ShaderProgram();
-    if (!program->initWithVertexShaderByteArray(vertexSource, fragmentSource)) {
-        program->release();
-        return nullptr;
-    }
-    program->autorelease();
-    return program;
+    return createWith<ShaderProgram>([&](ShaderProgram* program) {
+        return program->initWithVertexShaderByteArray(vertexSource, fragmentSource);
+    });
 }
 
 ShaderProgram::~ShaderProgram()

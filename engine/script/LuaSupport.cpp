@@ -338,6 +338,32 @@ int tolua_ischeckedstring(lua_State* L, int lo, int def, tolua_Error* err)
     return 0;
 }
 
+void toluafix_error(lua_State* L, const char* message, tolua_Error* err)
+{
+    // The generated message of an argument failure is "#ferror in function 'NAME'."
+    if (err && err->array == toluafix_kDestroyedArgument && message[0] == '#' && message[1] == 'f') {
+        const char* open = std::strchr(message, '\'');
+        const char* close = open ? std::strrchr(message, '\'') : nullptr;
+        int nameLength = open && close > open ? static_cast<int>(close - open - 1) : 0;
+        const char* type = err->type;
+        if (std::strncmp(type, "const ", 6) == 0)
+            type += 6;
+        char text[256];
+        std::snprintf(text, sizeof text, "invalid '%s' in argument #%d of '%.*s'", type, err->index, nameLength,
+                      open ? open + 1 : "");
+        luaL_error(L, "%s", text);
+        return;
+    }
+    tolua_error(L, message, err);
+}
+
+int tolua_isstringornil(lua_State* L, int lo, int def, tolua_Error* err)
+{
+    if (lua_gettop(L) >= std::abs(lo) && lua_isnil(L, lo))
+        return 1;
+    return tolua_ischeckedstring(L, lo, def, err);
+}
+
 bool toluafix_exceptionPending = false;
 
 namespace {

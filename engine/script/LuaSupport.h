@@ -19,6 +19,10 @@ extern "C" {
 // The type of a Lua function parameter in .pkg files: the binding turns the function into a new
 // callback handle.
 typedef int LUA_FUNCTION;
+// The type of a text parameter in .pkg files whose native side defines what null means (a missing
+// placeholder, an empty value): a string or a number as for `const char*`, and nil as null. A
+// missing argument is still an argument error.
+typedef const char* LUA_STRING_OR_NIL;
 
 // Creates the registry tables below in a fresh Lua state.
 void toluafix_open(lua_State* L);
@@ -82,6 +86,31 @@ inline int toluafix_isusertype(lua_State* L, int lo, const char* type, int def, 
     }
     return toluafix_isusertype_slow(L, lo, type, def, err);
 }
+
+// The generated code's test of an object argument other than self (tolua_hook.lua puts it in
+// place of toluafix_isusertype there): the same test, and a userdata whose object the engine has
+// destroyed (or `delete` has taken) fails it with a mark of its own, which toluafix_error turns
+// into "invalid '<type>' in argument #N of '<function>'", as a destroyed self raises invalid
+// 'self'. A nil still passes (a null pointer).
+constexpr int toluafix_kDestroyedArgument = -1; // in tolua_Error::array, which the runtime sets to 0 or 1
+inline int toluafix_isliveusertype(lua_State* L, int lo, const char* type, int def, tolua_Error* err)
+{
+    if (!toluafix_isusertype(L, lo, type, def, err))
+        return 0;
+    // Past the test the value is a full userdata of the type, a nil or no value (null here).
+    void* block = lua_touserdata(L, lo);
+    if (block && *static_cast<void**>(block) == nullptr) {
+        err->index = lo;
+        err->array = toluafix_kDestroyedArgument;
+        err->type = type;
+        return 0;
+    }
+    return 1;
+}
+
+// The generated code's error call (tolua_hook.lua maps tolua_error to it): the runtime's, except
+// for an argument that toluafix_isliveusertype found destroyed. Does not return.
+void toluafix_error(lua_State* L, const char* message, tolua_Error* err);
 
 // The generated code's test that nothing follows the last argument (tolua_hook.lua maps
 // tolua_isnoobj to it), inline.
@@ -249,6 +278,17 @@ inline const char* tolua_tocheckedstring(lua_State* L, int lo, const char* def)
     return lua_gettop(L) < std::abs(lo) || lua_isnil(L, lo) ? def : lua_tostring(L, lo);
 }
 inline void tolua_pushcheckedstring(lua_State* L, const char* value)
+{
+    tolua_pushstring(L, value);
+}
+
+// LUA_STRING_OR_NIL: as a C string, and an explicit nil converts to null.
+int tolua_isstringornil(lua_State* L, int lo, int def, tolua_Error* err);
+inline const char* tolua_tostringornil(lua_State* L, int lo, const char* def)
+{
+    return tolua_tocheckedstring(L, lo, def);
+}
+inline void tolua_pushstringornil(lua_State* L, const char* value)
 {
     tolua_pushstring(L, value);
 }

@@ -5,7 +5,8 @@
 --     interface types listed there are forgotten with the engine object they belong to.
 --   * A LUA_FUNCTION parameter is tested for a Lua function and becomes a new callback handle.
 --   * A C string parameter or field must be a string (or a number): nil is refused with the usual
---     argument error instead of reaching native code as a null pointer.
+--     argument error instead of reaching native code as a null pointer, except for a parameter
+--     declared LUA_STRING_OR_NIL, whose native side defines what null means.
 --   * A fixed-size char array field accepts a string on assignment (the stock setter tests for a
 --     table, then copies a string).
 --   * `delete` forgets every record of the address before destroying the object, so that a later
@@ -15,6 +16,9 @@
 --     through a signed integer does), never through an undefined cast.
 --   * A C++ exception thrown by the native call becomes a Lua error naming the function; it never
 --     unwinds through the Lua VM.
+--   * An object argument that the engine has destroyed raises "invalid '<type>' in argument #N of
+--     '<function>'" (toluafix_isliveusertype and toluafix_error), as a destroyed self raises
+--     invalid 'self'; nil still passes as a null pointer.
 --   * User types (self and object arguments) are tested by toluafix_isusertype: the runtime's test
 --     with the metatables that passed it remembered, so a hot setter's self test is a compare;
 --     toluafix_tousertype reads the object out of a userdata inline, toluafix_isnoobj counts the
@@ -45,6 +49,9 @@ _basic["lua_Number"] = "number"
 _basic["char*"] = "checkedstring"
 _basic["_cstring"] = "checkedstring"
 _basic_ctype["checkedstring"] = "const char*"
+-- A text parameter where nil means null (LuaSupport.h).
+_basic["LUA_STRING_OR_NIL"] = "stringornil"
+_basic_ctype["stringornil"] = "const char*"
 
 local stock_get_is_function = get_is_function
 function get_is_function(t)
@@ -65,6 +72,10 @@ function get_to_function(t)
 end
 
 local stock_outchecktype = classDeclaration.outchecktype
+-- An object argument (not self, whose test supcode writes itself) must not be a destroyed object.
+function classDeclaration:outchecktype(narg)
+  return (string.gsub(stock_outchecktype(self, narg), "toluafix_isusertype%(", "toluafix_isliveusertype("))
+end
 function classVariable:outchecktype(narg)
   if self.type == "char*" and self.dim ~= "" then
     return "!tolua_ischeckedstring(tolua_S," .. narg .. ",0,&tolua_err)"
@@ -96,4 +107,5 @@ end
 function pre_output_hook(package)
   output('#include "engine/script/LuaSupport.h"\n')
   output("#define tolua_isnoobj toluafix_isnoobj\n")
+  output("#define tolua_error toluafix_error\n")
 end

@@ -63,13 +63,9 @@ LabelBMFont* LabelBMFont::create(const char* text, const char* fntFile)
 
 LabelBMFont* LabelBMFont::create(const char* text, const char* fntFile, float width, TextAlignment alignment)
 {
-    auto* label = new LabelBMFont();
-    if (!label->initWithString(text, fntFile, width, alignment)) {
-        label->release();
-        return nullptr;
-    }
-    label->autorelease();
-    return label;
+    return createWith<LabelBMFont>([&](LabelBMFont* label) {
+        return label->initWithString(text, fntFile, width, alignment);
+    });
 }
 
 LabelBMFont::LabelBMFont() = default;

@@ -29,18 +29,6 @@ std::vector<char32_t> decode(const std::string& text)
     return out;
 }
 
-template <typename Init>
-LabelTTF* makeLabel(Init init)
-{
-    auto* label = new LabelTTF();
-    if (!init(label)) {
-        label->release();
-        return nullptr;
-    }
-    label->autorelease();
-    return label;
-}
-
 // Alignments outside the enumeration (a script may pass any number) become the first one.
 TextAlignment knownAlignment(TextAlignment a)
 {
@@ -56,18 +44,18 @@ VerticalTextAlignment knownAlignment(VerticalTextAlignment a)
 
 LabelTTF* LabelTTF::create()
 {
-    return makeLabel([](LabelTTF* l) { return l->init(); });
+    return createWith<LabelTTF>([](LabelTTF* l) { return l->init(); });
 }
 
 LabelTTF* LabelTTF::create(const char* text, const char* fontName, float fontSize)
 {
-    return makeLabel([&](LabelTTF* l) { return l->initWithString(text, fontName, fontSize); });
+    return createWith<LabelTTF>([&](LabelTTF* l) { return l->initWithString(text, fontName, fontSize); });
 }
 
 LabelTTF* LabelTTF::create(const char* text, const char* fontName, float fontSize, const Size& dimensions,
                            TextAlignment hAlignment)
 {
-    return makeLabel([&](LabelTTF* l) {
+    return createWith<LabelTTF>([&](LabelTTF* l) {
         return l->initWithString(text, fontName, fontSize, dimensions, hAlignment, kVerticalTextAlignmentTop);
     });
 }
@@ -75,7 +63,7 @@ LabelTTF* LabelTTF::create(const char* text, const char* fontName, float fontSiz
 LabelTTF* LabelTTF::create(const char* text, const char* fontName, float fontSize, const Size& dimensions,
                            TextAlignment hAlignment, VerticalTextAlignment vAlignment)
 {
-    return makeLabel([&](LabelTTF* l) {
+    return createWith<LabelTTF>([&](LabelTTF* l) {
         return l->initWithString(text, fontName, fontSize, dimensions, hAlignment, vAlignment);
     });
 }

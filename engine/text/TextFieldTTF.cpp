@@ -9,25 +9,17 @@ namespace engine {
 
 TextFieldTTF* TextFieldTTF::textFieldWithPlaceHolder(const char* placeholder, const char* fontName, float fontSize)
 {
-    auto* field = new TextFieldTTF();
-    if (!field->initWithPlaceHolder(placeholder, fontName, fontSize)) {
-        field->release();
-        return nullptr;
-    }
-    field->autorelease();
-    return field;
+    return createWith<TextFieldTTF>([&](TextFieldTTF* field) {
+        return field->initWithPlaceHolder(placeholder, fontName, fontSize);
+    });
 }
 
 TextFieldTTF* TextFieldTTF::textFieldWithPlaceHolder(const char* placeholder, const Size& dimensions,
                                                      TextAlignment alignment, const char* fontName, float fontSize)
 {
-    auto* field = new TextFieldTTF();
-    if (!field->initWithPlaceHolder(placeholder, dimensions, alignment, fontName, fontSize)) {
-        field->release();
-        return nullptr;
-    }
-    field->autorelease();
-    return field;
+    return createWith<TextFieldTTF>([&](TextFieldTTF* field) {
+        return field->initWithPlaceHolder(placeholder, dimensions, alignment, fontName, fontSize);
+    });
 }
 
 TextFieldTTF::TextFieldTTF() = default;

@@ -9,13 +9,7 @@ namespace engine {
 
 Control* Control::create()
 {
-    auto* control = new Control();
-    if (!control->init()) {
-        control->release();
-        return nullptr;
-    }
-    control->autorelease();
-    return control;
+    return createWith<Control>([&](Control* control) { return control->init(); });
 }
 
 Control::Control() = default;

@@ -50,18 +50,6 @@ Color3B labelColor(Node* label)
     return Color3B();
 }
 
-template <typename Init>
-ControlButton* make(Init init)
-{
-    auto* button = new ControlButton();
-    if (!init(button)) {
-        button->release();
-        return nullptr;
-    }
-    button->autorelease();
-    return button;
-}
-
 } // namespace
 
 template <typename Map>
@@ -75,17 +63,17 @@ auto ControlButton::lookup(const Map& map, int state) -> decltype(&map.begin()->
 
 ControlButton* ControlButton::create()
 {
-    return make([](ControlButton* b) { return b->init(); });
+    return createWith<ControlButton>([](ControlButton* b) { return b->init(); });
 }
 
 ControlButton* ControlButton::create(Node* titleLabel, NineSliceSprite* backgroundSprite)
 {
-    return make([&](ControlButton* b) { return b->initWithLabelAndBackgroundSprite(titleLabel, backgroundSprite); });
+    return createWith<ControlButton>([&](ControlButton* b) { return b->initWithLabelAndBackgroundSprite(titleLabel, backgroundSprite); });
 }
 
 ControlButton* ControlButton::create(const char* title, const char* fontName, float fontSize)
 {
-    return make([&](ControlButton* b) {
+    return createWith<ControlButton>([&](ControlButton* b) {
         LabelTTF* label = LabelTTF::create(title, fontName, fontSize);
         return label && b->initWithLabelAndBackgroundSprite(label, NineSliceSprite::create());
     });
@@ -93,7 +81,7 @@ ControlButton* ControlButton::create(const char* title, const char* fontName, fl
 
 ControlButton* ControlButton::create(NineSliceSprite* backgroundSprite)
 {
-    return make([&](ControlButton* b) {
+    return createWith<ControlButton>([&](ControlButton* b) {
         LabelTTF* label = LabelTTF::create("", "DejaVu Sans", 30);
         return label && b->initWithLabelAndBackgroundSprite(label, backgroundSprite);
     });
@@ -208,7 +196,7 @@ Node* ControlButton::getTitleLabelForState(int state) const
 
 void ControlButton::setTitleLabelForState(Node* label, int state)
 {
-    if (!label)
+    if (!label || refusesToHold(label, "control button: a title label cannot be the button itself or one of its ancestors"))
         return;
     keepUntilFrameEnd(this); // the label it replaces may be what holds the button
     auto it = titleLabels_.find(state);
@@ -271,7 +259,7 @@ NineSliceSprite* ControlButton::getBackgroundSpriteForState(int state) const
 
 void ControlButton::setBackgroundSpriteForState(NineSliceSprite* sprite, int state)
 {
-    if (!sprite)
+    if (!sprite || refusesToHold(sprite, "control button: a background cannot be the button itself or one of its ancestors"))
         return;
     auto it = backgrounds_.find(state);
     if (it != backgrounds_.end() && it->second.get() != sprite)

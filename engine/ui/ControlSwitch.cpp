@@ -18,13 +18,9 @@ ControlSwitch* ControlSwitch::create(Sprite* maskSprite, Sprite* onSprite, Sprit
 ControlSwitch* ControlSwitch::create(Sprite* maskSprite, Sprite* onSprite, Sprite* offSprite, Sprite* thumbSprite,
                                      Node* onLabel, Node* offLabel)
 {
-    auto* control = new ControlSwitch();
-    if (!control->initWithMaskSprite(maskSprite, onSprite, offSprite, thumbSprite, onLabel, offLabel)) {
-        control->release();
-        return nullptr;
-    }
-    control->autorelease();
-    return control;
+    return createWith<ControlSwitch>([&](ControlSwitch* control) {
+        return control->initWithMaskSprite(maskSprite, onSprite, offSprite, thumbSprite, onLabel, offLabel);
+    });
 }
 
 ControlSwitch::ControlSwitch() = default;

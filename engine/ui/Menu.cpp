@@ -53,13 +53,9 @@ void MenuItem::unregisterScriptTapHandler()
 MenuItemSprite* MenuItemSprite::create(Node* normal, Node* selected, Node* disabled,
                                        std::function<void(MenuItem*)> callback)
 {
-    auto* item = new MenuItemSprite();
-    if (!item->initWithNormalSprite(normal, selected, disabled, std::move(callback))) {
-        delete item;
-        return nullptr;
-    }
-    item->autorelease();
-    return item;
+    return createWith<MenuItemSprite>([&](MenuItemSprite* item) {
+        return item->initWithNormalSprite(normal, selected, disabled, std::move(callback));
+    });
 }
 
 bool MenuItemSprite::initWithNormalSprite(Node* normal, Node* selected, Node* disabled,
@@ -75,10 +71,12 @@ bool MenuItemSprite::initWithNormalSprite(Node* normal, Node* selected, Node* di
     return true;
 }
 
-void MenuItemSprite::replaceImage(RefPtr<Node>& slot, Node* image)
+bool MenuItemSprite::replaceImage(RefPtr<Node>& slot, Node* image)
 {
     if (slot.get() == image)
-        return;
+        return true;
+    if (refusesToHold(image, "menu: an item's image cannot be the item itself or one of its ancestors"))
+        return false;
     RefPtr<Node> hold(image); // its old parent may hold the only reference
     if (image) {
         if (image->getParent())
@@ -89,11 +87,13 @@ void MenuItemSprite::replaceImage(RefPtr<Node>& slot, Node* image)
     if (slot)
         removeChild(slot.get(), true);
     slot = image;
+    return true;
 }
 
 void MenuItemSprite::setNormalImage(Node* image)
 {
-    replaceImage(normal_, image);
+    if (!replaceImage(normal_, image))
+        return;
     if (image)
         setContentSize(image->getContentSize());
     updateImagesVisibility();
@@ -101,14 +101,14 @@ void MenuItemSprite::setNormalImage(Node* image)
 
 void MenuItemSprite::setSelectedImage(Node* image)
 {
-    replaceImage(selectedImage_, image);
-    updateImagesVisibility();
+    if (replaceImage(selectedImage_, image))
+        updateImagesVisibility();
 }
 
 void MenuItemSprite::setDisabledImage(Node* image)
 {
-    replaceImage(disabled_, image);
-    updateImagesVisibility();
+    if (replaceImage(disabled_, image))
+        updateImagesVisibility();
 }
 
 void MenuItemSprite::updateImagesVisibility()
@@ -161,13 +161,9 @@ void MenuItemSprite::setOpacity(GLubyte opacity)
 
 MenuItemLabel* MenuItemLabel::create(Node* label, std::function<void(MenuItem*)> callback)
 {
-    auto* item = new MenuItemLabel();
-    if (!item->initWithLabel(label, std::move(callback))) {
-        delete item;
-        return nullptr;
-    }
-    item->autorelease();
-    return item;
+    return createWith<MenuItemLabel>([&](MenuItemLabel* item) {
+        return item->initWithLabel(label, std::move(callback));
+    });
 }
 
 bool MenuItemLabel::initWithLabel(Node* label, std::function<void(MenuItem*)> callback)
@@ -182,14 +178,8 @@ bool MenuItemLabel::initWithLabel(Node* label, std::function<void(MenuItem*)> ca
 
 void MenuItemLabel::setLabel(Node* label)
 {
-    if (!label || label == label_)
+    if (!label || label == label_ || refusesToHold(label, "menu: a label item cannot show itself or one of its ancestors"))
         return;
-    for (Node* up = this; up; up = up->getParent()) {
-        if (up == label) {
-            log(1, "menu: a label item cannot show itself or one of its ancestors");
-            return;
-        }
-    }
     if (label_)
         removeChild(label_, true);
     label_ = label;
@@ -238,10 +228,10 @@ MenuItemImage* MenuItemImage::create(const char* normalFile, const char* selecte
         return nullptr;
     Sprite* selected = selectedFile && *selectedFile ? Sprite::create(selectedFile) : nullptr;
     Sprite* disabled = disabledFile && *disabledFile ? Sprite::create(disabledFile) : nullptr;
-    auto* item = new MenuItemImage();
-    item->initWithNormalSprite(normal, selected, disabled, std::move(callback));
-    item->autorelease();
-    return item;
+    return createWith<MenuItemImage>([&](MenuItemImage* item) {
+        item->initWithNormalSprite(normal, selected, disabled, std::move(callback));
+        return true;
+    });
 }
 
 // ---- MenuItemToggle
@@ -260,7 +250,7 @@ MenuItemToggle* MenuItemToggle::create(const std::vector<MenuItem*>& items, std:
 
 void MenuItemToggle::addSubItem(MenuItem* item)
 {
-    if (!item || item == this) // itself: a toggle holding itself would never be freed
+    if (!item || refusesToHold(item, "menu: a toggle cannot hold itself or one of its ancestors"))
         return;
     items_.emplace_back(item);
     if (items_.size() == 1)

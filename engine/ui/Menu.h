@@ -72,7 +72,8 @@ public:
     GLubyte getOpacity() const { return opacity_; }
 
 private:
-    void replaceImage(RefPtr<Node>& slot, Node* image);
+    // False (nothing changed) when the image is the item itself or one of its ancestors.
+    bool replaceImage(RefPtr<Node>& slot, Node* image);
     void updateImagesVisibility();
 
     RefPtr<Node> normal_, selectedImage_, disabled_;

@@ -17,18 +17,6 @@ namespace engine {
 
 namespace {
 
-template <typename Init>
-NineSliceSprite* make(Init init)
-{
-    auto* sprite = new NineSliceSprite();
-    if (!init(sprite)) {
-        sprite->release();
-        return nullptr;
-    }
-    sprite->autorelease();
-    return sprite;
-}
-
 Texture2D* textureOf(const char* file)
 {
     return file ? TextureCache::getInstance()->addImage(file) : nullptr;
@@ -44,53 +32,53 @@ Rect wholeRect(Texture2D* texture)
 
 NineSliceSprite* NineSliceSprite::create()
 {
-    return make([](NineSliceSprite* s) { return s->init(); });
+    return createWith<NineSliceSprite>([](NineSliceSprite* s) { return s->init(); });
 }
 
 NineSliceSprite* NineSliceSprite::create(const char* file, const Rect& rect, const Rect& capInsets)
 {
-    return make([&](NineSliceSprite* s) { return s->initWithFile(file, rect, capInsets); });
+    return createWith<NineSliceSprite>([&](NineSliceSprite* s) { return s->initWithFile(file, rect, capInsets); });
 }
 
 NineSliceSprite* NineSliceSprite::create(const char* file, const Rect& rect)
 {
-    return make([&](NineSliceSprite* s) { return s->initWithFile(file, rect); });
+    return createWith<NineSliceSprite>([&](NineSliceSprite* s) { return s->initWithFile(file, rect); });
 }
 
 NineSliceSprite* NineSliceSprite::create(const Rect& capInsets, const char* file)
 {
-    return make([&](NineSliceSprite* s) { return s->initWithFile(capInsets, file); });
+    return createWith<NineSliceSprite>([&](NineSliceSprite* s) { return s->initWithFile(capInsets, file); });
 }
 
 NineSliceSprite* NineSliceSprite::create(const char* file)
 {
-    return make([&](NineSliceSprite* s) { return s->initWithFile(file); });
+    return createWith<NineSliceSprite>([&](NineSliceSprite* s) { return s->initWithFile(file); });
 }
 
 NineSliceSprite* NineSliceSprite::createWithSpriteFrame(SpriteFrame* frame, const Rect& capInsets)
 {
-    return make([&](NineSliceSprite* s) { return s->initWithSpriteFrame(frame, capInsets); });
+    return createWith<NineSliceSprite>([&](NineSliceSprite* s) { return s->initWithSpriteFrame(frame, capInsets); });
 }
 
 NineSliceSprite* NineSliceSprite::createWithSpriteFrame(SpriteFrame* frame)
 {
-    return make([&](NineSliceSprite* s) { return s->initWithSpriteFrame(frame); });
+    return createWith<NineSliceSprite>([&](NineSliceSprite* s) { return s->initWithSpriteFrame(frame); });
 }
 
 NineSliceSprite* NineSliceSprite::createWithSpriteFrameName(const char* name, const Rect& capInsets)
 {
-    return make([&](NineSliceSprite* s) { return s->initWithSpriteFrameName(name, capInsets); });
+    return createWith<NineSliceSprite>([&](NineSliceSprite* s) { return s->initWithSpriteFrameName(name, capInsets); });
 }
 
 NineSliceSprite* NineSliceSprite::createWithSpriteFrameName(const char* name)
 {
-    return make([&](NineSliceSprite* s) { return s->initWithSpriteFrameName(name); });
+    return createWith<NineSliceSprite>([&](NineSliceSprite* s) { return s->initWithSpriteFrameName(name); });
 }
 
 NineSliceSprite* NineSliceSprite::createWithBatchNode(SpriteBatchNode* batchNode, const Rect& rect,
                                                       const Rect& capInsets)
 {
-    return make([&](NineSliceSprite* s) { return s->initWithBatchNode(batchNode, rect, capInsets); });
+    return createWith<NineSliceSprite>([&](NineSliceSprite* s) { return s->initWithBatchNode(batchNode, rect, capInsets); });
 }
 
 NineSliceSprite::NineSliceSprite() = default;
@@ -211,7 +199,7 @@ NineSliceSprite* NineSliceSprite::resizableSpriteWithCapInsets(const Rect& capIn
     Rect rect = rect_;
     bool rotated = rotated_;
     SpriteFrame* frame = frame_.get();
-    NineSliceSprite* copy = make([&](NineSliceSprite* s) {
+    NineSliceSprite* copy = createWith<NineSliceSprite>([&](NineSliceSprite* s) {
         if (frame)
             return s->initWithSpriteFrame(frame, capInsets);
         return s->initWithPicture(texture, rect, rotated, capInsets);

@@ -66,13 +66,7 @@ ScrollView* ScrollView::create()
 
 ScrollView* ScrollView::create(const Size& size, Node* container)
 {
-    ScrollView* view = new ScrollView();
-    if (!view->initWithViewSize(size, container)) {
-        view->release();
-        return nullptr;
-    }
-    view->autorelease();
-    return view;
+    return createWith<ScrollView>([&](ScrollView* view) { return view->initWithViewSize(size, container); });
 }
 
 ScrollView::ScrollView() = default;
@@ -332,13 +326,7 @@ void ScrollView::setViewSize(const Size& size)
 
 bool ScrollView::isSelfOrAncestor(Node* node) const
 {
-    for (const Node* up = this; up; up = up->getParent()) {
-        if (up == node) {
-            log(1, "scroll view: a view cannot contain itself or one of its ancestors");
-            return true;
-        }
-    }
-    return false;
+    return refusesToHold(node, "scroll view: a view cannot contain itself or one of its ancestors");
 }
 
 void ScrollView::setContainer(Node* container)

@@ -28,14 +28,12 @@ TableView* TableView::create(TableViewDataSource* dataSource, const Size& size)
 
 TableView* TableView::create(TableViewDataSource* dataSource, const Size& size, Node* container)
 {
-    TableView* table = new TableView();
-    table->setDataSource(dataSource);
-    if (!table->initWithViewSize(size, container)) {
-        table->release();
-        return nullptr;
-    }
-    table->autorelease();
-    table->reloadData();
+    TableView* table = createWith<TableView>([&](TableView* view) {
+        view->setDataSource(dataSource);
+        return view->initWithViewSize(size, container);
+    });
+    if (table)
+        table->reloadData();
     return table;
 }
 

@@ -83,6 +83,42 @@ test("a destroyed tracked object fails with invalid 'self'", function()
               centre.registerGoToBackgroundEvent, centre, function() end)
 end)
 
+test("a destroyed object given as an argument fails where it is, not as nil", function()
+  local director = Director:getInstance()
+  local scene = Scene:create()
+  if director:getRunningScene() then director:replaceScene(scene) else director:runWithScene(scene) end
+  frame()
+  local child, action, nextScene = Node:create(), MoveBy:create(1, Point(10, 0)), Scene:create()
+  local color = Color4F(1, 0, 0, 1)
+  color:delete()
+  frame()                                   -- the pool drains: the three objects are gone
+  scene = director:getRunningScene()
+  local cases = {
+    { "invalid 'Node' in argument #2 of 'addChild'", scene.addChild, scene, child },
+    { "invalid 'Node' in argument #2 of 'addChild'", scene.addChild, scene, child, 3, 7 },  -- another form
+    { "invalid 'Action' in argument #2 of 'runAction'", scene.runAction, scene, action },
+    { "invalid 'Scene' in argument #2 of 'replaceScene'", director.replaceScene, director, nextScene },
+    { "invalid 'Node' in argument #1 of 'nodeIsEqual'", nodeIsEqual, child, scene },       -- module, free
+    { "invalid 'Node' in argument #1 of 'addTargetedDelegate'", addTargetedDelegate, child, 0, true }, -- by hand
+    { "invalid 'Color4F' in argument #3 of 'drawPolygon'", function()
+        local shape = DrawNode:create()
+        return shape:drawPolygon({ Point(0, 0), Point(1, 0), Point(0, 1) }, color, 1, Color4F(0, 0, 0, 1))
+      end },
+  }
+  for _, case in ipairs(cases) do
+    expectError(case[1], unpack(case, 2))
+  end
+  -- nothing happened: no child, no action, the same scene
+  assert(scene:getChildrenCount() == 0 and scene:numberOfRunningActions() == 0)
+  frame()
+  assert(director:getRunningScene() == scene)
+  -- nil is still a null pointer, and a live object goes through
+  assert(nodeIsEqual(nil, nil))
+  local live = Node:create()
+  scene:addChild(live)
+  assert(live:getParent() == scene)
+end)
+
 test("a null object result pushes nil", function()
   local layer = Layer:create()
   assert(layer:getChildByTag(999) == nil)
@@ -174,6 +210,46 @@ test("a nil where a string is expected is an argument error, never a null string
   assert(image:initWithImageFile(path))
   assert(TextureCache:getInstance():addUIImage(image, nil))
   assert(TextureCache:getInstance():addUIImage(image))
+end)
+
+test("nil is null for the text parameters that define null, and an argument error elsewhere", function()
+  -- A field without a placeholder keeps the label's own anchor point and alignment.
+  local label = LabelTTF:create("", "DejaVu Sans", 12)
+  local plain = CTextField:create(nil, "DejaVu Sans", 12)
+  assert(plain and plain:getPlaceHolder() == "")
+  local anchor, expected = plain:getAnchorPoint(), label:getAnchorPoint()
+  assert(anchor.x == expected.x and anchor.y == expected.y, anchor.x .. ", " .. anchor.y)
+  assert(plain:getHorizontalAlignment() == label:getHorizontalAlignment())
+  local named = CTextField:create("name", "DejaVu Sans", 12)
+  assert(named:getAnchorPoint().x == 0 and named:getAnchorPoint().y == 0.5)
+  assert(named:getHorizontalAlignment() == kTextAlignmentLeft and named:getPlaceHolder() == "name")
+  -- An empty POST value, no cookie, no buffer (what the request then sends: tests/net/http.lua).
+  local request = XHTTPRequest:createWithUrl(function() end, "http://127.0.0.1:9/", kXHTTPRequestMethodPOST)
+  request:addPOSTValue("key", nil)
+  request:setCookieString(nil)
+  freeReadBuffer(nil)
+  -- Only nil: another kind, or a missing argument, is still the argument error.
+  local font = "DejaVu Sans"
+  local cases = {
+    { "create", "argument #2 is 'table'; 'string' expected.", function() return CTextField:create({}, font, 12) end },
+    { "create", "argument #3 is 'nil'; 'string' expected.", function() return CTextField:create("x", nil, 12) end },
+    { "create", "argument #2 is '[no object]'; 'string' expected.", function() return CTextField:create() end },
+    { "addPOSTValue", "argument #2 is 'nil'; 'string' expected.", function() request:addPOSTValue(nil, "v") end },
+    { "addPOSTValue", "argument #3 is '[no object]'; 'string' expected.", function() request:addPOSTValue("key") end },
+    { "setCookieString", "argument #2 is 'boolean'; 'string' expected.", function() request:setCookieString(true) end },
+    { "freeReadBuffer", "argument #1 is '[no object]'; 'string' expected.", function() freeReadBuffer() end },
+  }
+  for _, case in ipairs(cases) do
+    local message = expectError("error in function '" .. case[1] .. "'.", case[3])
+    assert(string.find(message, case[2], 1, true), message)
+  end
+end)
+
+test("UserDefault's file path is there on the class and on the instance", function()
+  local path = UserDefault:getXMLFilePath()
+  assert(string.find(path, "UserDefault.xml", 1, true) and path == FileUtils:getInstance():getWritablePath() .. "UserDefault.xml", path)
+  assert(UserDefault:getInstance():getXMLFilePath() == path)
+  expectError("error in function 'getXMLFilePath'.", UserDefault.getXMLFilePath, 1)
 end)
 
 -- A 2x2 red picture as base64 of a zlib stream of its PNG bytes.

@@ -181,7 +181,7 @@ local makers = {
 }
 
 -- Makers whose result carries a reference of the caller's, let go of once the object is looked at.
-local callerOwned = { XScrollLayer = true, XResourceObject = true }
+local callerOwned = { XScrollLayer = true, XLineShape = true, XResourceObject = true }
 
 test("tracked classes push one userdata per object, cleared when it dies; the others push plainly", function()
   local faults = {}

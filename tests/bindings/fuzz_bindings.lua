@@ -11,7 +11,9 @@
 --
 -- Settings (environment variables):
 --   QUARNEL_FUZZ_CALLS    hostile calls per function (default 12; the sanitizer run uses more)
---   QUARNEL_FUZZ_SEED     seed of the generator (default 1); each target mixes in its name
+--   QUARNEL_FUZZ_SEED     seeds of the generator, comma-separated (default 1): every target runs
+--                         once per seed and mixes its name into it (scripts/sanitize.sh runs the
+--                         rotation 1,12,21)
 --   QUARNEL_FUZZ_TIMEOUT  seconds one target may take before it counts as hung (default 120)
 --   QUARNEL_FUZZ_JOBS     targets run at once (default: the processor count)
 --   QUARNEL_FUZZ_ONLY     comma-separated targets to run instead of all of them
@@ -20,7 +22,12 @@
 --   QUARNEL_FUZZ_TRAIL    1 keeps every call in a target's "report.call" file, not only the last
 
 local CALLS = tonumber(os.getenv("QUARNEL_FUZZ_CALLS") or "") or 12
-local SEED = tonumber(os.getenv("QUARNEL_FUZZ_SEED") or "") or 1
+local SEEDS = {}
+for seed in string.gmatch(os.getenv("QUARNEL_FUZZ_SEED") or "", "[^,%s]+") do
+  SEEDS[#SEEDS + 1] = assert(tonumber(seed), "QUARNEL_FUZZ_SEED: not a number: " .. seed)
+end
+if #SEEDS == 0 then SEEDS[1] = 1 end
+local SEED = SEEDS[1]                 -- a target's run is given one
 local TRAIL = os.getenv("QUARNEL_FUZZ_TRAIL") == "1"
 local TIMEOUT = tonumber(os.getenv("QUARNEL_FUZZ_TIMEOUT") or "") or 120
 local TARGET = os.getenv("QUARNEL_FUZZ_TARGET")
@@ -126,8 +133,13 @@ local function drive()
   local work = os.tmpname()
   os.remove(work)
   assert(os.execute("mkdir -p " .. shellQuote(work)) == 0, "cannot make " .. work)
+  -- One run per seed and target, named "SEED:TARGET".
+  local runs = {}
+  for _, seed in ipairs(SEEDS) do
+    for _, target in ipairs(targets) do runs[#runs + 1] = seed .. ":" .. target end
+  end
   local list = assert(io.open(work .. "/targets", "w"))
-  list:write(table.concat(targets, "\n"), "\n")
+  list:write(table.concat(runs, "\n"), "\n")
   list:close()
 
   -- One target: a folder of its own with a copy of this file (its resource root and working
@@ -136,7 +148,7 @@ local function drive()
   child:write([[
 dir="$FUZZ_WORK/$1"
 mkdir -p "$dir" && cd "$dir" && cp "$FUZZ_FILE" fuzz_bindings.lua || exit 0
-QUARNEL_FUZZ_TARGET="$1" QUARNEL_FUZZ_REPORT="$dir/report" \
+QUARNEL_FUZZ_SEED="${1%%:*}" QUARNEL_FUZZ_TARGET="${1#*:}" QUARNEL_FUZZ_REPORT="$dir/report" \
   timeout -k 5 "$FUZZ_TIMEOUT" "$FUZZ_PLAYER" test $FUZZ_JAVA "$dir/fuzz_bindings.lua" >"$dir/output" 2>&1
 echo $? >"$dir/status"
 ]])
@@ -149,10 +161,10 @@ echo $? >"$dir/status"
     pipe:close()
   end
   local command = string.format(
-    "FUZZ_WORK=%s FUZZ_FILE=%s FUZZ_PLAYER=%s FUZZ_TIMEOUT=%d FUZZ_JAVA=%s QUARNEL_FUZZ_CALLS=%d QUARNEL_FUZZ_SEED=%d " ..
+    "FUZZ_WORK=%s FUZZ_FILE=%s FUZZ_PLAYER=%s FUZZ_TIMEOUT=%d FUZZ_JAVA=%s QUARNEL_FUZZ_CALLS=%d " ..
     "xargs -P %d -n 1 sh %s < %s",
     shellQuote(work), shellQuote(thisFile()), shellQuote(playerPath()), TIMEOUT,
-    os.getenv("QUARNEL_FUZZ_JAVA") == "0" and "--no-java" or "''", CALLS, SEED, jobs,
+    os.getenv("QUARNEL_FUZZ_JAVA") == "0" and "--no-java" or "''", CALLS, jobs,
     shellQuote(work .. "/run-one.sh"), shellQuote(work .. "/targets"))
   os.execute(command)
 
@@ -160,8 +172,8 @@ echo $? >"$dir/status"
   -- same seed and calls depends on timing (worker threads, the JVM) and is reported as a warning
   -- with its last call; one that comes back fails the test.
   local flaky = {}
-  for _, target in ipairs(targets) do
-    local dir = work .. "/" .. target
+  for _, run in ipairs(runs) do
+    local dir = work .. "/" .. run
     local status = tonumber(readAll(dir .. "/status") or "")
     local signal = status and status > 128 and status ~= 137 and status - 128
     -- The runner forks a process per file and reports that one's death itself.
@@ -169,22 +181,22 @@ echo $? >"$dir/status"
     if signal then
       local first = readAll(dir .. "/report.call") or ""
       os.execute(string.format(
-        "FUZZ_WORK=%s FUZZ_FILE=%s FUZZ_PLAYER=%s FUZZ_TIMEOUT=%d FUZZ_JAVA=%s QUARNEL_FUZZ_CALLS=%d " ..
-        "QUARNEL_FUZZ_SEED=%d sh %s %s",
+        "FUZZ_WORK=%s FUZZ_FILE=%s FUZZ_PLAYER=%s FUZZ_TIMEOUT=%d FUZZ_JAVA=%s QUARNEL_FUZZ_CALLS=%d sh %s %s",
         shellQuote(work), shellQuote(thisFile()), shellQuote(playerPath()), TIMEOUT,
-        os.getenv("QUARNEL_FUZZ_JAVA") == "0" and "--no-java" or "''", CALLS, SEED,
-        shellQuote(work .. "/run-one.sh"), shellQuote(target)))
+        os.getenv("QUARNEL_FUZZ_JAVA") == "0" and "--no-java" or "''", CALLS,
+        shellQuote(work .. "/run-one.sh"), shellQuote(run)))
       if tonumber(readAll(dir .. "/status") or "") == 0 then
-        flaky[#flaky + 1] = string.format("  %s: died of signal %d once, passed when run again; last call: %s",
-                                          target, signal, string.match(first, "^[^\n]*") or "")
+        flaky[#flaky + 1] = string.format("  %s (seed:target): died of signal %d once, passed when run again; last call: %s",
+                                          run, signal, string.match(first, "^[^\n]*") or "")
       end
     end
   end
 
   local totals = {classes = 0, functions = 0, calls = 0, errors = 0, skipped = 0, unreached = 0}
   local failures, gaps = {}, {}
-  for _, target in ipairs(targets) do
-    local dir = work .. "/" .. target
+  for _, run in ipairs(runs) do
+    local dir = work .. "/" .. run
+    local target = string.match(run, "^[^:]*:(.*)$")
     local status = tonumber(readAll(dir .. "/status") or "")
     local output = readAll(dir .. "/output") or ""
     local counts = readAll(dir .. "/report") or ""
@@ -195,7 +207,7 @@ echo $? >"$dir/status"
     for key, value in string.gmatch(counts, "(%a+) (%d+)") do
       if totals[key] then totals[key] = totals[key] + tonumber(value) end
     end
-    if target ~= FREE_FUNCTIONS and target ~= QVDEBUG then
+    if target ~= FREE_FUNCTIONS and target ~= QVDEBUG and string.match(run, "^[^:]*") == tostring(SEEDS[1]) then
       totals.classes = totals.classes + 1
     end
     local sanitizer = sanitizerReport(output)
@@ -210,7 +222,7 @@ echo $? >"$dir/status"
       why = "ended without its counts"
     end
     if why then
-      failures[#failures + 1] = string.format("  %s: %s\n     last call: %s\n%s", target, why,
+      failures[#failures + 1] = string.format("  %s (seed:target): %s\n     last call: %s\n%s", run, why,
                                                lastCall ~= "" and lastCall or "(none)", excerpt(output))
     end
   end
@@ -221,9 +233,9 @@ echo $? >"$dir/status"
   end
   io.stderr:write(string.format(
     "fuzz: %d classes, %d functions (%d never past their argument tests), %d calls, %d Lua errors, " ..
-    "%d calls skipped, %d crashes, hangs or sanitizer reports (seed %d, %d calls per function)\n",
+    "%d calls skipped, %d crashes, hangs or sanitizer reports (seed %s, %d calls per function)\n",
     totals.classes, totals.functions, totals.unreached, totals.calls, totals.errors, totals.skipped, #failures,
-    SEED, CALLS))
+    table.concat(SEEDS, ","), CALLS))
   if #flaky > 0 then
     io.stderr:write("fuzz: crashes that did not come back:\n", table.concat(flaky, "\n"), "\n")
   end
@@ -436,6 +448,7 @@ end
 -- object at the end of the frame: the object is fuzzed until then and freed after.
 local callerOwned = {
   ["XScrollLayer.create"] = true,
+  ["XLineShape.create"] = true,
 }
 -- A made resource's reference is the one that a load consumes; pooling it and then loading it would
 -- release it twice (the script's care), so the fuzzer lets go of made resources at once.
@@ -461,42 +474,13 @@ local function keepResults(results, member, name)
   end
 end
 
--- Calls that the binding rules leave to the script's care, calls that end or block the process,
--- and faults that are being fixed elsewhere. Each returns a reason when this call must be skipped.
+-- Calls that the binding rules leave to the script's care and calls that end or block the process.
+-- Each returns a reason when this call must be skipped.
 local function always(reason) return function() return reason end end
--- A number outside [low, high], NaN included (what the pending fixes are about).
-local function outside(value, low, high)
-  return type(value) == "number" and not (value >= low and value <= high)
-end
 local skips = {
   ["Object.release"] = always("an unbalanced release is the script's care"),
   ["Object.autorelease"] = always("a second autorelease is an unbalanced release"),
   ["XHTTPRequest.start"] = always("starts a request that may wait on the network"),
-  -- Pending fixes, skipped until they land (other values still go through):
-  ["drawCircle"] = function(args)      -- huge segment counts: pending fix in the render helper
-    if outside(args[4], 0, 4096) then return "drawCircle with a huge segment count (render helper)" end
-  end,
-  ["Array.createWithCapacity"] = function(args)  -- Array:createWithCapacity(-1): pending fix
-    if outside(args[2], 0, 65536) then return "Array:createWithCapacity(-1) (pending)" end
-  end,
-  ["SpriteBatchNode.create"] = function(args)    -- SpriteBatchNode:create(f, 2147483648): render helper
-    if outside(args[3], 0, 65536) then return "SpriteBatchNode:create(f, 2147483648) (render helper)" end
-  end,
-  ["SpriteBatchNode.createWithTexture"] = function(args)
-    if outside(args[3], 0, 65536) then return "SpriteBatchNode capacity of 2^31 and more (render helper)" end
-  end,
-  -- executeGlobalLuaFunction(nil), and nil for a string parameter generally: the lead is fixing
-  -- the string tests in the generator hook. The generator below never passes nil where a string
-  -- may be taken, so these need no entry here.
-  -- A collected XCompress with a pending job (pending fix in the io helper) cannot arise: every
-  -- collected engine object that the fuzzer makes is taken back from the collector at once.
-  ["zipString"] = function(args, n)     -- zipString("abc", true): pending fix in the io helper
-    for i = 1, n do
-      if type(args[i]) == "boolean" then return "zipString with a boolean count (io helper)" end
-    end
-  end,
-  -- The decoded texture carries a reference of the caller's; releasing it is a use-after-free
-  -- that the lead is fixing. The fuzzer never releases, so decodeImageData itself is fuzzed.
 }
 
 -- A container put into a container may close a cycle of references that nothing frees: a leak
@@ -510,24 +494,6 @@ end
 skips["Array.addObject"] = nestsContainer
 skips["Array.insertObject"] = nestsContainer
 skips["Dictionary.setObject"] = nestsContainer
-
--- addChild of the node itself or of an ancestor: pending fix in the scene helper. (Removal
--- re-entrancy from cleanup handlers, also pending there, needs a handler that removes nodes; the
--- hostile callbacks here never do.)
-local function addsAncestor(args, n)
-  local parent, child = args[1], args[2]
-  if type(parent) ~= "userdata" or type(child) ~= "userdata" or not isa(parent, "Node") or not isa(child, "Node") then
-    return nil
-  end
-  local node = parent
-  while node ~= nil do
-    if rawequal(node, child) then return "addChild of an ancestor (scene helper)" end
-    local ok, up = pcall(Node.getParent, node)
-    if not ok then return nil end
-    node = up
-  end
-end
-skips["Node.addChild"] = addsAncestor
 
 -- What a failed argument test says about the function: position -> kind, and the most arguments.
 local function learn(shape, message, args)
@@ -637,8 +603,8 @@ local function arguments(shape)
     end
     if kind and chance(0.85) then
       args[i] = argumentOf(kind, shape)
-    elseif kind and kind ~= "string" and (shape.most == nil or i <= shape.most) and chance(0.3) then
-      args[i] = nil           -- nil only where no string is taken (pending fix of string tests)
+    elseif kind and (shape.most == nil or i <= shape.most) and chance(0.3) then
+      args[i] = nil           -- a null pointer, a missing string, or no value at all
     elseif shape.most and i > shape.most and chance(0.3) then
       args[i] = nil           -- a trailing explicit nil is an argument too
     else
@@ -750,6 +716,9 @@ local seeds = {
   function() return ShaderCache:getInstance():programForKey("ShaderPositionTextureColor") end,
   function() return SpriteBatchNode:create("fixture.png") end,
   function() return XHTTPRequest:createWithUrl(function() end, "http://127.0.0.1:9/", 0) end,  -- never started
+  -- holders of other nodes, whose setters must refuse the holder and its ancestors
+  function() return ProgressTimer:create(Sprite:create("fixture.png")) end,
+  function() return MenuItemSprite:create(Sprite:create("fixture.png"), Sprite:create("fixture.png")) end,
 }
 
 local function plantSeeds()

@@ -194,7 +194,7 @@ local findings = {
     assert(view:getDelegate() == delegate)
     view:setDelegate(nil)
     frame(1)                           -- now it dies, and so does its interface
-    view:setDelegate(delegate)
+    t.expectError("invalid 'ScrollViewDelegate' in argument #2 of 'setDelegate'", view.setDelegate, view, delegate)
     assert(view:getDelegate() == nil, "the dead table view's interface is still a delegate")
 
     local other = TableView:create(nil, Size(10, 10))
@@ -225,6 +225,90 @@ local findings = {
     for _, count in ipairs({2^53, -2, 0 / 0}) do
       request:setPOSTData("x.cat", count)
     end
+  end},
+  {"an action never comes to hold itself through the actions it holds", function()
+    -- a spawn, repeat or reversed action inside a sequence, asked to take that sequence: each would hold the
+    -- other (never freed, and re-initialising one would free the other in the middle of the call)
+    for _, case in ipairs({
+      { function() return Spawn:createWithTwoActions(DelayTime:create(1), DelayTime:create(2)) end,
+        function(outer, inner) return outer:initWithTwoActions(DelayTime:create(1), inner) end },
+      { function() return Repeat:create(DelayTime:create(1), 2) end,
+        function(outer, inner) return outer:initWithAction(inner, 3) end },
+      { function() return RepeatForever:create(DelayTime:create(1)) end,
+        function(outer, inner) return outer:initWithAction(inner) end },
+      { function() return ReverseTime:create(DelayTime:create(1)) end,
+        function(outer, inner) return outer:initWithAction(inner) end },
+    }) do
+      local outer = case[1]()
+      local sequence = Sequence:createWithTwoActions(DelayTime:create(1), Sequence:createWithTwoActions(outer, DelayTime:create(1)))
+      local duration = outer:getDuration()
+      assert(case[2](outer, sequence) == false, "took an action that holds it")
+      assert(outer:getDuration() == duration)
+      assert(case[2](outer, DelayTime:create(4)))   -- any other action it takes
+    end
+    local sequence = Sequence:createWithTwoActions(DelayTime:create(1), DelayTime:create(2))
+    assert(sequence:initWithTwoActions(sequence, DelayTime:create(1)) == false)
+    frame()
+  end},
+  {"every setter that takes a node to hold refuses the holder itself and its ancestors, with a log line", function()
+    -- { log line, make the holder, make a node of the kind the setter takes (put above the holder),
+    --   whether the holder itself is of that kind, {setter, getter}... }
+    local node = function() return Node:create() end
+    local sprite = function() return Sprite:create() end
+    local nineSlice = function() return NineSliceSprite:create() end
+    local normal = kControlStateNormal
+    local cases = {
+      { "menu: an item's image cannot be the item itself or one of its ancestors",
+        function() return MenuItemSprite:create(Sprite:create(), Sprite:create()) end, node, true,
+        { "setNormalImage", "getNormalImage" }, { "setSelectedImage", "getSelectedImage" },
+        { "setDisabledImage", "getDisabledImage" } },
+      { "menu: a toggle cannot hold itself or one of its ancestors",
+        function() return MenuItemToggle:create() end, function() return MenuItemToggle:create() end, true,
+        { "addSubItem", "getSubItemCount" } },
+      { "progress timer: its sprite cannot be one of the timer's ancestors",
+        function() return ProgressTimer:create(Sprite:create()) end, sprite, false, { "setSprite", "getSprite" } },
+      { "render texture: its sprite cannot be one of the render texture's ancestors",
+        function() return RenderTexture:create(4, 4) end, sprite, false, { "setSprite", "getSprite" } },
+      { "control button: a title label cannot be the button itself or one of its ancestors",
+        function() return ControlButton:create() end, node, true,
+        { function(b, n) b:setTitleLabelForState(n, normal) end, function(b) return b:getTitleLabelForState(normal) end } },
+      { "control button: a background cannot be the button itself or one of its ancestors",
+        function() return ControlButton:create() end, nineSlice, false,
+        { function(b, n) b:setBackgroundSpriteForState(n, normal) end,
+          function(b) return b:getBackgroundSpriteForState(normal) end } },
+      { "edit box: its background cannot be the box itself or one of its ancestors",
+        function() return EditBox:create(Size(40, 20)) end, nineSlice, false, { "setBackground", "getBackground" } },
+      { "clipping node: its stencil cannot be the clipping node itself or one of its ancestors",
+        function() return ClippingNode:create() end, node, true, { "setStencil", "getStencil" } },
+      { "menu: a label item cannot show itself or one of its ancestors",
+        function() return MenuItemLabel:create(LabelTTF:create("a", "DejaVu Sans", 12)) end, node, true,
+        { "setLabel", "getLabel" } },
+      { "scroll view: a view cannot contain itself or one of its ancestors",
+        function() return ScrollView:create(Size(10, 10)) end, node, true, { "setContainer", "getContainer" } },
+    }
+    local function call(holder, name, ...)
+      if type(name) == "function" then return name(holder, ...) end
+      return holder[name](holder, ...)
+    end
+    for _, case in ipairs(cases) do
+      local refusal, make, makeAbove, takesHolder = case[1], case[2], case[3], case[4]
+      for i = 5, #case do
+        local set, get = case[i][1], case[i][2]
+        local holder = make()
+        local top, middle = makeAbove(), Node:create()   -- the holder two levels below `top`
+        top:addChild(middle)
+        middle:addChild(holder)
+        local candidates = takesHolder and { top, holder } or { top }
+        for _, given in ipairs(candidates) do
+          local before = call(holder, get)
+          call(holder, set, given)
+          assert(t.logged(refusal), refusal .. ": no log line")
+          assert(rawequal(call(holder, get), before), refusal .. ": the setter took it")
+          assert(holder:getParent() == middle and middle:getParent() == top, refusal .. ": the tree changed")
+        end
+      end
+    end
+    frame(2)                           -- everything lets go in the end (the leak check sees the rest)
   end},
 }
 

@@ -81,11 +81,12 @@ test("a POST sends its values in key order, then the raw body, never past the st
     r:setPOSTData("raw", 100)
     r:addPOSTValue("b", "2")
     r:addPOSTValue("a", "1")
+    r:addPOSTValue("c", nil)           -- a nil value is sent as empty
     r:setTimeout(5)
     return r
   end)
   assert(finals(names) == "completed", finals(names))
-  assert(request:getResponseData() == "a=1&b=2raw", request:getResponseData())
+  assert(request:getResponseData() == "a=1&b=2&c=raw", request:getResponseData())
   request:release()
 end)
 

@@ -71,7 +71,7 @@ end)
 
 test("line shape from scripts", function()
   local scene = t.newScene()
-  local line = XLineShape:create()
+  local line = XLineShape:create()   -- the script holds the line's one reference
   line:pushPoint(0, 0)
   line:pushPoint(10, 10)
   line:pushPoint(20, 0)
@@ -84,10 +84,24 @@ test("line shape from scripts", function()
   line:setOffsetX(5)
   line:setScaleY(2)
   scene:addChild(line)
+  line:release()                     -- the scene holds it now
+  frame(3)
+  assert(line:pointCount() == 0 and line:getParent() == scene)
+  line:pushPoint(1, 2)
   frame(2)
-  -- The scene holds it now; after removal it goes with the frame's pool (no leak of the create).
+  assert(line:pointCount() == 1)
+  -- Removed from the scene, its last reference goes (by the frame's end at the latest).
   scene:removeChild(line, true)
   frame(1)
+  t.expectError("invalid 'self'", line.pointCount, line)
+end)
+
+test("a line the script does not release outlives the frame", function()
+  local line = XLineShape:create()
+  line:pushPoint(1, 1)
+  frame(3)
+  assert(line:pointCount() == 1 and line:retainCount() == 1)
+  line:release()
   t.expectError("invalid 'self'", line.pointCount, line)
 end)
 

@@ -4,10 +4,10 @@ local t = require "testlib"
 local director = Director:getInstance()
 
 test("nodeIsEqual compares identity", function()
+  local scene = t.newScene()         -- passes a frame: the nodes are made after it
   local a, b = Node:create(), Node:create()
   assert(nodeIsEqual(a, a))
   assert(not nodeIsEqual(a, b))
-  local scene = t.newScene()
   scene:addChild(a, 0, 7)
   assert(nodeIsEqual(scene:getChildByTag(7), a))
 end)

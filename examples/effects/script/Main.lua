@@ -35,6 +35,7 @@ window:addChild(frameLine, 1)
 -- rides along.
 local line = XLineShape:create()
 layer:addChild(line, 2)
+line:release() -- create() handed over a reference; the layer holds the line now
 local streak = MotionStreak:create(0.6, 4, 10, Color3B(255, 160, 220), nil)
 layer:addChild(streak, 1)
 local function follow(x, y)

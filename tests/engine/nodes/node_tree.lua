@@ -46,10 +46,12 @@ test("an action started on a second node moves there, and that is logged", funct
   assert(a:getPositionX() == stoppedAt, "the first node no longer moves")
   assert(b:getPositionX() > 0, "the second one does")
   local again = MoveBy:create(0.1, Point(1, 0))
+  again:retain() -- kept past its end on the first node
   a:runAction(again)
   frame(10)
   b:runAction(again) -- finished on the first: reusing it is no move
   assert(logged("action: an action running on another node now runs here and stops there") == 1)
+  again:release()
 end)
 
 test("a node cannot be added to itself or below itself; the tree stays as it was", function()
