@@ -21,7 +21,6 @@
 #include <vector>
 #include <cstring>
 #include <map>
-#include <set>
 
 namespace {
 
@@ -125,8 +124,9 @@ void createEntryParents(const std::string& dest, const char* entryName)
 }
 
 // Writes the open current entry to `outputPath`: into a temporary file beside it, moved over the
-// path only once the whole entry has been read, its checksum matched and its data reached the
-// disk. A failure leaves what was at the path before, and no temporary file.
+// path only once the whole entry has been read and its checksum matched, and, when it replaces a
+// file, once its data reached the disk (new files are flushed all at once at the end). A failure
+// leaves what was at the path before, and no temporary file.
 bool writeCurrentEntry(unzFile zip, const char* entryName, const std::string& outputPath)
 {
     engine::AtomicFile out(outputPath);
@@ -145,7 +145,7 @@ bool writeCurrentEntry(unzFile zip, const char* entryName, const std::string& ou
         engine::log(1, "can not read zip file %s, error code is %d", entryName, closed);
         return false;
     }
-    if (!out.commit()) {
+    if (!out.commit(engine::AtomicFile::Flush::WhenReplacing)) {
         engine::log(1, "can not write destination file %s", outputPath.c_str());
         return false;
     }
@@ -153,8 +153,7 @@ bool writeCurrentEntry(unzFile zip, const char* entryName, const std::string& ou
 }
 
 // Extracts the current entry. Closes the entry when it was opened; the caller closes the archive.
-// The folder that received a file is added to `folders`, to be flushed once at the end.
-bool extractCurrentEntry(unzFile zip, const std::string& dest, std::set<std::string>& folders)
+bool extractCurrentEntry(unzFile zip, const std::string& dest)
 {
     char entryName[archive_names::kBufferSize];
     unz_file_info64 info;
@@ -184,10 +183,7 @@ bool extractCurrentEntry(unzFile zip, const std::string& dest, std::set<std::str
         return false;
     }
     createEntryParents(dest, entryName);
-    if (!writeCurrentEntry(zip, entryName, outputPath))
-        return false;
-    folders.insert(engine::folderOfPath(outputPath));
-    return true;
+    return writeCurrentEntry(zip, entryName, outputPath);
 }
 
 // minizip cannot open an archive whose end record sits at offset 0, which is exactly the archive
@@ -311,9 +307,8 @@ bool XCompress::unCompressZipFile(const std::string& src, const std::string& des
         return false;
     }
     engine::log(1, "start uncompressing");
-    std::set<std::string> folders;
     for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
-        if (!extractCurrentEntry(zip, dest, folders)) {
+        if (!extractCurrentEntry(zip, dest)) {
             unzClose(zip);
             return false;
         }
@@ -323,9 +318,10 @@ bool XCompress::unCompressZipFile(const std::string& src, const std::string& des
             return false;
         }
     }
-    // The new names reach the disk too (each file's data already did before its rename).
-    for (const std::string& folder : folders)
-        engine::syncFolder(folder);
+    // Everything extracted reaches the disk before the extraction counts as done: one flush of the
+    // file system for all new files, folders and names, where a flush per file would multiply the
+    // time (files that replaced others were flushed before their rename).
+    engine::syncFileSystem(dest);
     engine::log(1, "end uncompressing");
     unzClose(zip);
     return true;

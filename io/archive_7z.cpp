@@ -9,7 +9,6 @@
 
 #include <clocale>
 #include <cstring>
-#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +18,8 @@ namespace {
 constexpr size_t kReadBlockSize = 64 * 1024;
 
 // Streams the current entry's data into `path`: into a temporary file beside it, moved over the
-// path once the whole entry decoded and reached the disk. A decoding or write error (a full disk)
+// path once the whole entry decoded (and, when it replaces a file, reached the disk; new files are
+// flushed all at once at the end). A decoding or write error (a full disk)
 // leaves what was at the path before, and no temporary file.
 bool writeEntry(struct archive* reader, const std::string& path)
 {
@@ -43,7 +43,7 @@ bool writeEntry(struct archive* reader, const std::string& path)
             return false;
         position = offset + static_cast<la_int64_t>(size);
     }
-    return out.commit();
+    return out.commit(engine::AtomicFile::Flush::WhenReplacing);
 }
 
 // mkdir of each folder on the way to `name` under dest ("a/b/c" makes dest/a and dest/a/b).
@@ -94,7 +94,7 @@ const char* linkTarget(struct archive_entry* entry)
 bool writeLinkAsFile(const std::string& path, const char* target)
 {
     engine::AtomicFile out(path);
-    return out.write(target, std::strlen(target)) && out.commit();
+    return out.write(target, std::strlen(target)) && out.commit(engine::AtomicFile::Flush::WhenReplacing);
 }
 
 } // namespace
@@ -118,7 +118,6 @@ int decode7zFile(const char* src, const char* dest)
     }
 
     bool ok = true;
-    std::set<std::string> folders;
     for (;;) {
         struct archive_entry* entry = nullptr;
         const int r = archive_read_next_header(reader, &entry);
@@ -147,7 +146,6 @@ int decode7zFile(const char* src, const char* dest)
                 ok = false;
                 break;
             }
-            folders.insert(engine::folderOfPath(fullPath));
             continue;
         }
         if (archive_entry_filetype(entry) == AE_IFDIR) {
@@ -158,12 +156,10 @@ int decode7zFile(const char* src, const char* dest)
             ok = false;
             break;
         }
-        folders.insert(engine::folderOfPath(fullPath));
     }
-    // The new names reach the disk too (each file's data already did before its rename).
+    // One flush of the file system for every new file, folder and name (see the zip extraction).
     if (ok)
-        for (const std::string& folder : folders)
-            engine::syncFolder(folder);
+        engine::syncFileSystem(destPath);
     archive_read_free(reader);
     return ok ? 1 : 0;
 }

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace engine {
@@ -32,6 +34,17 @@ bool syncFolder(const std::string& folder)
     if (fd < 0)
         return false;
     const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool syncFileSystem(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // The system call itself: not every C library of the devices declares a wrapper.
+    const bool ok = ::syscall(SYS_syncfs, fd) == 0;
     ::close(fd);
     return ok;
 }
@@ -75,12 +88,14 @@ bool AtomicFile::write(const void* data, size_t size)
     return true;
 }
 
-bool AtomicFile::commit(bool syncFolderToo)
+bool AtomicFile::commit(Flush flush, bool syncFolderToo)
 {
     if (fd_ < 0)
         return false;
     // Data first, then the name: after a power loss the path holds the old file or the new one.
-    bool ok = !written_ || ::fsync(fd_) == 0;
+    struct stat st;
+    const bool flushNow = written_ && (flush == Flush::Always || ::lstat(path_.c_str(), &st) == 0);
+    bool ok = !flushNow || ::fsync(fd_) == 0;
     ok = ::close(fd_) == 0 && ok;
     fd_ = -1;
     if (ok && std::rename(temporary_.c_str(), path_.c_str()) == 0) {

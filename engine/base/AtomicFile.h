@@ -26,10 +26,17 @@ public:
     // Writes all of `size` bytes (retrying short writes). False on any error (a full disk).
     bool write(const void* data, size_t size);
 
-    // Flushes the data to disk (fsync; skipped for a file that nothing was written to), closes the
-    // file and renames it over the final path; with `syncFolder`, the folder's entry is flushed too.
-    // False when any step failed: the temporary file is then removed and the final path untouched.
-    bool commit(bool syncFolder = false);
+    // When the data is flushed to disk before the rename. Always: no crash or power loss can leave
+    // the path empty or short. WhenReplacing: only when the rename replaces a file (whose content
+    // is at stake); a new file is renamed at once, for a caller that writes many and flushes them
+    // all with syncFileSystem() before it reports them written (one flush instead of one a file).
+    enum class Flush { Always, WhenReplacing };
+
+    // Flushes the data to disk as `flush` says (never for a file that nothing was written to),
+    // closes the file and renames it over the final path; with `syncFolder`, the folder's entry is
+    // flushed too. False when any step failed: the temporary file is then removed and the final
+    // path untouched.
+    bool commit(Flush flush = Flush::Always, bool syncFolder = false);
     // Closes and removes the temporary file.
     void discard();
 
@@ -47,5 +54,9 @@ std::string folderOfPath(const std::string& path);
 
 // Flushes a folder's entries to disk (what renames and creations in it changed). False on error.
 bool syncFolder(const std::string& folder);
+
+// Flushes everything written to the file system that holds `path` (data, new names, folders) in one
+// call (syncfs). False on error.
+bool syncFileSystem(const std::string& path);
 
 } // namespace engine

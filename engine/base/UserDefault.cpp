@@ -142,7 +142,7 @@ bool UserDefault::flush()
     // the previous values, never an empty or half file.
     std::string path = getXMLFilePath();
     AtomicFile file(path);
-    if (!file.write(bytes.data(), bytes.size()) || !file.commit(true)) {
+    if (!file.write(bytes.data(), bytes.size()) || !file.commit(AtomicFile::Flush::Always, true)) {
         log(1, "userdefault: cannot write %s", path.c_str());
         return false;
     }
