@@ -142,30 +142,32 @@ def soak_restarts(player, restarts, work, server_url):
                                  "--fixed-dt", "0.0166667",
                                  "--data-dir", os.path.join(work, "watch-data")] + EXTRA,
                                 stdout=out, stderr=subprocess.STDOUT, env=env)
+
+    def settled(games):
+        """True once `games` starts of the game have loaded and ended their first requests (the
+        scores, the levels' download and extraction): every sample is taken at that quiet point,
+        and no restart cuts a start's requests short."""
+        return (count_lines(log, "restarting the game") >= games - 1 and
+                count_lines(log, "showcase: loaded at") >= games and
+                count_lines(log, "entries fetched") + count_lines(log, "showcase: scores: offline") >= games and
+                count_lines(log, "showcase: levels: extract") + count_lines(log, "showcase: levels: download failed")
+                >= games)
+
     rows = []
     started = time.time()
     try:
-        deadline = time.time() + 30
-        while count_lines(log, "showcase: loaded at") == 0:
-            if proc.poll() is not None or time.time() > deadline:
-                raise SystemExit("the watched showcase did not start; see %s" % log)
-            time.sleep(0.1)
-        for restart in range(1, restarts + 1):
-            os.utime(main)
+        for restart in range(0, restarts + 1):
             deadline = time.time() + 30
-            # The restart is seen, and the new game has loaded and finished its first requests (the
-            # scores, the levels' download and extraction): samples are taken at the same quiet point.
-            while (count_lines(log, "restarting the game") < restart or
-                   count_lines(log, "showcase: loaded at") < restart + 1 or
-                   count_lines(log, "showcase: scores: ") < restart + 1 or
-                   count_lines(log, "showcase: levels: extract") + count_lines(log, "showcase: levels: download failed")
-                   < restart + 1):
+            while not settled(restart + 1):
                 if proc.poll() is not None or time.time() > deadline:
-                    raise SystemExit("restart %d never came; see %s" % (restart, log))
+                    raise SystemExit("start %d of the game never settled; see %s" % (restart + 1, log))
                 time.sleep(0.05)
-            s = sample(proc.pid)
-            if s:
-                rows.append((restart,) + s)
+            if restart > 0:
+                s = sample(proc.pid)
+                if s:
+                    rows.append((restart,) + s)
+            if restart < restarts:
+                os.utime(main)
     finally:
         proc.send_signal(signal.SIGTERM)
         proc.wait()
