@@ -3,6 +3,7 @@
 #include "io/XCompress.h"
 
 #include "engine/actions/Scheduler.h"
+#include "engine/base/AtomicFile.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/base/ScriptCallback.h"
@@ -93,36 +94,62 @@ bool endsWithSlash(const char* name)
     return length > 0 && name[length - 1] == '/';
 }
 
-// Copies the open current entry into `outputPath` through the fixed buffer.
-bool copyCurrentEntry(unzFile zip, const char* entryName, const std::string& outputPath)
+// Copies the open current entry into the temporary file through the fixed buffer.
+bool copyCurrentEntry(unzFile zip, const char* entryName, engine::AtomicFile& out)
 {
-    FILE* out = std::fopen(outputPath.c_str(), "wb");
-    if (out == nullptr) {
-        engine::log(1, "can not open destination file %s", outputPath.c_str());
-        return false;
-    }
     char buffer[kCopyBufferSize];
-    bool ok = true;
     for (;;) {
         const int count = unzReadCurrentFile(zip, buffer, kCopyBufferSize);
         if (count < 0) {
             engine::log(1, "can not read zip file %s, error code is %d", entryName, count);
-            ok = false;
-            break;
+            return false;
         }
         if (count == 0)
-            break;
-        if (std::fwrite(buffer, static_cast<size_t>(count), 1, out) != 1) {
-            engine::log(1, "can not write destination file %s", outputPath.c_str());
-            ok = false;
-            break;
+            return true;
+        if (!out.write(buffer, static_cast<size_t>(count))) {
+            engine::log(1, "can not write destination file %s", out.path().c_str());
+            return false;
         }
     }
-    if (std::fclose(out) != 0 && ok) {
-        engine::log(1, "can not write destination file %s", outputPath.c_str());
-        ok = false;
+}
+
+// Makes the folders on the way to a file entry's output path ("a/b/c.txt" under dest makes dest + "a"
+// and dest + "a/b"), as directory entries would have: archives written with file entries only
+// (most tools, `quarnel pack`) then extract. The name has passed the traversal check, so none of
+// these lies outside the destination. A folder that cannot be made shows when the file is created.
+void createEntryParents(const std::string& dest, const char* entryName)
+{
+    for (const char* slash = std::strchr(entryName, '/'); slash != nullptr; slash = std::strchr(slash + 1, '/'))
+        createDirectory((dest + std::string(entryName, slash)).c_str());
+}
+
+// Writes the open current entry to `outputPath`: into a temporary file beside it, moved over the
+// path only once the whole entry has been read and its checksum matched, and, when it replaces a
+// file, once its data reached the disk (new files are flushed all at once at the end). A failure
+// leaves what was at the path before, and no temporary file.
+bool writeCurrentEntry(unzFile zip, const char* entryName, const std::string& outputPath)
+{
+    engine::AtomicFile out(outputPath);
+    if (!out.isOpen()) {
+        engine::log(1, "can not open destination file %s", outputPath.c_str());
+        unzCloseCurrentFile(zip);
+        return false;
     }
-    return ok;
+    if (!copyCurrentEntry(zip, entryName, out)) {
+        unzCloseCurrentFile(zip);
+        return false;
+    }
+    // Closing after the last byte compares the checksum: damaged data must not pass as extracted.
+    const int closed = unzCloseCurrentFile(zip);
+    if (closed != UNZ_OK) {
+        engine::log(1, "can not read zip file %s, error code is %d", entryName, closed);
+        return false;
+    }
+    if (!out.commit(engine::AtomicFile::Flush::WhenReplacing)) {
+        engine::log(1, "can not write destination file %s", outputPath.c_str());
+        return false;
+    }
+    return true;
 }
 
 // Extracts the current entry. Closes the entry when it was opened; the caller closes the archive.
@@ -148,25 +175,15 @@ bool extractCurrentEntry(unzFile zip, const std::string& dest)
             engine::log(1, "can not create directory %s", outputPath.c_str());
             return false;
         }
-    } else {
-        if (unzOpenCurrentFile(zip) != UNZ_OK) {
-            engine::log(1, "can not open file %s", entryName);
-            return false;
-        }
-        if (!copyCurrentEntry(zip, entryName, outputPath)) {
-            unzCloseCurrentFile(zip);
-            return false;
-        }
-        // Closing after the last byte compares the checksum: damaged data must not pass as extracted.
-        const int closed = unzCloseCurrentFile(zip);
-        if (closed != UNZ_OK) {
-            engine::log(1, "can not read zip file %s, error code is %d", entryName, closed);
-            return false;
-        }
+        unzCloseCurrentFile(zip);
         return true;
     }
-    unzCloseCurrentFile(zip);
-    return true;
+    if (unzOpenCurrentFile(zip) != UNZ_OK) {
+        engine::log(1, "can not open file %s", entryName);
+        return false;
+    }
+    createEntryParents(dest, entryName);
+    return writeCurrentEntry(zip, entryName, outputPath);
 }
 
 // minizip cannot open an archive whose end record sits at offset 0, which is exactly the archive
@@ -301,6 +318,10 @@ bool XCompress::unCompressZipFile(const std::string& src, const std::string& des
             return false;
         }
     }
+    // Everything extracted reaches the disk before the extraction counts as done: one flush of the
+    // file system for all new files, folders and names, where a flush per file would multiply the
+    // time (files that replaced others were flushed before their rename).
+    engine::syncFileSystem(dest);
     engine::log(1, "end uncompressing");
     unzClose(zip);
     return true;

@@ -1,15 +1,14 @@
 // 7z extraction through libarchive's 7z reader (LZMA, LZMA2, PPMd, BCJ filters, solid blocks).
 #include "io/archive_7z.h"
 
+#include "engine/base/AtomicFile.h"
 #include "io/archive_names.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <cerrno>
 #include <clocale>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,35 +17,15 @@ namespace {
 
 constexpr size_t kReadBlockSize = 64 * 1024;
 
-bool writeAll(int fd, const void* data, size_t size)
-{
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// A new file at `path`; a link already lying there is not followed (the open fails).
-int createFile(const std::string& path)
-{
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-}
-
-// Streams the current entry's data into a new file at `path`. A file left incomplete by a decoding
-// error is removed, so a failed entry leaves nothing behind.
+// Streams the current entry's data into `path`: into a temporary file beside it, moved over the
+// path once the whole entry decoded (and, when it replaces a file, reached the disk; new files are
+// flushed all at once at the end). A decoding or write error (a full disk)
+// leaves what was at the path before, and no temporary file.
 bool writeEntry(struct archive* reader, const std::string& path)
 {
-    const int fd = createFile(path);
-    if (fd < 0)
+    engine::AtomicFile out(path);
+    if (!out.isOpen())
         return false;
-    bool ok = true;
     la_int64_t position = 0;
     for (;;) {
         const void* block = nullptr;
@@ -56,25 +35,15 @@ bool writeEntry(struct archive* reader, const std::string& path)
         if (r == ARCHIVE_EOF)
             break;
         // A warning here is a checksum mismatch: the bytes are wrong.
-        if (r != ARCHIVE_OK) {
-            ok = false;
-            break;
-        }
-        if (offset != position && ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
-            ok = false;
-            break;
-        }
-        if (!writeAll(fd, block, size)) {
-            ok = false;
-            break;
-        }
+        if (r != ARCHIVE_OK)
+            return false;
+        if (offset != position && ::lseek(out.fd(), static_cast<off_t>(offset), SEEK_SET) < 0)
+            return false;
+        if (!out.write(block, size))
+            return false;
         position = offset + static_cast<la_int64_t>(size);
     }
-    if (::close(fd) != 0)
-        ok = false;
-    if (!ok)
-        ::unlink(path.c_str());
-    return ok;
+    return out.commit(engine::AtomicFile::Flush::WhenReplacing);
 }
 
 // mkdir of each folder on the way to `name` under dest ("a/b/c" makes dest/a and dest/a/b).
@@ -124,15 +93,8 @@ const char* linkTarget(struct archive_entry* entry)
 // nothing on disk ever points elsewhere.
 bool writeLinkAsFile(const std::string& path, const char* target)
 {
-    const int fd = createFile(path);
-    if (fd < 0)
-        return false;
-    bool ok = writeAll(fd, target, std::strlen(target));
-    if (::close(fd) != 0)
-        ok = false;
-    if (!ok)
-        ::unlink(path.c_str());
-    return ok;
+    engine::AtomicFile out(path);
+    return out.write(target, std::strlen(target)) && out.commit(engine::AtomicFile::Flush::WhenReplacing);
 }
 
 } // namespace
@@ -195,6 +157,9 @@ int decode7zFile(const char* src, const char* dest)
             break;
         }
     }
+    // One flush of the file system for every new file, folder and name (see the zip extraction).
+    if (ok)
+        engine::syncFileSystem(destPath);
     archive_read_free(reader);
     return ok ? 1 : 0;
 }

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,14 +167,10 @@ bool createDirectory(const char* path)
 {
     if (!path)
         return false;
-    // The mask is process-wide: two threads interleaving here could leave it cleared for good.
-    static std::mutex& maskMutex = *new std::mutex(); // never destroyed: workers may call at exit
-    std::lock_guard<std::mutex> lock(maskMutex);
-    mode_t previous = ::umask(0);
-    int rc = ::mkdir(path, 0777);
-    int err = errno;
-    ::umask(previous);
-    return rc == 0 || err == EEXIST;
+    // 0777 under the process's file creation mask, which the kernel applies to this call alone:
+    // the mask is process-wide, and clearing it here would widen what other threads create meanwhile.
+    const int rc = ::mkdir(path, 0777);
+    return rc == 0 || errno == EEXIST;
 }
 
 bool isPathExists(const char* path)

@@ -29,8 +29,9 @@ void writeFile(const char* path, const char* data, int length);
 // length of the Lua string, so a larger `length` cannot read past it).
 void writeFileClamped(const char* path, const char* data, size_t available, int length);
 
-// Creates the last component of `path` (mode 0777, umask cleared for the call). True when the
-// directory was made or something already exists at the path; parents are not made.
+// Creates the last component of `path` (mode 0777 under the process's file creation mask; the mask
+// itself is never changed). True when the directory was made or something already exists at the
+// path; parents are not made.
 bool createDirectory(const char* path);
 
 // True when anything exists at `path` on the file system.

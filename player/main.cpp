@@ -21,6 +21,7 @@
 #include <malloc.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +29,26 @@ bool isRegularFile(const std::string& path)
 {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// `path` made absolute against the current folder (which the player never changes), so that what
+// the game writes under it and what it reads back name the same files: the engine resolves a
+// relative name against the game's folder, not against the current one.
+std::string absolutePath(const std::string& path)
+{
+    if (path.empty() || path[0] == '/')
+        return path;
+    char* cwd = ::getcwd(nullptr, 0);
+    if (cwd == nullptr)
+        return path;
+    std::string folder = cwd;
+    std::free(cwd);
+    std::string relative = path;
+    while (relative.compare(0, 2, "./") == 0)
+        relative.erase(0, 2);
+    if (relative == ".")
+        relative.clear();
+    return folder == "/" ? "/" + relative : folder + "/" + relative;
 }
 
 std::string defaultDataDir(const std::string& game)
@@ -66,7 +87,7 @@ int runGame(const player::RunOptions& run)
     options.resourceRoot = run.game;
     options.overlay = true;
     options.stats = run.stats;
-    options.writablePath = run.dataDir.empty() ? defaultDataDir(run.game) : run.dataDir;
+    options.writablePath = absolutePath(run.dataDir.empty() ? defaultDataDir(run.game) : run.dataDir);
     options.width = run.width;
     options.height = run.height;
     options.window = run.windowChosen ? run.window : player::hasDisplay();
@@ -97,7 +118,7 @@ int runGame(const player::RunOptions& run)
     long drawn = 0;
     std::unique_ptr<player::FileWatch> watch;
     if (run.watch)
-        watch = std::make_unique<player::FileWatch>(run.game, options.writablePath);
+        watch = std::make_unique<player::FileWatch>(absolutePath(run.game), options.writablePath);
     constexpr long kStatsFrames = 60;
     double statsTime = 0; // ms spent in the frames since the last stats line
     while ((run.frames < 0 || drawn < run.frames) && session.isOpen()) {
@@ -136,8 +157,14 @@ int runGame(const player::RunOptions& run)
             }
         }
         if (!run.unpaced && (options.fixedDt == 0 || options.window)) {
-            next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                 std::chrono::duration<double>(director->getAnimationInterval()));
+            next += interval;
+            // More than a frame behind (the process was stopped, or a frame stalled): pace on from
+            // now instead of catching up with a burst of unpaced frames.
+            const auto now = std::chrono::steady_clock::now();
+            if (now - next > interval)
+                next = now;
             std::this_thread::sleep_until(next);
         }
     }

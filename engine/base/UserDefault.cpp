@@ -1,12 +1,14 @@
 // User defaults in an XML file: <userDefault><entry key="..." value="..."/>...</userDefault>.
 #include "engine/base/UserDefault.h"
 
+#include "engine/base/AtomicFile.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <pugixml.hpp>
+#include <sstream>
 
 namespace engine {
 
@@ -133,11 +135,15 @@ bool UserDefault::flush()
         node.append_attribute("key") = entry.first.c_str();
         node.append_attribute("value") = entry.second.c_str();
     }
+    std::ostringstream text;
+    doc.save(text);
+    const std::string bytes = text.str();
+    // Written beside the file and moved over it once on disk: a full disk or a power loss leaves
+    // the previous values, never an empty or half file.
     std::string path = getXMLFilePath();
-    std::string temporary = path + ".tmp";
-    if (!doc.save_file(temporary.c_str()) || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    AtomicFile file(path);
+    if (!file.write(bytes.data(), bytes.size()) || !file.commit(AtomicFile::Flush::Always, true)) {
         log(1, "userdefault: cannot write %s", path.c_str());
-        std::remove(temporary.c_str());
         return false;
     }
     dirty_ = false;

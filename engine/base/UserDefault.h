@@ -26,7 +26,8 @@ public:
     void setDoubleForKey(const char* key, double value);
     void setStringForKey(const char* key, const std::string& value);
 
-    // Writes the values to the file (through a temporary file, so a crash never leaves half a file).
+    // Writes the values to the file: through a temporary file beside it, flushed to disk and renamed
+    // over it, so a crash, a power loss or a full disk leaves the previous file whole.
     bool flush();
     // Forgets the cached values so that the next read loads the file again (after the writable path
     // changed).

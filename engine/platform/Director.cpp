@@ -234,6 +234,8 @@ void Director::calculateDeltaTime()
         deltaTime_ = std::chrono::duration<float>(now - lastFrame_).count();
         if (deltaTime_ < 0)
             deltaTime_ = 0;
+        if (deltaTime_ > kMaxDeltaTime)
+            deltaTime_ = kMaxDeltaTime;
     }
     nextDeltaTimeZero_ = false;
     lastFrame_ = now;

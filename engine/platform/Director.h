@@ -57,6 +57,12 @@ public:
     void stopAnimation() { animating_ = false; }
     bool isAnimating() const { return animating_; }
 
+    // The longest measured frame time a frame is given, in seconds. A process that was stopped (a
+    // debugger, SIGSTOP, a device suspending it) or a frame that stalled resumes with this step, not
+    // with the whole gap: below 10 frames a second game time runs slower than the clock instead of
+    // jumping. A fixed dt is never capped.
+    static constexpr float kMaxDeltaTime = 0.1f;
+
     // A dt > 0 replaces the measured frame time (tests step the game by exactly this much).
     void setFixedDeltaTime(float dt) { fixedDeltaTime_ = dt; }
     float getFixedDeltaTime() const { return fixedDeltaTime_; }

@@ -211,8 +211,8 @@ TEST_F(FileReaders, CreateDirectoryOneLevel)
     struct stat st;
     ASSERT_EQ(::stat(path("made").c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(st.st_mode & 0777, 0777u); // made with the mask cleared
-    EXPECT_EQ(::umask(before), 022u);     // and the mask restored
+    EXPECT_EQ(st.st_mode & 0777, 0755u); // 0777 under the process's mask
+    EXPECT_EQ(::umask(before), 022u);     // which stays as it was
 
     EXPECT_TRUE(createDirectory(path("made").c_str())); // exists already
     writeWholeFile(path("plain"), "x");

@@ -3,8 +3,10 @@
 #include "io/XCompress.h"
 
 #include "engine/base/Log.h"
+#include "io/GamePackage.h"
 #include "io/archive_names.h"
 #include "tests/io/archive_fixtures.h"
+#include "tests/support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -134,27 +136,89 @@ TEST_F(XCompressTest, ZipAnd7zOfTheSameTreeExtractToIt)
     EXPECT_TRUE(fs::exists(zip) && fs::exists(sevenZ)); // kept without deleteSource
 }
 
-TEST_F(XCompressTest, ZipWithoutDirectoryEntriesFailsWhere7zCreatesParents)
+TEST_F(XCompressTest, ZipsWithoutDirectoryEntriesCreateTheParentFolders)
 {
+    // File entries only, as most tools, the zip tool's -D and our own packages write them: every
+    // missing folder of a file entry is made inside the destination, and nothing new is logged.
     const fs::path src = dir_.path() / "src";
     makeSourceTree(src);
-    const std::string zip = dir_.str("flat.zip");
-    ASSERT_TRUE(run("cd " + quote(src.string()) + " && zip -qrD " + quote(zip) + " art"));
-    const std::string dest = dir_.str("zip-out") + "/";
-    EXPECT_FALSE(extract(zip, dest));
-    const auto all = lines();
-    const bool failedOnFile = std::any_of(all.begin(), all.end(), [&](const std::string& l) {
-        return l == "can not open destination file " + dest + "art/hero.png" ||
-               l == "can not open destination file " + dest + "art/ui/button.png";
-    });
-    EXPECT_TRUE(failedOnFile);
+    writeFile(src / "script/Main.lua", "print('game')\n");
+    fs::remove_all(src / "empty"); // no entry could carry an empty folder
+    std::string error;
+    ASSERT_TRUE(game_package::pack(src.string(), dir_.str("game.zip"), error)) << error;
+    ASSERT_TRUE(run("cd " + quote(src.string()) + " && LC_ALL=C.UTF-8 zip -qrD " + quote(dir_.str("tool.zip")) + " ."));
+    makeZip(dir_.path() / "deep.zip", {{"a/b/c/d.txt", "d"}, {"a/b/e.txt", "e"}, {"a/f.txt", "f"}});
 
-    const std::string sevenZ = dir_.str("flat.7z");
-    make7z(sevenZ, {{"art/ui/button.png", "b"}, {"art/hero.png", "h"}});
-    ASSERT_TRUE(extract(sevenZ, dir_.str("7z-out")));
-    EXPECT_EQ(snapshot(dir_.path() / "7z-out"),
-              (std::map<std::string, std::string>{
-                  {"art", "<dir>"}, {"art/ui", "<dir>"}, {"art/ui/button.png", "b"}, {"art/hero.png", "h"}}));
+    const auto expected = snapshot(src);
+    for (const std::string archive : {"game.zip", "tool.zip"}) {
+        const std::string dest = dir_.str("out-" + archive) + "/";
+        ASSERT_TRUE(extract(dir_.str(archive), dest)) << archive;
+        EXPECT_EQ(snapshot(dest), expected) << archive;
+    }
+    ASSERT_TRUE(extract(dir_.str("deep.zip"), dir_.str("deep") + "/"));
+    EXPECT_EQ(snapshot(dir_.path() / "deep"),
+              (std::map<std::string, std::string>{{"a", "<dir>"}, {"a/b", "<dir>"}, {"a/b/c", "<dir>"},
+                                                  {"a/b/c/d.txt", "d"}, {"a/b/e.txt", "e"}, {"a/f.txt", "f"}}));
+    for (const std::string& line : lines())
+        EXPECT_TRUE(line == "start uncompressing" || line == "end uncompressing") << line;
+}
+
+TEST_F(XCompressTest, ParentFoldersOfFileEntriesKeepTheTraversalRules)
+{
+    // A parent that is a file already fails where the file is created; names leading out are
+    // refused before any folder is made for them.
+    makeZip(dir_.path() / "file-parent.zip", {{"f", "plain"}, {"f/x.txt", "x"}});
+    EXPECT_FALSE(extract(dir_.str("file-parent.zip"), dir_.str("out") + "/"));
+    EXPECT_TRUE(logged("can not open destination file " + dir_.str("out") + "/f/x.txt"));
+    EXPECT_EQ(snapshot(dir_.path() / "out"), (std::map<std::string, std::string>{{"f", "plain"}}));
+    fs::remove_all(dir_.path() / "out");
+
+    for (const std::string& name : std::vector<std::string>{"a/../../up/evil.txt", "../up/evil.txt", dir_.str("abs/evil.txt")}) {
+        makeZip(dir_.path() / "h.zip", {{name, "x"}});
+        EXPECT_FALSE(extract(dir_.str("h.zip"), dir_.str("out") + "/")) << name;
+        EXPECT_EQ(scratchNames(), (std::set<std::string>{"h.zip", "out", "file-parent.zip"})) << name;
+        EXPECT_TRUE(fs::is_empty(dir_.path() / "out")) << name;
+        fs::remove_all(dir_.path() / "out");
+    }
+}
+
+TEST_F(XCompressTest, AFailedWriteOnAFullDiskKeepsTheFileItWouldReplace)
+{
+    // A 1.7 MB entry over a 1,600-byte file on a 512 KiB disk: a tmpfs of that size where this
+    // process may mount (it runs as root on the test machines), else a file-size limit.
+    const std::string big = bytes(1700000, 7), old = bytes(1600, 8);
+    makeZip(dir_.path() / "big.zip", {{"keep.txt", "small"}, {"big.bin", big}});
+    make7z(dir_.path() / "big.7z", {{"keep.txt", "small"}, {"big.bin", big}});
+    fs::create_directories(dir_.path() / "disk");
+    quarnel_test::SmallDisk disk(dir_.str("disk"), 512 * 1024);
+    RecordProperty("full_disk", disk.name());
+    for (const std::string archive : {"big.zip", "big.7z"}) {
+        const fs::path dest = dir_.path() / "disk" / archive;
+        writeFile(dest / "big.bin", old);
+        EXPECT_FALSE(extract(dir_.str(archive), dest.string() + "/")) << archive << " on a " << disk.name();
+        // The old file whole, the entry before it written, no temporary file left.
+        EXPECT_EQ(snapshot(dest), (std::map<std::string, std::string>{{"keep.txt", "small"}, {"big.bin", old}}))
+            << archive << " on a " << disk.name();
+        fs::remove_all(dest);
+    }
+    EXPECT_TRUE(logged("can not write destination file " + dir_.str("disk/big.zip/big.bin")));
+}
+
+TEST_F(XCompressTest, ExtractionReplacesFilesAndLinksInPlace)
+{
+    // An entry over an existing file replaces it whole; over a link it replaces the link, never
+    // writing through it to where it points.
+    writeFile(dir_.path() / "outside.txt", "outside");
+    makeZip(dir_.path() / "a.zip", {{"f.txt", "new"}, {"link", "data"}});
+    make7z(dir_.path() / "a.7z", {{"f.txt", "new"}, {"link", "data"}});
+    for (const std::string archive : {"a.zip", "a.7z"}) {
+        const fs::path dest = dir_.path() / ("out-" + archive);
+        writeFile(dest / "f.txt", std::string(5000, 'o'));
+        fs::create_symlink(dir_.path() / "outside.txt", dest / "link");
+        ASSERT_TRUE(extract(dir_.str(archive), dest.string() + "/")) << archive;
+        EXPECT_EQ(snapshot(dest), (std::map<std::string, std::string>{{"f.txt", "new"}, {"link", "data"}})) << archive;
+    }
+    EXPECT_EQ(readFile(dir_.path() / "outside.txt"), "outside");
 }
 
 TEST_F(XCompressTest, DestinationWithoutTrailingSlash)

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace archive_test;
@@ -27,6 +29,18 @@ size_t threadCount()
         ++n;
     }
     return n;
+}
+
+// The process's file creation mask as the kernel reports it (umask() would have to change it to
+// read it).
+mode_t currentMask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "Umask:") == 0)
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    return static_cast<mode_t>(-1);
 }
 
 class XCompressAsyncTest : public ::testing::Test {
@@ -246,6 +260,57 @@ TEST_F(XCompressAsyncTest, ACancelDropsEveryPendingResultAndReleasesItsHandler)
     EXPECT_EQ(callCount(), 1);
     EXPECT_EQ(call(1).dest, dir_.str("c") + "/");
     EXPECT_FALSE(deliveryScheduled());
+}
+
+TEST_F(XCompressAsyncTest, ConcurrentJobsCreateNothingWiderThanTheMask)
+{
+    // Many jobs at once on the pool, folders (directory entries, parents made for file entries,
+    // destinations) and files created side by side; the mask is known and must hold throughout.
+    const mode_t before = ::umask(027);
+    std::vector<Entry> zipEntries, sevenZEntries;
+    for (int d = 0; d < 30; ++d) {
+        const std::string folder = "d" + std::to_string(d);
+        zipEntries.push_back({folder + "/", ""});
+        sevenZEntries.push_back({folder, "", Entry::kDirectory});
+        for (int f = 0; f < 10; ++f)
+            for (auto* list : {&zipEntries, &sevenZEntries})
+                list->push_back({folder + "/f" + std::to_string(f), "x"});
+        for (auto* list : {&zipEntries, &sevenZEntries})
+            list->push_back({"p" + std::to_string(d) + "/q/r.txt", "y"});
+    }
+    makeZip(dir_.path() / "many.zip", zipEntries);
+    make7z(dir_.path() / "many.7z", sevenZEntries);
+    fs::create_directories(dir_.path() / "out");
+    const int jobs = 2 * std::max(2, XCompress::getInstance()->mThreadCount);
+    for (int j = 0; j < jobs; ++j)
+        XCompress::getInstance()->unCompressFileAsync(dir_.str(j % 2 ? "many.7z" : "many.zip"),
+                                                      dir_.str("out/" + std::to_string(j)) + "/", false, newHandler());
+    std::set<mode_t> masksSeen;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (callCount() < jobs && std::chrono::steady_clock::now() < deadline) {
+        masksSeen.insert(currentMask());
+        frame();
+    }
+    ASSERT_EQ(callCount(), jobs);
+    EXPECT_EQ(::umask(before), 027u);
+    EXPECT_EQ(masksSeen, (std::set<mode_t>{027}));
+
+    size_t files = 0, folders = 0;
+    for (const auto& item : fs::recursive_directory_iterator(dir_.path() / "out")) {
+        struct stat st;
+        ASSERT_EQ(::lstat(item.path().c_str(), &st), 0);
+        if (S_ISDIR(st.st_mode)) {
+            ++folders;
+            EXPECT_EQ(st.st_mode & 07777, 0750u) << item.path();
+        } else {
+            ++files;
+            EXPECT_EQ(st.st_mode & 07777, 0640u) << item.path();
+        }
+    }
+    EXPECT_EQ(files, static_cast<size_t>(jobs) * 30 * 11);
+    EXPECT_EQ(folders, static_cast<size_t>(jobs) * (1 + 30 * 3));
+    for (int i = 1; i <= jobs; ++i)
+        EXPECT_TRUE(call(i).ok) << call(i).src;
 }
 
 } // namespace

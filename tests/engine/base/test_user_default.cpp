@@ -2,8 +2,11 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/UserDefault.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/SmallDisk.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,6 +64,31 @@ TEST_F(UserDefaultTest, NothingIsWrittenBeforeFlush)
     EXPECT_NE(access(engine::UserDefault::getXMLFilePath().c_str(), F_OK), 0);
     EXPECT_TRUE(defaults->flush());
     EXPECT_EQ(access(engine::UserDefault::getXMLFilePath().c_str(), F_OK), 0);
+}
+
+TEST_F(UserDefaultTest, AFlushThatDoesNotFitKeepsThePreviousFile)
+{
+    // A 256 KiB disk: a tmpfs where this process may mount (root, as on the test machines), else a
+    // file-size limit. A megabyte of values does not fit; what was flushed before stays readable.
+    const std::string disk = folder + "/disk";
+    ASSERT_EQ(::mkdir(disk.c_str(), 0755), 0);
+    quarnel_test::SmallDisk small(disk, 256 * 1024);
+    RecordProperty("full_disk", small.name());
+    engine::FileUtils::getInstance().setWritablePath(disk);
+    defaults->reload();
+    defaults->setIntegerForKey("level", 7);
+    ASSERT_TRUE(defaults->flush());
+
+    defaults->setStringForKey("huge", std::string(1 << 20, 'h'));
+    EXPECT_FALSE(defaults->flush()) << "on a " << small.name();
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(disk))
+        names.push_back(item.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"UserDefault.xml"}) << "no temporary file left";
+
+    defaults->reload(); // what a fresh process reads
+    EXPECT_EQ(defaults->getIntegerForKey("level"), 7);
+    EXPECT_EQ(defaults->getStringForKey("huge", "none"), "none");
 }
 
 } // namespace

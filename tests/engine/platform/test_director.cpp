@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 struct Ticker : engine::Object {
@@ -28,6 +31,28 @@ TEST(Director, AFixedStepAdvancesTheSchedulerExactly)
     director->mainLoop(); // no frame while the animation is stopped
     EXPECT_FLOAT_EQ(ticker.total, 1.0f);
     director->getScheduler()->unscheduleAllForTarget(&ticker);
+    director->setFixedDeltaTime(0);
+}
+
+TEST(Director, AMeasuredFrameTimeIsCappedAndAFixedOneIsNot)
+{
+    // A stall of 0.3 s (a stopped process, a slow frame) reaches the game as one capped step.
+    engine::Director* director = engine::Director::getInstance();
+    director->setFixedDeltaTime(0);
+    Ticker ticker;
+    director->getScheduler()->scheduleUpdateForTarget(&ticker, 0, false);
+    director->startAnimation();
+    director->mainLoop(); // the first frame after a start has no time of its own
+    EXPECT_EQ(director->getDeltaTime(), 0.0f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    director->mainLoop();
+    EXPECT_FLOAT_EQ(director->getDeltaTime(), engine::Director::kMaxDeltaTime);
+    EXPECT_FLOAT_EQ(ticker.total, engine::Director::kMaxDeltaTime);
+    director->setFixedDeltaTime(0.5f);
+    director->mainLoop();
+    EXPECT_FLOAT_EQ(director->getDeltaTime(), 0.5f);
+    director->getScheduler()->unscheduleAllForTarget(&ticker);
+    director->stopAnimation();
     director->setFixedDeltaTime(0);
 }
 
