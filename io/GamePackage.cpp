@@ -107,6 +107,19 @@ public:
     }
     size_t fileCount() const { return members_.size(); }
 
+    // Keeps only the members under `folder` ("assets/"), named without it.
+    void keepFolder(const std::string& folder)
+    {
+        std::map<std::string, Member> kept;
+        for (const auto& [name, member] : members_)
+            if (name.size() > folder.size() && name.compare(0, folder.size(), folder) == 0)
+                kept.emplace(name.substr(folder.size()), member);
+        members_ = std::move(kept);
+        folders_.clear();
+        for (const auto& entry : members_)
+            addFolders(entry.first);
+    }
+
 private:
     void addFolders(const std::string& name)
     {
@@ -220,8 +233,10 @@ bool readWhole(const std::string& path, std::vector<char>& data)
 
 } // namespace
 
-std::shared_ptr<engine::ResourcePackage> open(const std::string& path, std::string& error)
+std::shared_ptr<engine::ResourcePackage> open(const std::string& path, std::string& error, bool* assets)
 {
+    if (assets)
+        *assets = false;
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
         error = "cannot read " + path + ": " + errnoText();
@@ -280,8 +295,13 @@ std::shared_ptr<engine::ResourcePackage> open(const std::string& path, std::stri
         error = path + " holds no files: it has no script/Main.lua";
         return nullptr;
     }
+    if (!package->hasFile(kMainScript) && assets && package->hasFile(std::string(kAssetsFolder) + kMainScript)) {
+        package->keepFolder(kAssetsFolder);
+        *assets = true;
+    }
     if (!package->hasFile(kMainScript)) {
-        error = path + " is not a game package: it has no script/Main.lua";
+        error = path + " is not a game package: it has no script/Main.lua" +
+                (assets ? std::string(" (nor assets/script/Main.lua)") : std::string());
         return nullptr;
     }
     unsigned long size = 0;

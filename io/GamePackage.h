@@ -13,7 +13,15 @@ namespace game_package {
 // Opens the zip at `path` and indexes its members. Null with a message for the user when the file
 // cannot be read, is no zip or a damaged one, holds nothing, holds a member with an absolute name
 // or a ".." part, or has no script/Main.lua. Nothing is written anywhere.
-std::shared_ptr<engine::ResourcePackage> open(const std::string& path, std::string& error);
+//
+// With `assets`, a zip without script/Main.lua of its own that holds assets/script/Main.lua is the
+// game inside an application package (an APK): the package then holds the entries under "assets/",
+// named without that part, and *assets is set to true (false for a game package).
+std::shared_ptr<engine::ResourcePackage> open(const std::string& path, std::string& error, bool* assets = nullptr);
+
+// The folder of an application package's game files, and the resource root of such a package in
+// the file utilities (engine::FileUtils::setAssetsPackage).
+constexpr const char kAssetsFolder[] = "assets/";
 
 // Writes every file under `folder` (which must hold script/Main.lua) to the zip `zipPath`, names
 // relative to the folder, in name order. A symbolic link to a file inside the folder is stored as

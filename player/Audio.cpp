@@ -2,6 +2,7 @@
 #include "player/Audio.h"
 
 #include "engine/base/FileUtils.h"
+#include "io/GamePackage.h"
 #include "engine/base/Log.h"
 #include "engine/platform/JniHelper.h"
 
@@ -85,9 +86,14 @@ sf_count_t memoryTell(void* user)
 
 // Opens a sound file, or the sound a packaged game holds under that path; `memory` then keeps its
 // bytes and must outlive the handle.
-SNDFILE* openSound(const std::string& path, SF_INFO& info, std::shared_ptr<void>& memory)
+SNDFILE* openSound(const std::string& soundPath, SF_INFO& info, std::shared_ptr<void>& memory)
 {
     std::string member;
+    // With an application package's game files, a relative path names a file inside the package's
+    // assets/ folder, as a device's asset manager takes it (the library drops "assets/").
+    std::string path = soundPath;
+    if (!path.empty() && path[0] != '/' && engine::FileUtils::packageMember(game_package::kAssetsFolder, member))
+        path = game_package::kAssetsFolder + path;
     if (!engine::FileUtils::packageMember(path, member))
         return sf_open(path.c_str(), SFM_READ, &info);
     unsigned long size = 0;

@@ -9,6 +9,26 @@ extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void* reserved);
 
 namespace player {
 
+namespace {
+
+bool installDesktopDialog(JNIEnv* env)
+{
+    jclass dialog = env->FindClass("org/quarnel/player/DesktopDialog");
+    jmethodID install = dialog ? env->GetStaticMethodID(dialog, "install", "()V") : nullptr;
+    if (install)
+        env->CallStaticVoidMethod(dialog, install);
+    const bool ok = install && !env->ExceptionCheck();
+    if (env->ExceptionCheck()) {
+        env->ExceptionDescribe();
+        env->ExceptionClear();
+    }
+    if (dialog)
+        env->DeleteLocalRef(dialog);
+    return ok;
+}
+
+} // namespace
+
 std::string hostJarPath()
 {
     if (const char* env = std::getenv("QUARNEL_HOST_JAR"))
@@ -48,6 +68,12 @@ bool JavaHost::start(std::string& error, bool headless)
         return false;
     }
     JNI_OnLoad(vm_, nullptr);
+    // With a display, the edit box's dialog is a real Swing dialog; headless, the requests are only
+    // recorded and the script tests answer them.
+    if (!headless && !installDesktopDialog(env_)) {
+        error = "the desktop's text dialog (org.quarnel.player.DesktopDialog) is missing";
+        return false;
+    }
     return true;
 }
 

@@ -21,7 +21,8 @@ const char* runHelpText()
 {
     return "usage: quarnel run GAME [options]\n"
            "Runs a game: GAME is a folder holding script/Main.lua and its resources, or a package made by\n"
-           "`quarnel pack` (a zip holding the same), read in place without unpacking.\n"
+           "`quarnel pack` (a zip holding the same), or an application package (a zip whose game is under\n"
+           "assets/, as in an APK), read in place without unpacking.\n"
            "\n"
            "  --window            open a window (the default when a display is there)\n"
            "  --headless          draw off screen (the default without a display)\n"

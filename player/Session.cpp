@@ -74,7 +74,9 @@ bool Session::boot(const SessionOptions& options, std::string& error)
         return false;
     }
     engine::FileUtils& files = engine::FileUtils::getInstance();
-    if (options.package)
+    if (options.package && options.packageAssets)
+        files.setAssetsPackage(options.package);
+    else if (options.package)
         files.setResourcePackage(options.resourceRoot, options.package);
     else
         files.setResourceRoot(options.resourceRoot);

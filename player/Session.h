@@ -20,6 +20,7 @@ class Surface;
 struct SessionOptions {
     std::string resourceRoot;   // the game folder, or the package file when `package` is set
     std::shared_ptr<const engine::ResourcePackage> package;
+    bool packageAssets = false; // `package` is an application package's assets/ folder
     bool overlay = false;       // Lua errors (and the stats, when asked) drawn over the game
     bool stats = false;         // frame rate and draw calls on screen
     std::string writablePath;

@@ -39,7 +39,7 @@ std::string defaultDataDir(const std::string& game)
     if (slash != std::string::npos)
         name = name.substr(slash + 1);
     // A game and its package share their data.
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".zip") == 0)
+    if (name.size() > 4 && (name.compare(name.size() - 4, 4, ".zip") == 0 || name.compare(name.size() - 4, 4, ".apk") == 0))
         name.resize(name.size() - 4);
     const char* home = std::getenv("HOME");
     return std::string(home ? home : "/tmp") + "/.local/share/quarnel/" + (name.empty() ? "game" : name);
@@ -51,7 +51,7 @@ int runGame(const player::RunOptions& run)
     if (isRegularFile(run.game)) {
         // A package: read in place, nothing of it is unpacked.
         std::string error;
-        options.package = game_package::open(run.game, error);
+        options.package = game_package::open(run.game, error, &options.packageAssets);
         if (!options.package) {
             std::fprintf(stderr, "quarnel: %s\n", error.c_str());
             return 1;
@@ -111,9 +111,13 @@ int runGame(const player::RunOptions& run)
             std::fflush(stdout);
             if (options.package) {
                 std::string error;
-                auto package = game_package::open(run.game, error);
+                bool assets = false;
+                auto package = game_package::open(run.game, error, &assets);
                 if (package) {
-                    engine::FileUtils::getInstance().setResourcePackage(run.game, package);
+                    if (assets)
+                        engine::FileUtils::getInstance().setAssetsPackage(package);
+                    else
+                        engine::FileUtils::getInstance().setResourcePackage(run.game, package);
                     session.restartGame();
                 } else {
                     std::fprintf(stderr, "quarnel: not restarted: %s\n", error.c_str());

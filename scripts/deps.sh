@@ -27,6 +27,8 @@ packages=(
   love xvfb xauth
   # the player's window test: resizing and keys sent to a window on the virtual X server
   xdotool
+  # the device target (-DQUARNEL_TARGET=device, tests/device): the Android log's header and library
+  android-liblog-dev
   # the editor annotations and the reference of Lua names, generated from the .pkg files
   python3
 )

@@ -10,6 +10,9 @@ namespace engine {
 
 namespace {
 
+// The resource root of an application package's game files (setAssetsPackage).
+const char kAssetsRoot[] = "assets/";
+
 std::string withSlash(std::string path)
 {
     if (!path.empty() && path.back() != '/')
@@ -73,6 +76,17 @@ std::shared_ptr<const ResourcePackage> findPackage(const std::string& fullPath, 
     return package;
 }
 
+// A name that is a full path already: an absolute one, or one inside the application package's
+// relative root.
+bool isFullPath(const std::string& name)
+{
+    if (!name.empty() && name[0] == '/')
+        return true;
+    PackageState& state = packageState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return state.package && state.root == kAssetsRoot && name.compare(0, state.root.size(), state.root) == 0;
+}
+
 bool isRegularFile(const std::string& path)
 {
     std::string member;
@@ -115,6 +129,18 @@ void FileUtils::setResourceRoot(const std::string& root)
     }
     std::lock_guard<std::mutex> lock(mutex_);
     root_ = withSlash(path);
+}
+
+void FileUtils::setAssetsPackage(std::shared_ptr<const ResourcePackage> package)
+{
+    {
+        PackageState& state = packageState();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.root = kAssetsRoot;
+        state.package = std::move(package);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    root_ = kAssetsRoot;
 }
 
 void FileUtils::setResourcePackage(const std::string& packagePath, std::shared_ptr<const ResourcePackage> package)
@@ -174,7 +200,7 @@ std::vector<std::string> FileUtils::getSearchPaths() const
 
 std::string FileUtils::fullPathForFilename(const std::string& name) const
 {
-    if (name.empty() || name[0] == '/')
+    if (name.empty() || isFullPath(name))
         return name;
     std::lock_guard<std::mutex> lock(mutex_);
     for (const std::string& dir : searchPaths_) {
@@ -221,7 +247,7 @@ unsigned char* FileUtils::getFileDataThreadSafe(const char* fullPath, const char
 
 bool FileUtils::isFileExist(const std::string& path) const
 {
-    return isRegularFile(path[0] == '/' ? path : fullPathForFilename(path));
+    return isRegularFile(isFullPath(path) ? path : fullPathForFilename(path));
 }
 
 bool FileUtils::isDirectoryExist(const std::string& path) const

@@ -37,6 +37,12 @@ public:
     // and such full paths are read, tested and listed from the package, on every thread, as the
     // file system is elsewhere. A later setResourceRoot drops the package.
     void setResourcePackage(const std::string& packagePath, std::shared_ptr<const ResourcePackage> package);
+    // Makes the game files of an application package the resource root, as a device has them: the
+    // package's members are "assets/<name>" (a relative root, the form the host's asset manager
+    // uses), and a name that begins with "assets/" is already a full path. The writable path stays
+    // where it is, outside the package.
+    void setAssetsPackage(std::shared_ptr<const ResourcePackage> package);
+
     // The member a full path names inside the current package ("" for the package's own folder),
     // or false when no package is set or the path lies outside it.
     static bool packageMember(const std::string& fullPath, std::string& member);

@@ -4,6 +4,7 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/base/Object.h"
+#include "engine/base/System.h"
 #include "engine/script/ClassIndex.h"
 #include "engine/script/LuaEngine.h"
 #include "engine/script/LuaSupport.h"
@@ -123,12 +124,22 @@ private:
     int top_;
 };
 
-// Modules that scripts may require by the engine's names; Debian's Lua 5.1 folders are searched too.
+// Modules that scripts may require by the engine's names.
 const char kModuleSetup[] = R"(
-package.path = package.path .. ';/usr/share/lua/5.1/?.lua;/usr/share/lua/5.1/?/init.lua'
-package.cpath = package.cpath .. ';/usr/lib/x86_64-linux-gnu/lua/5.1/?.so;/usr/lib/lua/5.1/?.so'
 package.preload['msgpack'] = function() return require('MessagePack') end
 )";
+
+// Appends the platform's module folders to package[field] ("path" or "cpath").
+void appendModulePath(lua_State* L, const char* field, const std::string& templates)
+{
+    if (templates.empty())
+        return;
+    lua_getglobal(L, "package");                          /* package */
+    lua_getfield(L, -1, field);                           /* package, path */
+    lua_pushfstring(L, "%s;%s", lua_tostring(L, -1), templates.c_str()); /* package, path, longer */
+    lua_setfield(L, -3, field);                           /* package, path */
+    lua_pop(L, 2);                                        /* */
+}
 
 std::function<void(const char*)>& errorListener()
 {
@@ -183,6 +194,9 @@ void LuaStack::open()
     installClassIndex(L_);
     lua_register(L_, "print", luaPrint);
     addLuaLoader(engineLoader);
+    const system::LuaModulePaths modulePaths = system::luaModulePaths();
+    appendModulePath(L_, "path", modulePaths.lua);
+    appendModulePath(L_, "cpath", modulePaths.c);
     if (luaL_dostring(L_, kModuleSetup) != 0) {
         log(1, "script: module set-up failed: %s", lua_tostring(L_, -1));
     }

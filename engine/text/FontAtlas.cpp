@@ -1,60 +1,55 @@
-// FreeType faces, fontconfig look-up and the shared glyph atlas.
+// FreeType faces, the look-up of families in the platform's font folders, and the shared glyph atlas.
 #include "engine/text/FontAtlas.h"
 
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
+#include "engine/base/System.h"
 #include "engine/render/GLStateCache.h"
 #include "engine/render/Texture2D.h"
 
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <GLES2/gl2.h>
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <dirent.h>
+#include <iterator>
+#include <set>
+#include <strings.h>
+#include <sys/stat.h>
 
 namespace engine {
 
 namespace {
 
-constexpr const char* kDefaultFamily = "DejaVu Sans";
+// Families tried for the default font: the desktop's, then a device's.
+constexpr const char* kDefaultFamilies[] = {"DejaVu Sans", "Roboto", "Droid Sans"};
 // Families tried for glyphs the chosen font lacks (CJK first: it is what Latin fonts lack most).
 constexpr const char* kFallbackFamilies[] = {"WenQuanYi Micro Hei", "WenQuanYi Zen Hei", "Noto Sans CJK SC",
-                                             "Droid Sans Fallback"};
+                                             "Noto Sans CJK JP", "Noto Sans SC", "Droid Sans Fallback"};
+// A fallback font the game ships, tried before the font folders.
+constexpr const char* kGameFallbackFiles[] = {"fonts/fallback.ttf", "fonts/fallback.otf", "fonts/fallback.ttc"};
 
 FT_Face ftFace(void* face)
 {
     return static_cast<FT_Face>(face);
 }
 
-// The file fontconfig chooses for a family; empty when fontconfig has no fonts at all. With
-// `exact`, only a font whose family is the one asked for.
-std::string fontconfigFile(const std::string& family, bool exact)
+std::string lowercase(std::string text)
 {
-    static bool ready = FcInit() == FcTrue;
-    if (!ready)
-        return std::string();
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family.c_str()));
-    if (!pattern)
-        return std::string();
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    std::string file;
-    if (match) {
-        FcChar8* path = nullptr;
-        FcChar8* found = nullptr;
-        bool familyOk = !exact;
-        if (exact && FcPatternGetString(match, FC_FAMILY, 0, &found) == FcResultMatch)
-            familyOk = strcasecmp(reinterpret_cast<const char*>(found), family.c_str()) == 0;
-        if (familyOk && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch)
-            file = reinterpret_cast<const char*>(path);
-        FcPatternDestroy(match);
-    }
-    FcPatternDestroy(pattern);
-    return file;
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool hasFontExtension(const std::string& name)
+{
+    auto dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return false;
+    std::string ext = lowercase(name.substr(dot));
+    return ext == ".ttf" || ext == ".otf" || ext == ".ttc";
 }
 
 bool looksLikeFile(const std::string& name)
@@ -62,9 +57,7 @@ bool looksLikeFile(const std::string& name)
     auto dot = name.rfind('.');
     if (dot == std::string::npos)
         return name.find('/') != std::string::npos;
-    std::string ext = name.substr(dot);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == ".ttf" || ext == ".otf" || ext == ".ttc" || name.find('/') != std::string::npos;
+    return hasFontExtension(name) || name.find('/') != std::string::npos;
 }
 
 } // namespace
@@ -141,9 +134,10 @@ FontLibrary::~FontLibrary()
         FT_Done_FreeType(static_cast<FT_Library>(library_));
 }
 
-FontFace* FontLibrary::openFile(const std::string& path)
+FontFace* FontLibrary::openFile(const std::string& path, long index)
 {
-    auto it = faces_.find(path);
+    const std::string key = index == 0 ? path : path + "#" + std::to_string(index);
+    auto it = faces_.find(key);
     if (it != faces_.end())
         return it->second.get();
     if (!library_)
@@ -158,7 +152,7 @@ FontFace* FontLibrary::openFile(const std::string& path)
     delete[] bytes;
     FT_Face ft = nullptr;
     if (FT_New_Memory_Face(static_cast<FT_Library>(library_), face->data_.data(),
-                           static_cast<FT_Long>(face->data_.size()), 0, &ft) != 0 ||
+                           static_cast<FT_Long>(face->data_.size()), index, &ft) != 0 ||
         !FT_IS_SCALABLE(ft)) {
         if (ft)
             FT_Done_Face(ft);
@@ -168,8 +162,104 @@ FontFace* FontLibrary::openFile(const std::string& path)
     FT_Select_Charmap(ft, FT_ENCODING_UNICODE);
     face->face_ = ft;
     FontFace* result = face.get();
-    faces_[path] = std::move(face);
+    faces_[key] = std::move(face);
     return result;
+}
+
+void FontLibrary::setFontFolders(const std::vector<std::string>& folders)
+{
+    folders_ = folders;
+    foldersSet_ = true;
+    indexed_ = false;
+    families_.clear();
+    // Families found before may now be elsewhere or gone; fonts named by file stay as they are.
+    for (auto it = byName_.begin(); it != byName_.end();)
+        it = looksLikeFile(it->first) ? std::next(it) : byName_.erase(it);
+    fallback_ = nullptr;
+    fallbackLooked_ = false;
+}
+
+std::vector<std::string> FontLibrary::fontFolders() const
+{
+    return foldersSet_ ? folders_ : system::fontFolders();
+}
+
+// Every face of every font file in the folders (and the folders below them), by family name.
+void FontLibrary::indexFolders()
+{
+    indexed_ = true;
+    if (!library_)
+        return;
+    if (!foldersSet_) {
+        folders_ = system::fontFolders();
+        foldersSet_ = true;
+    }
+    FT_Library library = static_cast<FT_Library>(library_);
+    std::set<std::pair<dev_t, ino_t>> seen; // a folder reached twice (listed twice, or a link) is read once
+    std::vector<std::pair<std::string, int>> work;
+    for (auto it = folders_.rbegin(); it != folders_.rend(); ++it)
+        work.emplace_back(*it, 0);
+    while (!work.empty()) {
+        auto [folder, depth] = work.back();
+        work.pop_back();
+        struct stat st;
+        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !seen.insert({st.st_dev, st.st_ino}).second)
+            continue;
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir)
+            continue;
+        std::vector<std::string> names;
+        while (dirent* entry = ::readdir(dir))
+            if (entry->d_name[0] != '.')
+                names.emplace_back(entry->d_name);
+        ::closedir(dir);
+        std::sort(names.begin(), names.end());
+        std::vector<std::pair<std::string, int>> below;
+        for (const std::string& name : names) {
+            const std::string path = folder + (folder.back() == '/' ? "" : "/") + name;
+            if (::stat(path.c_str(), &st) != 0)
+                continue;
+            if (S_ISDIR(st.st_mode)) {
+                if (depth < 8)
+                    below.emplace_back(path, depth + 1);
+                continue;
+            }
+            if (!S_ISREG(st.st_mode) || !hasFontExtension(name))
+                continue;
+            FT_Long faces = 1;
+            for (FT_Long index = 0; index < faces; ++index) {
+                FT_Face ft = nullptr;
+                if (FT_New_Face(library, path.c_str(), index, &ft) != 0)
+                    break; // no font, or a damaged one: not a candidate
+                faces = ft->num_faces;
+                if (ft->family_name && FT_IS_SCALABLE(ft)) {
+                    const std::string family = lowercase(ft->family_name);
+                    families_.emplace(family, FamilyFile{path, static_cast<long>(index), ft->style_flags == 0});
+                    // A face is also found by its family and style ("DejaVu Sans Bold").
+                    const std::string style = ft->style_name ? lowercase(ft->style_name) : "";
+                    if (!style.empty() && style != "regular" && style != "book")
+                        families_.emplace(family + " " + style, FamilyFile{path, static_cast<long>(index), true});
+                }
+                FT_Done_Face(ft);
+            }
+        }
+        for (auto it = below.rbegin(); it != below.rend(); ++it)
+            work.push_back(*it);
+    }
+}
+
+FontFace* FontLibrary::openFamily(const std::string& family)
+{
+    if (!indexed_)
+        indexFolders();
+    auto [first, last] = families_.equal_range(lowercase(family));
+    // The upright, regular face when the family has one (DejaVu Sans, not DejaVu Sans Bold), else
+    // the first in folder order.
+    const FamilyFile* chosen = nullptr;
+    for (auto it = first; it != last; ++it)
+        if (!chosen || (it->second.plain && !chosen->plain))
+            chosen = &it->second;
+    return chosen ? openFile(chosen->path, chosen->index) : nullptr;
 }
 
 FontFace* FontLibrary::faceFor(const std::string& name)
@@ -182,13 +272,11 @@ FontFace* FontLibrary::faceFor(const std::string& name)
     if (looksLikeFile(name)) {
         std::string path = files.fullPathForFilename(name);
         if (files.isFileExist(path))
-            face = openFile(path);
+            face = openFile(path, 0);
         else
             log(1, "font: no font file %s", name.c_str());
     } else if (!name.empty()) {
-        std::string path = fontconfigFile(name, false);
-        if (!path.empty())
-            face = openFile(path);
+        face = openFamily(name);
         if (!face)
             log(1, "font: no font of the family %s", name.c_str());
     }
@@ -198,16 +286,32 @@ FontFace* FontLibrary::faceFor(const std::string& name)
 
 FontFace* FontLibrary::defaultFace()
 {
-    return faceFor(kDefaultFamily);
+    for (const char* family : kDefaultFamilies) {
+        auto known = byName_.find(family);
+        FontFace* face = known != byName_.end() ? known->second : (byName_[family] = openFamily(family));
+        if (face)
+            return face;
+    }
+    // Any font of the folders rather than no text at all.
+    if (!families_.empty()) {
+        const FamilyFile& any = families_.begin()->second;
+        return openFile(any.path, any.index);
+    }
+    return nullptr;
 }
 
 FontFace* FontLibrary::fallbackFace()
 {
     if (!fallbackLooked_) {
         fallbackLooked_ = true;
+        FileUtils& files = FileUtils::getInstance();
+        for (const char* file : kGameFallbackFiles) {
+            std::string path = files.fullPathForFilename(file);
+            if (files.isFileExist(path) && (fallback_ = openFile(path, 0)) != nullptr)
+                break;
+        }
         for (const char* family : kFallbackFamilies) {
-            std::string path = fontconfigFile(family, true);
-            if (!path.empty() && (fallback_ = openFile(path)) != nullptr)
+            if (fallback_ || (fallback_ = openFamily(family)) != nullptr)
                 break;
         }
         if (!fallback_)

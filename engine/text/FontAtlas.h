@@ -1,6 +1,7 @@
 // Fonts and the shared glyph atlas of the TrueType labels. A font is found by file (through the
-// file utilities, so fonts may ship with the game) or by family name (through fontconfig); glyphs
-// that a font lacks come from the fallback font (a CJK font when one is installed). Rasterised
+// file utilities, so fonts may ship with the game) or by family name (in the font folders the
+// platform names); glyphs that a font lacks come from the fallback font (a CJK font: the game's
+// fonts/fallback.ttf, .otf or .ttc, else one of the known CJK families of the font folders). Rasterised
 // glyphs of every font and size live in alpha-only atlas pages shared by all labels, so labels of
 // one page draw together; the pages keep their pixels and upload them again after a context loss.
 // Game thread only.
@@ -58,22 +59,42 @@ class FontLibrary {
 public:
     static FontLibrary& getInstance();
 
-    // The face of `name`: a font file (as given, or found through the file utilities), else the
-    // file fontconfig picks for that family. Null, with a log line, when neither gives a usable font.
+    // The face of `name`: a font file (a name with a font extension or a "/", as given or found
+    // through the file utilities), else the face of that family (case does not matter) in the font
+    // folders, its regular face when it has one, or the face of that family and style ("DejaVu Sans
+    // Bold"). Null, with a log line, when there is none.
     FontFace* faceFor(const std::string& name);
     // The face used for glyphs that the chosen face lacks; null when no fallback font is installed.
     FontFace* fallbackFace();
-    // The default font (used when a label's font cannot be had).
+    // The default font (used when a label's font cannot be had): DejaVu Sans, Roboto or Droid Sans,
+    // else any font of the folders.
     FontFace* defaultFace();
+
+    // The folders searched for families, in order, each with the folders below it. The platform's
+    // list (engine/base/System.h) until this is called; setting it forgets the families found.
+    void setFontFolders(const std::vector<std::string>& folders);
+    std::vector<std::string> fontFolders() const;
 
 private:
     FontLibrary();
     ~FontLibrary();
-    FontFace* openFile(const std::string& path);
+    FontFace* openFile(const std::string& path, long index);
+    FontFace* openFamily(const std::string& family);
+    void indexFolders();
+
+    struct FamilyFile {
+        std::string path;
+        long index;  // the face within the file (a collection holds several)
+        bool plain;  // neither bold nor italic
+    };
 
     void* library_ = nullptr; // FT_Library
-    std::map<std::string, std::unique_ptr<FontFace>> faces_;  // by file path
+    std::map<std::string, std::unique_ptr<FontFace>> faces_;  // by file path (and "#index" past the first face)
     std::map<std::string, FontFace*> byName_;                 // name asked for -> face (or null)
+    std::vector<std::string> folders_;
+    bool foldersSet_ = false;
+    bool indexed_ = false;
+    std::multimap<std::string, FamilyFile> families_;         // lower-case family -> faces, folder order
     FontFace* fallback_ = nullptr;
     bool fallbackLooked_ = false;
 };

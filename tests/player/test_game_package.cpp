@@ -3,6 +3,7 @@
 // of folders with links.
 #include "io/GamePackage.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/TestPictures.h"
 #include "tests/support/zip_fixture.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +87,76 @@ TEST(GamePackageRun, AZipOfAnotherMakerRunsWithModulesAndFoldersReadFromIt)
     EXPECT_NE(run.output.find("packaged: util from the package, true, false, true"), std::string::npos) << run.output;
     // An error names the file inside the package.
     EXPECT_NE(run.output.find(zip + "/script/lib/broken.lua:1: broken on purpose"), std::string::npos) << run.output;
+}
+
+// A mono 16-bit WAV of a square wave, a quarter of a second long.
+std::string toneWav()
+{
+    const uint32_t rate = 22050, samples = rate / 4;
+    auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+    std::string pcm;
+    for (uint32_t i = 0; i < samples; ++i)
+        pcm += u16(static_cast<uint16_t>((i / 50) % 2 ? 8000 : -8000));
+    return "RIFF" + u32(36 + static_cast<uint32_t>(pcm.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(rate) +
+           u32(rate * 2) + u16(2) + u16(16) + "data" + u32(static_cast<uint32_t>(pcm.size())) + pcm;
+}
+
+// The game of an application package: everything it reads comes from assets/.
+TEST(GamePackageRun, AnApplicationPackageRunsTheGameFromItsAssets)
+{
+    quarnel_test::ScratchDir scratch("quarnel-apk");
+    const std::string apk = scratch / "app.apk";
+    const std::vector<uint8_t> png = quarnel_test::pngOf(quarnel_test::solid(6, 4, {255, 0, 0, 255}), 6, 4);
+    const std::string font = readWholeFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    ASSERT_FALSE(font.empty());
+    ASSERT_TRUE(writeZip(apk, {{"AndroidManifest.xml", "<manifest/>"},
+                               {"classes.dex", "dex\n035"},
+                               {"lib/arm64-v8a/libquarnel.so", "not for this machine"},
+                               {"assets/script/Main.lua",
+                                "local util = require 'script.lib.util'\n"
+                                "local files = FileUtils:getInstance()\n"
+                                "print('apk: ' .. util.name)\n"
+                                "print('apk: main is ' .. files:fullPathForFilename('script/Main.lua'))\n"
+                                "print('apk: full names ' .. tostring(files:isFileExist('assets/script/lib/util.lua'))\n"
+                                "  .. ', outside ' .. tostring(files:isFileExist('AndroidManifest.xml')))\n"
+                                "local sprite = Sprite:create('pics/dot.png')\n"
+                                "print('apk: picture ' .. sprite:getContentSize().width .. 'x' .. sprite:getContentSize().height)\n"
+                                "local label = LabelTTF:create('ok', 'fonts/game.ttf', 20)\n"
+                                "print('apk: label ' .. tostring(label:getContentSize().width > 0))\n"
+                                "local audio = AudioEngine:getInstance()\n"
+                                "audio:playPathBackgroundMusic('sound/tone.wav', 'extra', true)\n"
+                                "print('apk: music ' .. tostring(audio:isBackgroundMusicPlaying()))\n"
+                                "print('apk: effect ' .. tostring(audio:playEffect('sound/tone.wav') ~= 0))\n"
+                                "print('apk: writes to ' .. files:getWritablePath())\n"},
+                               {"assets/script/lib/util.lua", "return { name = 'util from the assets' }\n", true},
+                               {"assets/pics/dot.png", std::string(png.begin(), png.end()), true},
+                               {"assets/fonts/game.ttf", font},
+                               {"assets/sound/tone.wav", toneWav()}}));
+    const std::string data = scratch / "data";
+    Result run = runPlayer("run '" + apk + "' --headless --frames 3 --fixed-dt 0.02 --data-dir '" + data + "'");
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> lines = {"apk: util from the assets", "apk: main is assets/script/Main.lua",
+                                    "apk: full names true, outside false", "apk: picture 6x4", "apk: label true",
+                                    "apk: music true", "apk: effect true", "apk: writes to " + data + "/"};
+    for (const std::string& line : lines)
+        EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+    // The font is the packaged file, and the host found the sound by its path inside the package.
+    EXPECT_EQ(run.output.find("font:"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("audio: cannot decode"), std::string::npos) << run.output;
+    // Nothing was unpacked beside the package, and nothing written but the data folder.
+    EXPECT_EQ(listTree(scratch.path()).front(), "app.apk");
+}
+
+// A zip with neither script/Main.lua nor assets/script/Main.lua is refused.
+TEST(GamePackageRun, AZipWithoutAGameInItsAssetsIsRefused)
+{
+    quarnel_test::ScratchDir scratch("quarnel-apk");
+    const std::string apk = scratch / "app.apk";
+    ASSERT_TRUE(writeZip(apk, {{"AndroidManifest.xml", "<manifest/>"}, {"assets/script/Other.lua", "print(1)\n"}}));
+    Result run = runPlayer("run '" + apk + "' --headless --frames 1 --no-java --data-dir '" + (scratch / "data") + "'");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("has no script/Main.lua (nor assets/script/Main.lua)"), std::string::npos) << run.output;
 }
 
 TEST(GamePackageRun, BadPackagesEndWithStatusOneAndWriteNothing)

@@ -14,6 +14,8 @@
 #include "tests/support/GLTestContext.h"
 #include "tests/engine/render/RenderHelpers.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ScratchDir.h"
+#include "engine/base/System.h"
 
 #include <algorithm>
 #include <cmath>
@@ -187,7 +189,7 @@ TEST_F(LabelDrawing, BadTextAndFontsGiveSoundResults)
     EXPECT_LE(huge->getContentSize().height, 1300);
     EXPECT_EQ(LabelTTF::create("W", kFont, 0)->getFontSize(), 12);
     EXPECT_EQ(LabelTTF::create("W", kFont, std::nanf(""))->getFontSize(), 12);
-    // A family name is found through fontconfig.
+    // A family name is found in the platform's font folders (fontconfig's on the desktop).
     LabelTTF* byFamily = LabelTTF::create("ok", "DejaVu Sans Mono", 12);
     ASSERT_NE(byFamily, nullptr);
     EXPECT_EQ(byFamily->glyphQuadCount(), 2u);
@@ -211,6 +213,110 @@ TEST_F(LabelDrawing, AtlasPagesComeBackAfterAContextLoss)
     Lit after = drawLabel(label);
     EXPECT_EQ(after.minX, before.minX);
     EXPECT_EQ(after.maxY, before.maxY);
+}
+
+// ---- Fonts by family, in the font folders ----
+
+// Font folders made at test time; the platform's list comes back when the case ends.
+class FontFolders : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        FontLibrary::getInstance().setFontFolders(engine::system::fontFolders());
+        FileUtils::getInstance().setResourceRoot(".");
+    }
+    static void copy(const std::string& from, const std::string& to)
+    {
+        std::filesystem::create_directories(std::filesystem::path(to).parent_path());
+        std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+    }
+    quarnel_test::ScratchDir scratch{"quarnel-fonts"};
+    const std::string dejavu = "/usr/share/fonts/truetype/dejavu/";
+};
+
+TEST_F(FontFolders, AFamilyIsFoundInTheFoldersBelowTheFolderItsRegularFaceFirst)
+{
+    LogCapture logs;
+    const std::string folder = scratch / "fonts";
+    // The bold face comes first in name order; the family's regular face lies a folder further down.
+    copy(dejavu + "DejaVuSansMono-Bold.ttf", folder + "/a-bold.ttf");
+    copy(dejavu + "DejaVuSansMono.ttf", folder + "/mono/z-regular.ttf");
+    std::ofstream(folder + "/broken.ttf") << "this is no font";
+    std::ofstream(folder + "/notes.txt") << "not even a font name";
+    FontLibrary& fonts = FontLibrary::getInstance();
+    fonts.setFontFolders({scratch / "missing", folder});
+
+    FontFace* mono = fonts.faceFor("DejaVu Sans Mono");
+    ASSERT_NE(mono, nullptr);
+    EXPECT_EQ(mono->path(), folder + "/mono/z-regular.ttf");
+    EXPECT_EQ(fonts.faceFor("dejavu sans MONO"), mono); // case does not matter
+    // A face is named by its family and style too.
+    FontFace* boldByName = fonts.faceFor("DejaVu Sans Mono Bold");
+    ASSERT_NE(boldByName, nullptr);
+    EXPECT_EQ(boldByName->path(), folder + "/a-bold.ttf");
+    // A family the folders do not hold is not found, even though the machine has it.
+    EXPECT_EQ(fonts.faceFor("DejaVu Serif"), nullptr);
+    EXPECT_TRUE(logs.has("font: no font of the family DejaVu Serif"));
+    // Without DejaVu Sans, Roboto or Droid Sans, the default is any font of the folders.
+    FontFace* fallbackDefault = fonts.defaultFace();
+    ASSERT_NE(fallbackDefault, nullptr);
+    EXPECT_EQ(fallbackDefault->path().compare(0, folder.size(), folder), 0) << fallbackDefault->path();
+    // A font named by file is still read as that file.
+    FontFace* byFile = fonts.faceFor(dejavu + "DejaVuSerif.ttf");
+    ASSERT_NE(byFile, nullptr);
+    EXPECT_EQ(byFile->path(), dejavu + "DejaVuSerif.ttf");
+
+    // New folders: the family is looked up again, there.
+    const std::string other = scratch / "other";
+    copy(dejavu + "DejaVuSansMono-Bold.ttf", other + "/only-bold.ttf");
+    fonts.setFontFolders({other});
+    FontFace* bold = fonts.faceFor("DejaVu Sans Mono");
+    ASSERT_NE(bold, nullptr);
+    EXPECT_EQ(bold->path(), other + "/only-bold.ttf");
+    fonts.setFontFolders({});
+    EXPECT_EQ(fonts.faceFor("DejaVu Sans Mono"), nullptr);
+}
+
+TEST_F(FontFolders, TheCjkFallbackComesFromTheGameFilesOrTheFolders)
+{
+    LogCapture logs;
+    FontLibrary& fonts = FontLibrary::getInstance();
+    // From the folders: the collection's faces are families of their own.
+    const std::string folder = scratch / "system";
+    copy("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", folder + "/cjk.ttc");
+    copy(dejavu + "DejaVuSans.ttf", folder + "/latin.ttf");
+    fonts.setFontFolders({folder});
+    FontFace* cjk = fonts.fallbackFace();
+    ASSERT_NE(cjk, nullptr);
+    EXPECT_EQ(cjk->path(), folder + "/cjk.ttc");
+    EXPECT_TRUE(cjk->hasGlyph(U'\u4e2d'));
+    EXPECT_EQ(fonts.defaultFace()->path(), folder + "/latin.ttf");
+
+    // From the game's files, before the folders.
+    const std::string game = scratch / "game";
+    copy("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", game + "/fonts/fallback.ttc");
+    FileUtils::getInstance().setResourceRoot(game);
+    fonts.setFontFolders({folder});
+    FontFace* shipped = fonts.fallbackFace();
+    ASSERT_NE(shipped, nullptr);
+    EXPECT_EQ(shipped->path(), game + "/fonts/fallback.ttc");
+
+    // Neither: no fallback, said once.
+    FileUtils::getInstance().setResourceRoot(scratch / "empty");
+    fonts.setFontFolders({scratch / "none"});
+    EXPECT_EQ(fonts.fallbackFace(), nullptr);
+    EXPECT_TRUE(logs.has("font: no fallback font for scripts the chosen font lacks"));
+}
+
+TEST(PlatformFontFolders, TheDesktopGivesFontconfigsFolders)
+{
+    // fontconfig knows the folders of the installed fonts (fonts-dejavu-core and fonts-wqy-microhei).
+    const std::vector<std::string> folders = engine::system::fontFolders();
+    EXPECT_NE(std::find(folders.begin(), folders.end(), "/usr/share/fonts/truetype/dejavu"), folders.end());
+    FontLibrary::getInstance().setFontFolders(folders);
+    FontFace* face = FontLibrary::getInstance().faceFor("DejaVu Serif");
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->path(), "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
 }
 
 // ---- The ".fnt" reader ----

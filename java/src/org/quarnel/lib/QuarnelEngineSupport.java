@@ -2,8 +2,9 @@ package org.quarnel.lib;
 
 /**
  * The host's engine-support class: the static methods the native library calls through JNI for what
- * only the host can do (music and sound effects, the device model, the text-entry dialog). On the
- * desktop the player backs them with its own implementations.
+ * only the host can do (music and sound effects, the device model, the text-entry dialog). Sound and
+ * the dialog go to the backends the host installs; on the desktop the player installs its own.
+ * Needs java.base alone.
  */
 public final class QuarnelEngineSupport {
 
@@ -136,49 +137,24 @@ public final class QuarnelEngineSupport {
     private static final Object dialogLock = new Object();
     private static String[] lastDialog; // the arguments of the last request, as text
 
-    /**
-     * Opens the text-entry dialog. With a display, a modal Swing dialog on the event thread answers
-     * when it closes (cancelling answers the content unchanged); headless, the request is only
-     * recorded and the answers come from answerDialog and reportKeyboardHeight.
-     */
+    // What shows the dialog to the user: the host installs it (the device's activity, the desktop
+    // player's Swing dialog). Without one the request is only recorded, and the answers come from
+    // answerDialog and reportKeyboardHeight.
+    private static volatile TextDialogBackend dialog;
+
+    public static void setTextDialogBackend(TextDialogBackend backend) { dialog = backend; }
+
+    /** Opens the text-entry dialog through the installed backend, after recording the request. */
     public static void showEditTextDialog(String title, String content, int inputMode, int inputFlag,
                                           int returnType, int maxLength, int inputPosType) {
         synchronized (dialogLock) {
             lastDialog = new String[] {title, content, Integer.toString(inputMode), Integer.toString(inputFlag),
                 Integer.toString(returnType), Integer.toString(maxLength), Integer.toString(inputPosType)};
         }
-        if (java.awt.GraphicsEnvironment.isHeadless()) {
-            return;
+        TextDialogBackend d = dialog;
+        if (d != null) {
+            d.showEditTextDialog(title, content, inputMode, inputFlag, returnType, maxLength, inputPosType);
         }
-        final boolean password = inputFlag == 0;
-        final String text = content == null ? "" : content;
-        final String prompt = title == null || title.isEmpty() ? " " : title;
-        final int limit = maxLength;
-        javax.swing.SwingUtilities.invokeLater(() -> {
-            javax.swing.text.JTextComponent field =
-                password ? new javax.swing.JPasswordField(text, 24) : new javax.swing.JTextField(text, 24);
-            if (limit > 0) {
-                ((javax.swing.text.AbstractDocument) field.getDocument()).setDocumentFilter(new LengthLimit(limit));
-            }
-            javax.swing.JOptionPane pane = new javax.swing.JOptionPane(new Object[] {prompt, field},
-                javax.swing.JOptionPane.PLAIN_MESSAGE, javax.swing.JOptionPane.OK_CANCEL_OPTION);
-            javax.swing.JDialog dialog = pane.createDialog("quarnel");
-            // The text field takes the keys at once; Enter confirms (OK is the default button).
-            dialog.addWindowFocusListener(new java.awt.event.WindowAdapter() {
-                @Override
-                public void windowGainedFocus(java.awt.event.WindowEvent e) {
-                    field.requestFocusInWindow();
-                }
-            });
-            field.selectAll();
-            dialog.setVisible(true);
-            dialog.dispose();
-            Object choice = pane.getValue();
-            boolean confirmed = choice instanceof Integer && (Integer) choice == javax.swing.JOptionPane.OK_OPTION;
-            String typed = password ? new String(((javax.swing.JPasswordField) field).getPassword()) : field.getText();
-            String answer = confirmed ? typed : text;
-            nativeDialogResult(answer.getBytes(java.nio.charset.StandardCharsets.UTF_8));
-        });
     }
 
     /** The arguments of the last showEditTextDialog call, as text; null before the first. */
@@ -196,31 +172,6 @@ public final class QuarnelEngineSupport {
     /** Reports the soft keyboard's height. */
     public static void reportKeyboardHeight(int height) {
         nativeKeyboardHeight(height);
-    }
-
-    // Keeps a text at most `limit` characters long.
-    private static final class LengthLimit extends javax.swing.text.DocumentFilter {
-        private final int limit;
-
-        LengthLimit(int limit) {
-            this.limit = limit;
-        }
-
-        @Override
-        public void insertString(FilterBypass fb, int offset, String text, javax.swing.text.AttributeSet attr)
-                throws javax.swing.text.BadLocationException {
-            replace(fb, offset, 0, text, attr);
-        }
-
-        @Override
-        public void replace(FilterBypass fb, int offset, int length, String text, javax.swing.text.AttributeSet attrs)
-                throws javax.swing.text.BadLocationException {
-            int room = limit - (fb.getDocument().getLength() - length);
-            if (text != null && text.length() > room) {
-                text = text.substring(0, Math.max(0, room));
-            }
-            super.replace(fb, offset, length, text, attrs);
-        }
     }
 
     private QuarnelEngineSupport() {}
