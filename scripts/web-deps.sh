@@ -17,7 +17,7 @@ prefix=$(cd "$prefix" && pwd)
 stamp=$prefix/.complete
 # What the prefix holds, one source package a line: a change here rebuilds it.
 sources=(zlib libpng1.6 libjpeg-turbo freetype pugixml minizip xz-utils libarchive mbedtls lua5.1 tolua++ lua-bitop)
-want="v1 ${sources[*]}"
+want="v2 ${sources[*]} fast_float"
 if [[ -f $stamp && $(cat "$stamp") == "$want" ]]; then
   exit 0
 fi
@@ -104,7 +104,7 @@ archive() { # name include-flags -- files...
   rm -rf "$out" && mkdir -p "$out"
   local f objs=()
   for f in "$@"; do
-    emcc $cflags $flags -c "$f" -o "$out/$(basename "${f%.c}").o"
+    emcc $cflags -w $flags -c "$f" -o "$out/$(basename "${f%.c}").o"
     objs+=("$out/$(basename "${f%.c}").o")
   done
   rm -f "$prefix/lib/lib$name.a"
@@ -160,6 +160,14 @@ cp "$t/include/tolua++.h" "$prefix/include/lua5.1/"
 # LuaBitOp: the `bit` library that LuaJIT has built in.
 b=$(dir lua-bitop)
 archive luabitop "-I$prefix/include/lua5.1" "$b/bit.c"
+
+# fast_float (header-only, Debian's libfast-float-dev from scripts/deps.sh): the JSON parser's doubles.
+if [[ -d /usr/include/fast_float ]]; then
+  rm -rf "$prefix/include/fast_float" && cp -r /usr/include/fast_float "$prefix/include/"
+else
+  echo "web-deps: /usr/include/fast_float is missing: run scripts/deps.sh" >&2
+  exit 1
+fi
 
 echo "$want" > "$stamp"
 echo "web-deps: done, in $prefix"
