@@ -60,10 +60,11 @@ set_target_properties(tolua PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${TOLUA_INCLUDE_DIR}
   INTERFACE_LINK_LIBRARIES Quarnel::LuaJIT)
 
-# GL: WebGL 1 through emscripten's GLES 2.0 library. EGL is emscripten's too (nothing in the library
-# uses it; the web host makes its context on the canvas).
+# GL: WebGL 1 through emscripten's GLES 2.0 library. The engine draws from client-side vertex
+# arrays, which GLES 2.0 has and WebGL lacks: FULL_ES2 copies them into buffers at each draw. EGL is
+# emscripten's too (nothing in the library uses it; the web host makes its context on the canvas).
 add_library(Quarnel::GLESv2 INTERFACE IMPORTED GLOBAL)
-set_target_properties(Quarnel::GLESv2 PROPERTIES INTERFACE_LINK_OPTIONS "-sMAX_WEBGL_VERSION=1")
+set_target_properties(Quarnel::GLESv2 PROPERTIES INTERFACE_LINK_OPTIONS "-sMAX_WEBGL_VERSION=1;-sFULL_ES2=1")
 add_library(Quarnel::EGL INTERFACE IMPORTED GLOBAL)
 
 # Threads: the library is built without shared memory (a page needs no cross-origin isolation);
@@ -85,3 +86,9 @@ if(NOT QUARNEL_JNI_INCLUDE_DIR OR NOT QUARNEL_JNI_MD_INCLUDE_DIR)
 endif()
 set(JNI_INCLUDE_DIRS ${QUARNEL_JNI_INCLUDE_DIR} ${QUARNEL_JNI_MD_INCLUDE_DIR})
 target_include_directories(jni_headers INTERFACE ${JNI_INCLUDE_DIRS})
+
+# C++ exceptions are caught where the library guards its entries and its worker starts: emscripten's
+# own exception support (its default drops every catch). It goes with emscripten's setjmp and
+# longjmp, which Lua's errors use.
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fexceptions>)
+add_link_options(-fexceptions)

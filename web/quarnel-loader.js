@@ -1,0 +1,121 @@
+// Starts a Quarnel game in the page: fetches the game's package (game.zip beside the page), loads the
+// library's WebAssembly module, puts the package in the module's file system (read in place there,
+// as the player reads a package) and starts the game on the canvas. The page's events reach the
+// library as the Java host's would: visibility as pause and resume, the mouse and touches as touches.
+//
+// The page's address may give ?size=WxH (the canvas in pixels, 960x640 by default) and ?package=NAME.
+// window.quarnel holds what the page and its tests read: the log lines, the frame count, the module.
+(function () {
+  "use strict";
+
+  const params = new URLSearchParams(window.location.search);
+  const size = /^(\d+)x(\d+)$/.exec(params.get("size") || "") || [null, "960", "640"];
+  const width = parseInt(size[1], 10);
+  const height = parseInt(size[2], 10);
+  const packageName = params.get("package") || "game.zip";
+  const canvas = document.getElementById("quarnel-canvas");
+  const status = document.getElementById("quarnel-status");
+
+  const state = {
+    log: [],       // every line the library printed (stdout and stderr), in order
+    started: false,
+    error: null,   // why the game did not start
+    module: null,
+    frames: function () { return state.module ? state.module._quarnel_web_frames() : 0; },
+  };
+  window.quarnel = state;
+
+  function line(text) {
+    state.log.push(text);
+    console.log(text);
+  }
+
+  function fail(text) {
+    state.error = text;
+    line("web: " + text);
+    if (status) status.textContent = text;
+  }
+
+  // Canvas pixels with the origin at the top left, as a device reports touches.
+  function canvasPoint(clientX, clientY) {
+    const box = canvas.getBoundingClientRect();
+    return {
+      x: (clientX - box.left) * (canvas.width / box.width),
+      y: (clientY - box.top) * (canvas.height / box.height),
+    };
+  }
+
+  function attachInput(module) {
+    const touch = module.cwrap("quarnel_web_touch", null, ["number", "number", "number", "number"]);
+    let mouseDown = false;
+    canvas.addEventListener("mousedown", function (e) {
+      mouseDown = true;
+      const p = canvasPoint(e.clientX, e.clientY);
+      touch(0, 0, p.x, p.y);
+    });
+    window.addEventListener("mousemove", function (e) {
+      if (!mouseDown) return;
+      const p = canvasPoint(e.clientX, e.clientY);
+      touch(1, 0, p.x, p.y);
+    });
+    window.addEventListener("mouseup", function (e) {
+      if (!mouseDown) return;
+      mouseDown = false;
+      const p = canvasPoint(e.clientX, e.clientY);
+      touch(2, 0, p.x, p.y);
+    });
+    const phases = { touchstart: 0, touchmove: 1, touchend: 2, touchcancel: 3 };
+    Object.keys(phases).forEach(function (type) {
+      canvas.addEventListener(type, function (e) {
+        e.preventDefault();
+        for (const t of e.changedTouches) {
+          const p = canvasPoint(t.clientX, t.clientY);
+          touch(phases[type], t.identifier, p.x, p.y);
+        }
+      }, { passive: false });
+    });
+    document.addEventListener("visibilitychange", function () {
+      module._quarnel_web_visibility(document.hidden ? 1 : 0);
+    });
+  }
+
+  async function start() {
+    canvas.width = width;
+    canvas.height = height;
+    let bytes;
+    try {
+      const response = await fetch(packageName);
+      if (!response.ok) throw new Error(response.status + " " + response.statusText);
+      bytes = new Uint8Array(await response.arrayBuffer());
+    } catch (e) {
+      fail("cannot fetch the game's package " + packageName + ": " + e.message);
+      return;
+    }
+    let module;
+    try {
+      module = await createQuarnel({
+        canvas: canvas,
+        print: line,
+        printErr: line,
+      });
+    } catch (e) {
+      fail("the library did not load: " + e);
+      return;
+    }
+    state.module = module;
+    module.FS.mkdir("/game");
+    module.FS.writeFile("/game/" + packageName, bytes);
+    const result = module.ccall("quarnel_web_start", "number",
+      ["string", "number", "number", "string", "string"],
+      ["#quarnel-canvas", width, height, "/game/" + packageName, "/data"]);
+    if (result !== 0) {
+      fail("the game did not start (see the log)");
+      return;
+    }
+    attachInput(module);
+    state.started = true;
+    if (status) status.remove();
+  }
+
+  start();
+})();
