@@ -6,6 +6,7 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/platform/GLView.h"
+#include "engine/script/LuaStack.h"
 #include "host/Lifecycle.h"
 #include "io/GamePackage.h"
 
@@ -84,6 +85,9 @@ EMSCRIPTEN_KEEPALIVE int quarnel_web_start(const char* canvasSelector, int width
         writable += '/';
     files.setWritablePath(writable);
 
+    // Errors of the game's scripts reach the console with their traceback (the player shows them on
+    // screen as well).
+    engine::LuaStack::setErrorListener([](const char* text) { std::fprintf(stderr, "%s\n", text ? text : ""); });
     // The browser shows the canvas when the frame's callback returns: there is nothing to swap.
     engine::GLView::sharedOpenGLView()->setSwapHandler([] {});
     Java_org_quarnel_lib_QuarnelRenderer_nativeInit(nullptr, nullptr, width, height);
