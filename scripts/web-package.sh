@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Writes a game's web folder: the page (index.html), its loader, the library as WebAssembly
-# (quarnel.js, quarnel.wasm) and the game's package (game.zip), ready for any static web server.
+# (quarnel.js, quarnel.wasm), the game's package (game.zip) and the page's fonts (fonts/), ready for
+# any static web server.
 #
 #   scripts/web-package.sh GAME OUT/
 #
@@ -33,6 +34,19 @@ else
   echo "web-package: no game folder or package at $game" >&2
   exit 1
 fi
+# The page's system fonts (the loader puts them in /fonts, the font folder of the web platform): a
+# family that a game names and does not ship is found there, as on a device in /system/fonts.
+mkdir -p "$out/fonts"
+fonts=(/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
+: > "$out/fonts/fonts.txt"
+for f in "${fonts[@]}"; do
+  if [[ -f $f ]]; then
+    cp "$f" "$out/fonts/"
+    basename "$f" >> "$out/fonts/fonts.txt"
+  else
+    echo "web-package: $f is missing (scripts/deps.sh installs fonts-dejavu-core); the page has no fonts of its own" >&2
+  fi
+done
 cp "$web"/index.html "$web"/quarnel-loader.js "$web"/quarnel.js "$web"/quarnel.wasm "$out/"
 echo "web-package: $out holds the page, the library and game.zip; serve it with" \
   "python3 -m http.server --directory $out 8000 --bind 127.0.0.1"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Tests the web target in a real browser: builds it (scripts/web-build.sh), writes the web folders of
-# examples/hello and tests/web/platform (scripts/web-package.sh), installs Debian's chromium and playwright-core from the npm
+# every example and of tests/web/platform (scripts/web-package.sh), installs Debian's chromium and playwright-core from the npm
 # registry (into build/web-test) when they are missing, and runs tests/web in headless chromium
 # against a server on 127.0.0.1. Without chromium (QUARNEL_WEB_NO_INSTALL=1 and none on PATH) the
 # tests are skipped with a message, never passed.
@@ -30,6 +30,9 @@ if [[ ! -f $work/node_modules/playwright-core/package.json ]]; then
   (cd "$work" && npm install --no-audit --no-fund --silent playwright-core@1.56.1)
 fi
 
-"$root/scripts/web-package.sh" "$root/examples/hello" "$work/pages/hello" > /dev/null
+for game in "$root"/examples/*/; do
+  [[ -f $game/script/Main.lua ]] || continue
+  "$root/scripts/web-package.sh" "$game" "$work/pages/$(basename "$game")" > /dev/null
+done
 "$root/scripts/web-package.sh" "$root/tests/web/platform" "$work/pages/platform" > /dev/null
 NODE_PATH=$work/node_modules node "$root/tests/web/web_test.mjs" "$work/pages"

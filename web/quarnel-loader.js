@@ -79,6 +79,25 @@
     });
   }
 
+  // The page's fonts: the files that fonts/fonts.txt names, into /fonts (the platform's font folder).
+  async function loadFonts(module) {
+    module.FS.mkdir("/fonts");
+    let names = [];
+    try {
+      const response = await fetch("fonts/fonts.txt");
+      if (response.ok) names = (await response.text()).split("\n").filter((n) => /^[\w.-]+$/.test(n));
+    } catch (e) {}
+    if (names.length === 0) line("web: no fonts/fonts.txt: the page has no fonts of its own");
+    await Promise.all(names.map(async function (name) {
+      const response = await fetch("fonts/" + name);
+      if (!response.ok) {
+        line("web: font " + name + ": " + response.status);
+        return;
+      }
+      module.FS.writeFile("/fonts/" + name, new Uint8Array(await response.arrayBuffer()));
+    }));
+  }
+
   async function start() {
     canvas.width = width;
     canvas.height = height;
@@ -103,6 +122,7 @@
       return;
     }
     state.module = module;
+    await loadFonts(module);
     module.FS.mkdir("/game");
     module.FS.writeFile("/game/" + packageName, bytes);
     const result = module.ccall("quarnel_web_start", "number",

@@ -1,6 +1,6 @@
 // The web page's system services: the log goes to the browser's console (emscripten's stderr), the
-// page has no system fonts (a game's fonts come with its files), and Lua modules are only those
-// built into the library.
+// system fonts are those the page's loader puts in /fonts (the web folder's fonts/, which
+// scripts/web-package.sh fills), and Lua modules are only those built into the library.
 #include "engine/base/System.h"
 
 #include <cstdio>
@@ -20,7 +20,7 @@ int processorCount()
 
 std::vector<std::string> fontFolders()
 {
-    return {};
+    return {"/fonts"};
 }
 
 LuaModulePaths luaModulePaths()

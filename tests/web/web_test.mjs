@@ -3,9 +3,10 @@
 // protocol (playwright-core), and checks that examples/hello starts, prints what it prints on the
 // desktop, keeps drawing frames, draws its scene on the WebGL canvas, and answers the page's
 // visibility as the renderer's pause and resume; and that the fixture game platform/ finds the Lua
-// that the web build has in place of LuaJIT.
+// that the web build has in place of LuaJIT; every other web folder there (the other examples)
+// starts and runs without a script error.
 //
-//   node tests/web/web_test.mjs FOLDER      (FOLDER holds the web folders hello/ and platform/)
+//   node tests/web/web_test.mjs FOLDER      (FOLDER holds the web folders hello/, platform/, …)
 //
 // NODE_PATH must lead to playwright-core (scripts/web-test.sh installs it). Prints one line per case
 // and "N passed, N failed"; exits 1 when a case failed.
@@ -182,6 +183,20 @@ await test("the platform game finds PUC Lua 5.1 with bit, no jit or ffi, and its
   for (const line of want) check(log.includes(line), `no line "${line}" in:\n${log}`);
   check(/a scheduled function fails[\s\S]*stack traceback:/.test(log), `the error has no traceback in:\n${log}`);
 });
+
+// Every other folder is an example: it starts from its package and runs frames without a script error.
+const examples = fs.readdirSync(root).filter((name) => !["hello", "platform"].includes(name) &&
+  fs.existsSync(path.join(root, name, "game.zip"))).sort();
+for (const name of examples) {
+  await test(`example ${name} starts and draws 60 frames without a script error`, async () => {
+    await page.goto(`${base}${name}/index.html?size=480x320`);
+    await waitFor(() => window.quarnel && (window.quarnel.error || window.quarnel.frames() >= 60), "60 frames");
+    const state = await page.evaluate(() => ({ error: window.quarnel.error, log: window.quarnel.log }));
+    check(!state.error, `${name} did not start: ${state.error}`);
+    const errors = state.log.filter((l) => l.startsWith("[LUA ERROR]"));
+    check(errors.length === 0, `script errors:\n${errors.join("\n")}`);
+  });
+}
 
 await test("nothing failed in the pages", async () => {
   check(pageErrors.length === 0, `page errors: ${pageErrors.join("; ")}`);
