@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Tests the web target in a real browser: builds it (scripts/web-build.sh), writes the web folders of
-# every example and of tests/web/platform (scripts/web-package.sh), installs Debian's chromium and playwright-core from the npm
-# registry (into build/web-test) when they are missing, and runs tests/web in headless chromium
-# against a server on 127.0.0.1. Without chromium (QUARNEL_WEB_NO_INSTALL=1 and none on PATH) the
-# tests are skipped with a message, never passed.
+# Tests the web target in a real browser: installs Debian's chromium and playwright-core from the
+# npm registry (into build/web-test) when they are missing, builds the target (scripts/web-build.sh),
+# writes the web folders of every example and of tests/web/platform (scripts/web-package.sh), and
+# runs tests/web in headless chromium against a server on 127.0.0.1. Without chromium (with
+# QUARNEL_WEB_NO_INSTALL=1 and none on PATH) the tests are skipped with a message, never passed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=${QUARNEL_WEB_TEST_DIR:-$root/build/web-test}
