@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Tests the web target in a real browser: installs Debian's chromium and playwright-core from the
 # npm registry (into build/web-test) when they are missing, builds the target (scripts/web-build.sh),
-# writes the web folders of every example and of tests/web/platform (scripts/web-package.sh), and
+# writes the web folders of every example and of the fixtures in tests/web (scripts/web-package.sh), and
 # runs tests/web in headless chromium against a server on 127.0.0.1. Without chromium (with
 # QUARNEL_WEB_NO_INSTALL=1 and none on PATH) the tests are skipped with a message, never passed.
 set -euo pipefail
@@ -34,5 +34,7 @@ for game in "$root"/examples/*/; do
   [[ -f $game/script/Main.lua ]] || continue
   "$root/scripts/web-package.sh" "$game" "$work/pages/$(basename "$game")" > /dev/null
 done
-"$root/scripts/web-package.sh" "$root/tests/web/platform" "$work/pages/platform" > /dev/null
+for game in platform persist; do
+  "$root/scripts/web-package.sh" "$root/tests/web/$game" "$work/pages/$game" > /dev/null
+done
 NODE_PATH=$work/node_modules node "$root/tests/web/web_test.mjs" "$work/pages"

@@ -4,7 +4,8 @@
 // library as the Java host's would: visibility as pause and resume, the mouse and touches as touches.
 //
 // The page's address may give ?size=WxH (the canvas in pixels, 960x640 by default) and ?package=NAME.
-// window.quarnel holds what the page and its tests read: the log lines, the frame count, the module.
+// window.quarnel holds what the page and its tests read: the log lines, the frame count, the module,
+// and whether (and how often) the writable path was saved to IndexedDB.
 (function () {
   "use strict";
 
@@ -19,6 +20,8 @@
   const state = {
     log: [],       // every line the library printed (stdout and stderr), in order
     started: false,
+    persistent: false, // the writable path is kept in IndexedDB
+    syncs: 0,          // completed writes of the writable path to IndexedDB
     error: null,   // why the game did not start
     module: null,
     frames: function () { return state.module ? state.module._quarnel_web_frames() : 0; },
@@ -98,6 +101,43 @@
     }));
   }
 
+  // The writable path: a folder of its own for each page's folder (games on one server keep their
+  // files apart), kept in IndexedDB so user defaults and downloads survive a reload. Without
+  // IndexedDB it lives in memory only, and the log says so.
+  async function mountWritable(module) {
+    const folder = window.location.pathname.replace(/[^/]*$/, "").replace(/[^\w/.-]/g, "_");
+    const path = ("/data" + folder).replace(/\/+$/, "");
+    module.FS.mkdirTree(path);
+    let available = false;
+    try {
+      available = typeof indexedDB !== "undefined" && indexedDB !== null;
+    } catch (e) {}
+    if (!available) {
+      line("web: no IndexedDB: the writable path " + path + " is in memory and lost with the page");
+      return path;
+    }
+    module.FS.mount(module.FS.filesystems.IDBFS, {}, path);
+    const loaded = await new Promise(function (resolve) {
+      module.FS.syncfs(true, function (error) { resolve(error || null); });
+    });
+    if (loaded) {
+      line("web: IndexedDB could not be read (" + loaded + "): the writable path " + path + " starts empty");
+    }
+    state.persistent = true;
+    return path;
+  }
+
+  let syncing = false;
+  function persist(module) {
+    if (syncing) return;
+    syncing = true;
+    module.FS.syncfs(false, function (error) {
+      syncing = false;
+      if (error) line("web: IndexedDB: " + error);
+      else state.syncs++;
+    });
+  }
+
   async function start() {
     canvas.width = width;
     canvas.height = height;
@@ -123,17 +163,24 @@
     }
     state.module = module;
     await loadFonts(module);
+    const writable = await mountWritable(module);
     module.FS.mkdir("/game");
     module.FS.writeFile("/game/" + packageName, bytes);
     const result = module.ccall("quarnel_web_start", "number",
       ["string", "number", "number", "string", "string"],
-      ["#quarnel-canvas", width, height, "/game/" + packageName, "/data"]);
+      ["#quarnel-canvas", width, height, "/game/" + packageName, writable]);
     if (result !== 0) {
       fail("the game did not start (see the log)");
       return;
     }
     attachInput(module);
     state.started = true;
+    if (state.persistent) {
+      // Written files reach IndexedDB within a second, and at once when the page is hidden or left.
+      setInterval(function () { persist(module); }, 1000);
+      document.addEventListener("visibilitychange", function () { if (document.hidden) persist(module); });
+      window.addEventListener("pagehide", function () { persist(module); });
+    }
     if (status) status.remove();
   }
 

@@ -3,10 +3,10 @@
 // protocol (playwright-core), and checks that examples/hello starts, prints what it prints on the
 // desktop, keeps drawing frames, draws its scene on the WebGL canvas, and answers the page's
 // visibility as the renderer's pause and resume; and that the fixture game platform/ finds the Lua
-// that the web build has in place of LuaJIT; every other web folder there (the other examples)
-// starts and runs without a script error.
+// that the web build has in place of LuaJIT, and persist/ its user defaults across a reload; every
+// other web folder there (the other examples) starts and runs without a script error.
 //
-//   node tests/web/web_test.mjs FOLDER      (FOLDER holds the web folders hello/, platform/, …)
+//   node tests/web/web_test.mjs FOLDER      (FOLDER holds the web folders hello/, platform/, persist/, …)
 //
 // NODE_PATH must lead to playwright-core (scripts/web-test.sh installs it). Prints one line per case
 // and "N passed, N failed"; exits 1 when a case failed.
@@ -184,8 +184,21 @@ await test("the platform game finds PUC Lua 5.1 with bit, no jit or ffi, and its
   check(/a scheduled function fails[\s\S]*stack traceback:/.test(log), `the error has no traceback in:\n${log}`);
 });
 
+await test("user defaults survive a reload: the writable path is kept in IndexedDB", async () => {
+  await page.goto(`${base}persist/index.html?size=320x240`);
+  await waitFor(() => window.quarnel && window.quarnel.log.includes("persist: run 1"), "the first run");
+  check(await page.evaluate(() => window.quarnel.persistent), "the writable path is not in IndexedDB");
+  // A save that began after the first run wrote its user defaults.
+  const syncs = await page.evaluate(() => window.quarnel.syncs);
+  await waitFor((n) => window.quarnel.syncs > n + 1, "a save to IndexedDB", syncs);
+  await page.reload();
+  await waitFor(() => window.quarnel && window.quarnel.log.some((l) => /^persist: run \d+$/.test(l)), "the second run");
+  const runs = await page.evaluate(() => window.quarnel.log.filter((l) => l.startsWith("persist: run ")));
+  check(runs.length === 1 && runs[0] === "persist: run 2", `after the reload: ${runs.join(", ")}`);
+});
+
 // Every other folder is an example: it starts from its package and runs frames without a script error.
-const examples = fs.readdirSync(root).filter((name) => !["hello", "platform"].includes(name) &&
+const examples = fs.readdirSync(root).filter((name) => !["hello", "platform", "persist"].includes(name) &&
   fs.existsSync(path.join(root, name, "game.zip"))).sort();
 for (const name of examples) {
   await test(`example ${name} starts and draws 60 frames without a script error`, async () => {
