@@ -37,4 +37,10 @@ done
 for game in platform persist; do
   "$root/scripts/web-package.sh" "$root/tests/web/$game" "$work/pages/$game" > /dev/null
 done
-NODE_PATH=$work/node_modules node "$root/tests/web/web_test.mjs" "$work/pages"
+# The desktop player's frame of hello that the web frame is compared with.
+player=${QUARNEL_BUILD_DIR:-$root/build}/player/quarnel
+[[ -x $player ]] || "$root/scripts/build.sh" > /dev/null
+"$player" run "$root/examples/hello" --headless --no-audio --size 480x320 --frames 30 --fixed-dt 0.016666667 \
+  --screenshot "$work/hello-desktop-30.png" > "$work/hello-desktop-30.log" 2>&1 ||
+  { cat "$work/hello-desktop-30.log" >&2; exit 1; }
+QUARNEL_DESKTOP_FRAME=$work/hello-desktop-30.png NODE_PATH=$work/node_modules node "$root/tests/web/web_test.mjs" "$work/pages"

@@ -5,6 +5,7 @@
 // The library is reached through the same entry points the Java renderer calls.
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
+#include "engine/platform/Director.h"
 #include "engine/platform/GLView.h"
 #include "engine/script/LuaStack.h"
 #include "host/Lifecycle.h"
@@ -32,9 +33,14 @@ namespace {
 
 EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gContext = 0;
 long gFrames = 0;
+long gFrameLimit = -1; // stop after this many frames; -1: never
 
 void frame()
 {
+    if (gFrameLimit >= 0 && gFrames >= gFrameLimit) {
+        emscripten_cancel_main_loop();
+        return;
+    }
     Java_org_quarnel_lib_QuarnelRenderer_nativeRender(nullptr, nullptr);
     ++gFrames;
 }
@@ -94,6 +100,14 @@ EMSCRIPTEN_KEEPALIVE int quarnel_web_start(const char* canvasSelector, int width
     // 0 frames per second: the browser's requestAnimationFrame paces the loop.
     emscripten_set_main_loop(frame, 0, 0);
     return 0;
+}
+
+// As the player's --frames and --fixed-dt: stop after `frames` frames (-1: never), and advance every
+// frame by `fixedDt` seconds of game time (0: the measured time). Called before quarnel_web_start.
+EMSCRIPTEN_KEEPALIVE void quarnel_web_set_run(long frames, float fixedDt)
+{
+    gFrameLimit = frames;
+    engine::Director::getInstance()->setFixedDeltaTime(fixedDt);
 }
 
 // Frames drawn since the start (for the page and its tests).

@@ -3,7 +3,9 @@
 // as the player reads a package) and starts the game on the canvas. The page's events reach the
 // library as the Java host's would: visibility as pause and resume, the mouse and touches as touches.
 //
-// The page's address may give ?size=WxH (the canvas in pixels, 960x640 by default) and ?package=NAME.
+// The page's address may give ?size=WxH (the canvas in pixels, 960x640 by default), ?package=NAME,
+// and, as the player's options, ?frames=N (stop after N frames) and ?fixed-dt=S (each frame advances
+// S seconds of game time).
 // window.quarnel holds what the page and its tests read: the log lines, the frame count, the module,
 // and whether (and how often) the writable path was saved to IndexedDB.
 (function () {
@@ -14,6 +16,8 @@
   const width = parseInt(size[1], 10);
   const height = parseInt(size[2], 10);
   const packageName = params.get("package") || "game.zip";
+  const frameLimit = /^\d+$/.test(params.get("frames") || "") ? parseInt(params.get("frames"), 10) : -1;
+  const fixedDt = parseFloat(params.get("fixed-dt") || "0") || 0;
   const canvas = document.getElementById("quarnel-canvas");
   const status = document.getElementById("quarnel-status");
 
@@ -166,6 +170,7 @@
     const writable = await mountWritable(module);
     module.FS.mkdir("/game");
     module.FS.writeFile("/game/" + packageName, bytes);
+    module._quarnel_web_set_run(frameLimit, fixedDt);
     const result = module.ccall("quarnel_web_start", "number",
       ["string", "number", "number", "string", "string"],
       ["#quarnel-canvas", width, height, "/game/" + packageName, writable]);

@@ -150,6 +150,55 @@ await test("the frame shows hello's scene: the background colour and the three b
   check(dominant(pixels.blue, 2), `no blue ball at three quarters of the width: ${pixels.blue}`);
 });
 
+// The desktop player's frame 30 of hello (fixed dt 1/60 s), when the test is given it: Mesa's
+// software rasteriser there, ANGLE on SwiftShader here. The two rasterisers may round edges and
+// filtered texels differently; the tolerance: at most 1% of the pixels differ by more than 24 in a
+// channel, and the mean difference is below 2.
+const desktopFrame = process.env.QUARNEL_DESKTOP_FRAME;
+await test("frame 30 of hello at a fixed dt matches the desktop player's within the tolerance", async () => {
+  if (!desktopFrame) throw new Error("QUARNEL_DESKTOP_FRAME (the player's screenshot of hello) is not set");
+  fs.copyFileSync(desktopFrame, path.join(root, "hello", "desktop-frame.png"));
+  const frames = await browser.newPage();
+  frames.on("pageerror", (e) => pageErrors.push(String(e)));
+  await frames.goto(`${base}hello/index.html?size=${size.width}x${size.height}&frames=30&fixed-dt=0.016666667`);
+  await frames.waitForFunction(() => window.quarnel && window.quarnel.frames() >= 30, null, { timeout: 60000 });
+  const result = await frames.evaluate(async () => {
+    const canvas = document.getElementById("quarnel-canvas");
+    const gl = canvas.getContext("webgl");
+    const w = canvas.width, h = canvas.height;
+    const web = new Uint8Array(w * h * 4);
+    gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, web); // bottom row first
+    const image = new Image();
+    image.src = "desktop-frame.png";
+    await image.decode();
+    if (image.width !== w || image.height !== h) return { size: `${image.width}x${image.height}` };
+    const c2d = document.createElement("canvas");
+    c2d.width = w;
+    c2d.height = h;
+    const ctx = c2d.getContext("2d");
+    ctx.drawImage(image, 0, 0);
+    const desktop = ctx.getImageData(0, 0, w, h).data; // top row first
+    let far = 0, sum = 0;
+    for (let y = 0; y < h; y++) {
+      for (let x = 0; x < w; x++) {
+        const a = ((h - 1 - y) * w + x) * 4, b = (y * w + x) * 4;
+        let worst = 0;
+        for (let i = 0; i < 3; i++) {
+          const d = Math.abs(web[a + i] - desktop[b + i]);
+          sum += d;
+          if (d > worst) worst = d;
+        }
+        if (worst > 24) far++;
+      }
+    }
+    return { far: far / (w * h), mean: sum / (w * h * 3) };
+  });
+  await frames.close();
+  check(!result.size, `the desktop frame is ${result.size}, the canvas ${size.width}x${size.height}`);
+  check(result.far <= 0.01 && result.mean < 2,
+    `${(result.far * 100).toFixed(2)}% of the pixels differ by more than 24, mean difference ${result.mean.toFixed(2)}`);
+});
+
 await test("hiding the page pauses the game through the renderer's pause; showing it resumes", async () => {
   const before = await page.evaluate(() => window.quarnel.log.length);
   await page.evaluate(() => {
