@@ -8,6 +8,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUARNEL_WEB_BUILD_DIR:-$root/build/web}
 deps=${QUARNEL_WEB_DEPS:-$root/build/web-deps}
+# The build machine's part: the bindings generator, jni.h's JDK, fast_float, the page's fonts.
+"$root/scripts/deps.sh"
 "$root/scripts/web-deps.sh" "$deps"
 # emscripten's JavaScript tools need Debian's node modules, which a node from elsewhere does not search.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
