@@ -17,7 +17,7 @@ finding() { echo "desktop-only: $*"; found=1; }
 # What the library needs at load time.
 needed=$(readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 [ -n "$needed" ] || { echo "readelf found no DT_NEEDED in $lib"; exit 1; }
-device_libs='^(libEGL|libGLESv2|libz|libpng[0-9]*|libjpeg|libfreetype|libpugixml|libminizip|libarchive|libluajit-5\.1|liblog|libdl|libm|libc|libstdc\+\+|libc\+\+|libc\+\+_shared|libc\+\+abi|libgcc_s|libpthread|ld-linux[-a-z0-9_.]*)\.so'
+device_libs='^(libEGL|libGLESv2|libz|libpng[0-9]*|libjpeg|libfreetype|libpugixml|libminizip|libarchive|libmbedcrypto|libluajit-5\.1|liblog|libdl|libm|libc|libstdc\+\+|libc\+\+|libc\+\+_shared|libc\+\+abi|libgcc_s|libpthread|ld-linux[-a-z0-9_.]*)\.so'
 for name in $needed; do
   echo "$name" | grep -Eq "$device_libs" || finding "$lib needs $name"
 done
