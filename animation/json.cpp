@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <fast_float/fast_float.h>
 #include <clocale>
 #include <cstdlib>
 #include <deque>
@@ -309,7 +310,8 @@ Value* read_json_numeric(std::streambuf& in)
     }
     // Fractions, exponents, and integers beyond the 64-bit range become doubles.
     double d = 0;
-    auto asDouble = std::from_chars(b, e, d);
+    // fast_float: std::from_chars on a double is missing from the C++ libraries of a device and the web.
+    auto asDouble = fast_float::from_chars(b, e, d);
     if (asDouble.ec == std::errc() && asDouble.ptr == e)
         return new Double(d);
     if (asDouble.ec == std::errc::result_out_of_range && asDouble.ptr == e) {

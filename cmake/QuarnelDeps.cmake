@@ -7,15 +7,20 @@
 # comes from the packages of scripts/deps.sh.
 
 set(QUARNEL_TARGET desktop CACHE STRING
-  "What is built: desktop (libquarnel with the player, tests and benchmarks) or device (libquarnel alone, linking only what a device has)")
-set_property(CACHE QUARNEL_TARGET PROPERTY STRINGS desktop device)
+  "What is built: desktop (libquarnel with the player, tests and benchmarks), device (libquarnel alone, linking only what a device has) or web (the library and the web host, with emscripten)")
+set_property(CACHE QUARNEL_TARGET PROPERTY STRINGS desktop device web)
 if(QUARNEL_TARGET STREQUAL "device")
   # The platform files of the library (*_android.cpp): a device's log, fonts and module folders.
   set(QUARNEL_PLATFORM android)
 elseif(QUARNEL_TARGET STREQUAL "desktop")
   set(QUARNEL_PLATFORM desktop)
+elseif(QUARNEL_TARGET STREQUAL "web")
+  # The web page's platform files (*_web.cpp) and dependencies (cmake/QuarnelWeb.cmake).
+  set(QUARNEL_PLATFORM web)
+  include(QuarnelWeb)
+  return()
 else()
-  message(FATAL_ERROR "QUARNEL_TARGET is desktop or device, not '${QUARNEL_TARGET}'")
+  message(FATAL_ERROR "QUARNEL_TARGET is desktop, device or web, not '${QUARNEL_TARGET}'")
 endif()
 
 # quarnel_find_library(<target> HEADER <file> NAMES <library>... [HEADER_SUFFIXES <dir>...]

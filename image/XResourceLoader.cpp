@@ -107,7 +107,9 @@ constexpr int kMaxWorkers = 4;
 // Worker threads give way to the game's threads (the frame loop, the driver's).
 void lowerThreadPriority()
 {
+#ifdef SYS_gettid // a thread has a priority of its own where the system names it by id (Linux, Android)
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+#endif
 }
 
 bool validPixelFormat(int format)

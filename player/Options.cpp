@@ -14,6 +14,7 @@ const char* usageText()
            "                       [--sdk N] [--release R] [--watch] [--stats]\n"
            "       quarnel test [--no-java] FILE.lua [FILE.lua ...]\n"
            "       quarnel pack DIR GAME.zip\n"
+           "       quarnel web GAME OUT/\n"
            "       quarnel COMMAND --help describes a command's options\n";
 }
 
@@ -76,6 +77,19 @@ const char* packHelpText()
            "  --help              this text\n";
 }
 
+const char* webHelpText()
+{
+    return "usage: quarnel web GAME OUT/\n"
+           "Writes the folder OUT/ that plays GAME in a web browser: the page (index.html), its loader,\n"
+           "the library as WebAssembly (quarnel.js, quarnel.wasm), the game's package (game.zip: GAME\n"
+           "packed as by `quarnel pack`, or GAME itself when it is a package) and the page's fonts\n"
+           "(fonts/). The web build comes from $QUARNEL_WEB_DIR, by default the one that\n"
+           "scripts/web-build.sh makes. Serve OUT/ with any static server, for instance\n"
+           "python3 -m http.server --directory OUT 8000 --bind 127.0.0.1 (see docs/web.md).\n"
+           "\n"
+           "  --help              this text\n";
+}
+
 namespace {
 
 bool wantsHelp(int argc, char** argv)
@@ -122,9 +136,29 @@ bool parseCommandLine(int argc, char** argv, Command& command, std::string& erro
         command.helpText = usageText();
         return true;
     }
-    if ((verb == "run" || verb == "test" || verb == "pack") && wantsHelp(argc, argv)) {
+    if ((verb == "run" || verb == "test" || verb == "pack" || verb == "web") && wantsHelp(argc, argv)) {
         command.kind = Command::Kind::Help;
-        command.helpText = verb == "run" ? runHelpText() : verb == "test" ? testHelpText() : packHelpText();
+        command.helpText = verb == "run"    ? runHelpText()
+                           : verb == "test" ? testHelpText()
+                           : verb == "pack" ? packHelpText()
+                                            : webHelpText();
+        return true;
+    }
+    if (verb == "web") {
+        command.kind = Command::Kind::Web;
+        for (int i = 2; i < argc; ++i) {
+            std::string arg = argv[i];
+            if (arg.size() > 1 && arg[0] == '-')
+                return error = "unknown option: " + arg, false;
+            if (command.webGame.empty())
+                command.webGame = arg;
+            else if (command.webOutput.empty())
+                command.webOutput = arg;
+            else
+                return error = "web: more than a game and a folder given: " + arg, false;
+        }
+        if (command.webOutput.empty())
+            return error = "web: expects a game and the folder to write", false;
         return true;
     }
     if (verb == "pack") {

@@ -33,9 +33,10 @@ struct RunOptions {
 };
 
 struct Command {
-    enum class Kind { Run, Test, Pack, Help } kind = Kind::Help;
+    enum class Kind { Run, Test, Pack, Web, Help } kind = Kind::Help;
     RunOptions run;
     std::string packFolder, packOutput; // quarnel pack DIR GAME.zip
+    std::string webGame, webOutput;     // quarnel web GAME OUT/
     std::string helpText;               // what Help prints
     std::vector<std::string> testFiles;
     bool javaForTests = true;
@@ -49,5 +50,6 @@ const char* usageText();
 const char* runHelpText();
 const char* testHelpText();
 const char* packHelpText();
+const char* webHelpText();
 
 } // namespace player

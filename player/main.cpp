@@ -5,6 +5,7 @@
 #include "player/Session.h"
 #include "player/Surface.h"
 #include "player/Watch.h"
+#include "player/WebFolder.h"
 
 #include "engine/platform/Director.h"
 #include "io/GamePackage.h"
@@ -221,6 +222,15 @@ int main(int argc, char** argv)
             return 1;
         }
         std::printf("quarnel: %s packed into %s\n", command.packFolder.c_str(), command.packOutput.c_str());
+        return 0;
+    case player::Command::Kind::Web:
+        if (!player::writeWebFolder(command.webGame, command.webOutput, error)) {
+            std::fprintf(stderr, "quarnel: web: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("quarnel: %s written to %s; serve it with python3 -m http.server --directory %s 8000 "
+                    "--bind 127.0.0.1\n",
+                    command.webGame.c_str(), command.webOutput.c_str(), command.webOutput.c_str());
         return 0;
     case player::Command::Kind::Run: {
         int status = runGame(command.run);

@@ -29,6 +29,8 @@ packages=(
   xdotool
   # the device target (-DQUARNEL_TARGET=device, tests/device): the Android log's header and library
   android-liblog-dev
+  # JSON numbers: from_chars for doubles, which the C++ libraries of a device and the web lack
+  libfast-float-dev
   # the editor annotations and the reference of Lua names, generated from the .pkg files
   python3
 )

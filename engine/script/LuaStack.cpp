@@ -154,7 +154,16 @@ std::function<void(const char*)>& errorListener()
 int reportingTraceback(lua_State* L)
 {
     const char* message = lua_tostring(L, 1);
-    luaL_traceback(L, L, message ? message : "(an error object that is not a string)", 1); /* msg, text */
+    // debug.traceback, which every Lua 5.1 has (luaL_traceback is LuaJIT's and Lua 5.2's).
+    lua_getglobal(L, "debug");                            /* msg, debug */
+    lua_getfield(L, -1, "traceback");                     /* msg, debug, traceback */
+    lua_remove(L, -2);                                    /* msg, traceback */
+    lua_pushstring(L, message ? message : "(an error object that is not a string)"); /* msg, traceback, m */
+    lua_pushinteger(L, 2);                                /* msg, traceback, m, level */
+    if (!lua_isfunction(L, -3) || lua_pcall(L, 2, 1, 0) != 0 || !lua_isstring(L, -1)) {
+        lua_settop(L, 1);                                 /* msg */
+        lua_pushstring(L, message ? message : "(an error object that is not a string)"); /* msg, text */
+    }                                                     /* msg, text */
     if (errorListener())
         errorListener()(lua_tostring(L, -1));
     lua_pop(L, 1);                                        /* msg */
