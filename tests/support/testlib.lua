@@ -33,4 +33,18 @@ function testlib.expectError(pattern, fn, ...)
   return message
 end
 
+-- Inside a case: lets frames pass until done() is true. It gives up only when both 30 s of wall
+-- time and `frames` frames (default 1800, 30 s of game time) have passed, so neither a slow,
+-- loaded machine (few frames a second) nor a slow answer from a server (many quick frames) fails
+-- a case that would have got there.
+function testlib.waitFor(what, done, frames)
+  frames = frames or 1800
+  local deadline, n = os.time() + 30, 0
+  while not done() do
+    assert(os.time() < deadline or n < frames, "waited in vain for " .. what)
+    frame(1)
+    n = n + 1
+  end
+end
+
 return testlib

@@ -22,13 +22,7 @@ local function tapNode(node)
   tap(p.x, p.y)
 end
 
-local function waitFor(what, done)
-  local deadline = os.time() + 30
-  while not done() do
-    assert(os.time() < deadline, "waited in vain for " .. what)
-    frame(1)
-  end
-end
+local waitFor = require("testlib").waitFor
 
 -- The first line logged since the case began that matches `pattern`, and its captures.
 local function logged(pattern)
@@ -45,9 +39,10 @@ local function playByTouch()
   local state = assert(showcase.play, "a level is on show")
   local from = host.audioTime()
   touch("began", W / 2, 100)
-  local deadline = os.time() + 30
+  local deadline, frames = os.time() + 30, 0
   while not state.done do
-    assert(os.time() < deadline, "the level did not end")
+    assert(os.time() < deadline or frames < 1800, "the level did not end")
+    frames = frames + 1
     local star = state.stars[1]
     if star then
       local f = showcase.zoom or 1
