@@ -23,7 +23,11 @@ packages=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libgtest-dev libgmock-dev
   openjdk-17-jre-headless
+  # the script tests: the Lua modules that `require` finds
+  lua-cjson lua-socket
 )
+# Packages of every architecture: a Lua module, the fonts the text tests draw with.
+common=(lua-messagepack fonts-dejavu-core fonts-wqy-microhei)
 
 if [[ $(id -u) -eq 0 ]]; then sudo=(); else sudo=(sudo); fi
 if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
@@ -38,16 +42,16 @@ mkdir -p "$dir/debs/partial" "$dir/state"
 # only this folder's own files.
 apt=(apt-get -q -y --no-install-recommends -o "Dir::State::status=$dir/state/status"
   -o "Dir::Cache::archives=$dir/debs" -o Debug::NoLocking=1 -o APT::Sandbox::User=root)
-if ! "${apt[@]}" install --download-only "${packages[@]/%/:$arch}" >"$dir/apt.log" 2>&1; then
+if ! "${apt[@]}" install --download-only "${packages[@]/%/:$arch}" "${common[@]}" >"$dir/apt.log" 2>&1; then
   "${sudo[@]}" apt-get update -q >/dev/null
-  "${apt[@]}" install --download-only "${packages[@]/%/:$arch}" >"$dir/apt.log" 2>&1 || {
+  "${apt[@]}" install --download-only "${packages[@]/%/:$arch}" "${common[@]}" >"$dir/apt.log" 2>&1 || {
     tail -n 30 "$dir/apt.log" >&2
     exit 1
   }
 fi
 # The debs of the current closure (older versions in the cache are left out).
 mkdir -p "$dir/state/none/partial"
-"${apt[@]}" -o "Dir::Cache::archives=$dir/state/none" install --print-uris "${packages[@]/%/:$arch}" 2>/dev/null |
+"${apt[@]}" -o "Dir::Cache::archives=$dir/state/none" install --print-uris "${packages[@]/%/:$arch}" "${common[@]}" 2>/dev/null |
   sed -n "s/^'[^']*' \([^ ]*\.deb\) .*/\1/p" | sort >"$dir/state/debs.txt"
 if [[ -f $dir/root/.debs && -z $(diff "$dir/root/.debs" "$dir/state/debs.txt") ]]; then
   echo "sysroot: $dir/root is up to date ($(wc -l <"$dir/state/debs.txt") packages)"
@@ -60,11 +64,17 @@ while read -r deb; do
   dpkg -x "$dir/debs/$deb" "$dir/root"
 done <"$dir/state/debs.txt"
 rm -rf "$dir/root/usr/share/doc" "$dir/root/usr/share/man" "$dir/root/usr/share/locale"
+# No programs of the target: qemu-user looks up every file name in the sysroot first, so a shell or
+# tool that a test starts (sh, zip, timeout) is the host's, which runs; the target's would not.
+rm -rf "$dir/root/bin" "$dir/root/sbin" "$dir/root/usr/bin" "$dir/root/usr/sbin" "$dir/root/usr/games"
 # Absolute links (libz.so -> /lib/...) point into the host; make them relative inside the tree.
 find "$dir/root" -type l -lname '/*' -print0 | while IFS= read -r -d '' link; do
   target=$(readlink "$link")
   rel=$(realpath -m --relative-to="$(dirname "$link")" "$dir/root$target")
   ln -sfn "$rel" "$link"
 done
+# The target's font caches go inside the tree (made again with it), not to the host's cache folder,
+# where one left from an older tree would hide fonts added since.
+mkdir -p "$dir/root/var/cache/fontconfig"
 cp "$dir/state/debs.txt" "$dir/root/.debs"
 echo "sysroot: $dir/root made from $(wc -l <"$dir/state/debs.txt") packages"
