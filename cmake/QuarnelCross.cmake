@@ -45,4 +45,10 @@ set(Java_JAVAC_EXECUTABLE ${quarnel_host_jdk}/bin/javac CACHE FILEPATH "")
 set(Java_JAVA_EXECUTABLE ${quarnel_host_jdk}/bin/java CACHE FILEPATH "")
 set(Java_JAR_EXECUTABLE ${quarnel_host_jdk}/bin/jar CACHE FILEPATH "")
 
+# Programs of the build tree find the target's libjvm by its place in the sysroot, so that the JVM's
+# own home (the folder of its library) is a real path on the host as well: qemu-user maps file names
+# into the sysroot for most system calls, but not for all (statx on armhf), and the JVM finds its class
+# image with such a call.
+set(CMAKE_BUILD_RPATH ${QUARNEL_SYSROOT}/usr/lib/jvm/java-17-openjdk-${QUARNEL_CROSS_ARCH}/lib/server)
+
 set(CMAKE_CROSSCOMPILING_EMULATOR ${QUARNEL_CROSS_QEMU} -L ${QUARNEL_SYSROOT})

@@ -37,9 +37,15 @@ case $name in
     fi
     echo "config $name: sysroot ready ($((SECONDS - step_began)) s)"
     options+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$name.cmake" -DQUARNEL_SYSROOT="$build/sysroot/root")
-    # Tests that cannot run under emulation, one regular expression a line (see the file).
-    skips=$(grep -v '^#' "$root/tests/emulated-skips.txt" | grep -v '^[[:space:]]*$' | paste -sd '|')
+    # Tests left out under emulation: the lines of the file for this architecture (see the file).
+    skips=$(awk -v arch="$name" '!/^#/ && NF == 2 && ("," $1 ",") ~ ("," arch ",") { print $2 }' \
+      "$root/tests/emulated-skips.txt" | paste -sd '|')
     ctest_args=(-E "$skips")
+    # llvmpipe's generated code for armhf misdraws textured quads under qemu-arm; softpipe draws
+    # what llvmpipe draws natively and on arm64.
+    if [[ $name == armhf ]]; then
+      export GALLIUM_DRIVER=softpipe
+    fi
     ;;
   *)
     echo "config: unknown configuration $name (debug, libcxx, armhf, arm64)" >&2

@@ -19,7 +19,7 @@ packages=(
   libluajit-5.1-dev libtolua++5.1-dev
   zlib1g-dev libminizip-dev libarchive-dev
   libfast-float-dev libpng-dev libjpeg-dev libpugixml-dev libfreetype-dev libfontconfig-dev
-  libsndfile1-dev libsdl2-dev
+  libsndfile1-dev libsdl2-dev libglfw3-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libgtest-dev libgmock-dev
   openjdk-17-jre-headless
