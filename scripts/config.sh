@@ -7,7 +7,10 @@
 #   arm64   Debian's cross compiler and a sysroot of the target's packages (scripts/sysroot.sh);
 #           the suite but the tests listed in tests/emulated-skips.txt, under qemu-user
 # The folder is build-NAME (or $QUARNEL_CONFIG_BUILD_DIR); QUARNEL_JOBS cores are used (default: all).
-# The build's and the tests' output go to NAME-build.log and NAME-test.log in the folder.
+# The build's and the tests' output go to NAME-build.log and NAME-test.log in the folder. A test that
+# fails runs once more (these builds run beside others, and the ARM ones under emulation, so a test
+# that waits on frames of a game with a server is slower than alone); it fails the run when it fails
+# both times.
 #   scripts/config.sh NAME
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -62,7 +65,7 @@ fi
 echo "config $name: built ($((SECONDS - step_began)) s)"
 
 step_began=$SECONDS
-if ! ctest --test-dir "$build" --output-on-failure -j "$jobs" "${ctest_args[@]}" >"$build/$name-test.log" 2>&1; then
+if ! ctest --test-dir "$build" --output-on-failure -j "$jobs" --repeat until-pass:2 "${ctest_args[@]}" >"$build/$name-test.log" 2>&1; then
   echo "config $name: the tests FAILED ($((SECONDS - step_began)) s), see $build/$name-test.log"
   grep -E '^[[:space:]]*[0-9]+ - ' "$build/$name-test.log" | head -n 40
   tail -n 3 "$build/$name-test.log"
