@@ -3,14 +3,13 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fast_float/fast_float.h>
-#include <clocale>
 #include <cstdlib>
 #include <deque>
-#include <locale.h>
 #include <new>
 #include <stack>
 #include <streambuf>
+
+#include <fast_float/fast_float.h>
 
 #include "util/utf8.h"
 
@@ -267,15 +266,6 @@ bool read_integer_digits(std::streambuf& in, NumberText& text)
     return true;
 }
 
-double c_locale_strtod(const std::string& text, bool& whole)
-{
-    static locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    char* end = nullptr;
-    double d = strtod_l(text.c_str(), &end, cLocale);
-    whole = end == text.c_str() + text.size();
-    return d;
-}
-
 Value* read_json_numeric(std::streambuf& in)
 {
     NumberText text;
@@ -308,18 +298,13 @@ Value* read_json_numeric(std::streambuf& in)
             return new Integer(static_cast<int>(integer));
         return new BigInteger(integer);
     }
-    // Fractions, exponents, and integers beyond the 64-bit range become doubles.
+    // Fractions, exponents, and integers beyond the 64-bit range become doubles: the nearest one
+    // (round half to even), whatever the locale; a magnitude beyond the largest finite double gives
+    // infinity, one below the smallest denormal gives zero.
     double d = 0;
-    // fast_float: std::from_chars on a double is missing from the C++ libraries of a device and the web.
     auto asDouble = fast_float::from_chars(b, e, d);
     if (asDouble.ec == std::errc() && asDouble.ptr == e)
         return new Double(d);
-    if (asDouble.ec == std::errc::result_out_of_range && asDouble.ptr == e) {
-        bool whole = false;
-        d = c_locale_strtod(text.str(), whole); // gives the infinity or denormal that fits
-        if (whole)
-            return new Double(d);
-    }
     return nullptr;
 }
 

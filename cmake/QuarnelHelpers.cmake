@@ -126,3 +126,23 @@ function(quarnel_lua_tests)
     quarnel_lua_test(${file})
   endforeach()
 endfunction()
+
+# quarnel_target_command(VAR TARGET): the file a test runs to start TARGET's program, in VAR: the
+# program itself, or in a cross build a script beside the build's root that runs it under the
+# emulator (CMAKE_CROSSCOMPILING_EMULATOR), for tests that start it through a shell or from C++.
+function(quarnel_target_command var target)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    set(script ${PROJECT_BINARY_DIR}/emulated/${target})
+    get_property(made GLOBAL PROPERTY QUARNEL_EMULATED_${target})
+    if(NOT made)
+      list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "' '" emulator)
+      file(GENERATE OUTPUT ${script}
+        CONTENT "#!/bin/sh\nexec '${emulator}' '$<TARGET_FILE:${target}>' \"$@\"\n"
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+      set_property(GLOBAL PROPERTY QUARNEL_EMULATED_${target} TRUE)
+    endif()
+    set(${var} ${script} PARENT_SCOPE)
+  else()
+    set(${var} $<TARGET_FILE:${target}> PARENT_SCOPE)
+  endif()
+endfunction()

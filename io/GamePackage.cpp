@@ -154,9 +154,18 @@ bool collect(const std::string& root, const std::string& relative, std::vector<F
         return false;
     }
     std::vector<std::string> names;
-    while (dirent* entry = ::readdir(dir)) {
+    for (;;) {
+        errno = 0; // readdir's end and its failure both give null: errno tells them apart
+        dirent* entry = ::readdir(dir);
+        if (!entry)
+            break;
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
             names.push_back(entry->d_name);
+    }
+    if (errno != 0) {
+        error = "cannot read the folder " + dirPath + ": " + errnoText();
+        ::closedir(dir);
+        return false;
     }
     ::closedir(dir);
     std::sort(names.begin(), names.end());

@@ -11,7 +11,7 @@ seconds=${1:-30}
 build=${QUARNEL_FUZZ_BUILD_DIR:-$root/build-fuzz}
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUARNEL_FUZZ=ON -DQUARNEL_SANITIZE=address -DQUARNEL_TESTS=OFF -DQUARNEL_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target fuzz_targets
+cmake --build "$build" -j "${QUARNEL_JOBS:-$(nproc)}" --target fuzz_targets
 
 runs=$build/fuzz/targets.txt
 if [[ ! -s $runs ]]; then

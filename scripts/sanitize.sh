@@ -12,7 +12,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" || exit 1
 asan_dir=${QUARNEL_ASAN_BUILD_DIR:-$root/build-asan}
 tsan_dir=${QUARNEL_TSAN_BUILD_DIR:-$root/build-tsan}
-jobs=$(nproc)
+jobs=${QUARNEL_JOBS:-$(nproc)}
 compilers=()
 if command -v clang++ >/dev/null 2>&1; then
   compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)

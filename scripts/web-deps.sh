@@ -4,6 +4,9 @@
 # Does nothing when the prefix is complete.
 #
 #   scripts/web-deps.sh [PREFIX]      (default: build/web-deps)
+#   scripts/web-deps.sh --tools       only the packages (emscripten, dpkg-dev, and chromium and npm
+#                                     for the browser tests) and the deb-src list: what needs apt,
+#                                     done once before builds that may run side by side
 #
 # Sources come through `apt-get source`: when no deb-src entry exists, one is added for the suites
 # of the system's deb822 sources (/etc/apt/sources.list.d/quarnel-deb-src.sources). emscripten's own
@@ -11,6 +14,11 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+tools_only=0
+if [[ ${1:-} == --tools ]]; then
+  tools_only=1
+  shift
+fi
 prefix=${1:-$root/build/web-deps}
 mkdir -p "$prefix"
 prefix=$(cd "$prefix" && pwd)
@@ -18,7 +26,7 @@ stamp=$prefix/.complete
 # What the prefix holds, one source package a line: a change here rebuilds it.
 sources=(zlib libpng1.6 libjpeg-turbo freetype pugixml minizip xz-utils libarchive mbedtls lua5.1 tolua++ lua-bitop)
 want="v2 ${sources[*]} fast_float"
-if [[ -f $stamp && $(cat "$stamp") == "$want" ]]; then
+if [[ $tools_only -eq 0 && -f $stamp && $(cat "$stamp") == "$want" ]]; then
   exit 0
 fi
 
@@ -27,7 +35,9 @@ export DEBIAN_FRONTEND=noninteractive
 
 # ---- emscripten and the source packages ----
 need=()
-for p in emscripten dpkg-dev; do
+tools=(emscripten dpkg-dev)
+[[ $tools_only -eq 1 ]] && tools+=(chromium npm)
+for p in "${tools[@]}"; do
   [[ $(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true) == "install ok installed" ]] || need+=("$p")
 done
 updated=0
@@ -61,6 +71,7 @@ fi
 if [[ $updated -eq 0 ]] && [[ $(apt-cache showsrc zlib 2>/dev/null | grep -c '^Package:') -eq 0 ]]; then
   "${sudo[@]}" apt-get update -q
 fi
+[[ $tools_only -eq 1 ]] && exit 0
 
 src=$prefix/src
 mkdir -p "$src"

@@ -2,7 +2,12 @@
 // reaction to malformed text.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <locale.h>
 #include <memory>
+#include <random>
+#include <vector>
 #include <sstream>
 #include <string>
 
@@ -102,6 +107,68 @@ TEST(JsonParse, NumberKinds)
         ASSERT_EQ(e->type(), json::kDouble) << c.text;
         EXPECT_DOUBLE_EQ(static_cast<const json::Double*>(e)->value(), c.value) << c.text;
     }
+}
+
+// The nearest double to the decimal text, ties to even, independent of the process's locale: the
+// same bits as the C library's correctly rounded strtod in the "C" locale, for hard cases (ties,
+// long texts, denormals written out in full, overflow to infinity, underflow to zero) and for
+// generated texts of every length and exponent.
+TEST(JsonParse, DoublesAreTheNearestValue)
+{
+    static locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    auto parsedBits = [](const std::string& number) {
+        Root v = parse("[" + number + "]");
+        const json::Value* e = only(v);
+        EXPECT_EQ(e->type(), json::kDouble) << number;
+        double d = e->type() == json::kDouble ? static_cast<const json::Double*>(e)->value() : -1;
+        uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        return bits;
+    };
+    auto expectedBits = [](const std::string& number) {
+        double d = strtod_l(number.c_str(), nullptr, cLocale);
+        uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        return bits;
+    };
+    std::vector<std::string> texts = {
+        "9007199254740993.0",                 // halfway between two doubles: to even
+        "9007199254740995.0",                 // halfway: to even, upwards
+        "0.1000000000000000055511151231257827021181583404541015625",
+        "0.1000000000000000055511151231257827021181583404541015626",
+        "1.7976931348623157e308",             // the largest finite double
+        "1.7976931348623159e308",             // rounds to infinity
+        "1e400",
+        "-1e400",
+        "123456789012345678901234567890",
+        "0." + std::string(307, '0') + "22250738585072011", // below the smallest normal
+        "0." + std::string(323, '0') + "5",   // rounds to the smallest denormal
+        "0." + std::string(323, '0') + "2",   // rounds to zero
+        "-0.0",
+        "0e99999999999999999999",
+        "1" + std::string(400, '0') + ".5",
+        "2." + std::string(800, '9'),
+    };
+    std::mt19937 random(23);
+    for (int i = 0; i < 3000; ++i) {
+        std::string t;
+        if (random() % 2)
+            t += '-';
+        int whole = 1 + static_cast<int>(random() % 25);
+        t += static_cast<char>('1' + random() % 9);
+        for (int d = 1; d < whole; ++d)
+            t += static_cast<char>('0' + random() % 10);
+        t += '.';
+        int fraction = static_cast<int>(random() % 30);
+        for (int d = 0; d < fraction; ++d)
+            t += static_cast<char>('0' + random() % 10);
+        if (random() % 2)
+            t += "e" + std::to_string(random() % 320);
+        texts.push_back(t);
+    }
+    ASSERT_NE(expectedBits("1e400"), expectedBits("1.7976931348623157e308"));
+    for (const std::string& t : texts)
+        EXPECT_EQ(parsedBits(t), expectedBits(t)) << t;
 }
 
 TEST(JsonParse, RepeatedKeyKeepsTheLastValue)
