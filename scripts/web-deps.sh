@@ -35,11 +35,14 @@ export DEBIAN_FRONTEND=noninteractive
 
 # ---- emscripten and the source packages ----
 need=()
-tools=(emscripten dpkg-dev)
-[[ $tools_only -eq 1 ]] && tools+=(chromium npm)
-for p in "${tools[@]}"; do
+for p in emscripten dpkg-dev; do
   [[ $(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true) == "install ok installed" ]] || need+=("$p")
 done
+# The browser tests' chromium and npm, unless the machine has them already (from anywhere).
+if [[ $tools_only -eq 1 ]]; then
+  command -v chromium > /dev/null || need+=(chromium)
+  command -v npm > /dev/null || need+=(npm)
+fi
 updated=0
 if ((${#need[@]})); then
   echo "web-deps: installing ${need[*]}"
