@@ -17,7 +17,7 @@ esac
 packages=(
   libc6-dev libstdc++-12-dev
   libluajit-5.1-dev libtolua++5.1-dev
-  zlib1g-dev libminizip-dev libarchive-dev
+  zlib1g-dev libminizip-dev libarchive-dev libmbedtls-dev
   libfast-float-dev libpng-dev libjpeg-dev libpugixml-dev libfreetype-dev libfontconfig-dev
   libsndfile1-dev libsdl2-dev libglfw3-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
