@@ -6,15 +6,8 @@ set -u
 player=$1 work=$2
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work" && mkdir -p "$work" || exit 1
-python3 "$here/hostile_server.py" "$work/port" </dev/null >/dev/null 2>&1 &
-server=$!
-i=0
-while [ ! -f "$work/port" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
-if [ ! -f "$work/port" ]; then
-  echo "the hostile server did not start"
-  kill $server
-  exit 1
-fi
+. "$here/../support/start_server.sh"
+start_server "hostile server" "$work/port" python3 "$here/hostile_server.py" "$work/port" || exit 1
 # The player and its JVM hold about 16 descriptors; 64 leave room for a few dozen sockets.
 (ulimit -n 64 && HOSTILE_BASE="http://127.0.0.1:$(cat "$work/port")" "$player" test "$here/fd_exhaustion.lua")
 status=$?

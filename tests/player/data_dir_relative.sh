@@ -7,15 +7,8 @@ set -u
 player=$1 work=$2
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work" && mkdir -p "$work/cwd" || exit 1
-python3 "$here/showcase/server.py" "$work/port" </dev/null >/dev/null 2>&1 &
-server=$!
-i=0
-while [ ! -f "$work/port" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
-if [ ! -f "$work/port" ]; then
-  echo "the showcase server did not start"
-  kill $server
-  exit 1
-fi
+. "$here/../support/start_server.sh"
+start_server "showcase server" "$work/port" python3 "$here/showcase/server.py" "$work/port" || exit 1
 (cd "$work/cwd" && SHOWCASE_SERVER="http://127.0.0.1:$(cat "$work/port")" "$player" run "$here/../../examples/showcase" \
   --headless --frames 90 --fixed-dt 0.0166667 --no-audio --data-dir data) > "$work/run.log" 2>&1
 kill $server

@@ -6,15 +6,8 @@ set -u
 player=$1 checker=$2 work=$3
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work" && mkdir -p "$work" || exit 1
-python3 "$here/showcase/server.py" "$work/port" </dev/null >/dev/null 2>&1 &
-server=$!
-i=0
-while [ ! -f "$work/port" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
-if [ ! -f "$work/port" ]; then
-  echo "the showcase server did not start"
-  kill $server
-  exit 1
-fi
+. "$here/../support/start_server.sh"
+start_server "showcase server" "$work/port" python3 "$here/showcase/server.py" "$work/port" || exit 1
 # The demo starts the last (downloaded) level at frame 445; 115 frames later its stars fall, and the
 # coin of the last caught star has sounded (1.65 s into the level, a quarter of a second before the end).
 SHOWCASE_SERVER="http://127.0.0.1:$(cat "$work/port")" "$player" run "$here/../../examples/showcase" --headless \

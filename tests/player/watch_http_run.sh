@@ -9,11 +9,8 @@ player=$1 template=$2 work=$3
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work" && mkdir -p "$work" && cp -r "$template" "$work/game" || exit 1
 out=$work/out.log
-python3 "$here/slow_server.py" "$work/port" "$work/answered" </dev/null >/dev/null 2>&1 &
-server=$!
-i=0
-while [ ! -f "$work/port" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
-if [ ! -f "$work/port" ]; then echo "the slow server did not start"; kill $server; exit 1; fi
+. "$here/../support/start_server.sh"
+start_server "slow server" "$work/port" python3 "$here/slow_server.py" "$work/port" "$work/answered" || exit 1
 WATCH_SERVER="http://127.0.0.1:$(cat "$work/port")" "$player" run "$work/game" --headless --no-audio --watch \
   --frames 100000 --data-dir "$work/data" > "$out" 2>&1 &
 pid=$!
