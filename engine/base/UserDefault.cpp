@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <pugixml.hpp>
-#include <sstream>
 
 namespace engine {
 
@@ -135,9 +134,14 @@ bool UserDefault::flush()
         node.append_attribute("key") = entry.first.c_str();
         node.append_attribute("value") = entry.second.c_str();
     }
-    std::ostringstream text;
+    // pugixml's own writer interface, not its stream overload: a device's or another C++ library's
+    // streams need not be the ones the pugixml library was built with.
+    struct Collect : pugi::xml_writer {
+        std::string bytes;
+        void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), size); }
+    } text;
     doc.save(text);
-    const std::string bytes = text.str();
+    const std::string& bytes = text.bytes;
     // Written beside the file and moved over it once on disk: a full disk or a power loss leaves
     // the previous values, never an empty or half file.
     std::string path = getXMLFilePath();
