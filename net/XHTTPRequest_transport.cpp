@@ -185,8 +185,11 @@ void* XHTTPRequest::requestCURL(void* argument)
 {
     auto* request = static_cast<XHTTPRequest*>(argument);
     JniHelper::getEnv();
-    // Named, so that a look at the process's threads tells the request workers apart.
+    // Named, so that a look at the process's threads tells the request workers apart (where the
+    // C library can: Linux and Android).
+#ifdef __linux__
     pthread_setname_np(pthread_self(), "http-request");
+#endif
     log(1, "XHTTPRequest - requestCURL entry");
     try {
         request->onRequest();

@@ -40,8 +40,14 @@ bool isFolder(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Makes the folder and any missing folders above it, as `mkdir -p` does.
 bool makeFolder(const std::string& path, std::string& error)
 {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        const std::string above = path.substr(0, slash);
+        if (!isFolder(above) && ::mkdir(above.c_str(), 0755) != 0 && errno != EEXIST)
+            break; // reported below, for the folder asked for
+    }
     if (::mkdir(path.c_str(), 0755) == 0 || (errno == EEXIST && isFolder(path)))
         return true;
     error = "cannot create " + path + ": " + std::strerror(errno);

@@ -40,6 +40,7 @@ bool syncFolder(const std::string& folder)
 
 bool syncFileSystem(const std::string& path)
 {
+#ifdef SYS_syncfs
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -47,6 +48,12 @@ bool syncFileSystem(const std::string& path)
     const bool ok = ::syscall(SYS_syncfs, fd) == 0;
     ::close(fd);
     return ok;
+#else
+    // No per-file-system flush (the web's file system): flush everything.
+    (void)path;
+    ::sync();
+    return true;
+#endif
 }
 
 AtomicFile::AtomicFile(std::string path) : path_(std::move(path))
