@@ -54,10 +54,22 @@ bool JavaHost::start(std::string& error, bool headless)
     std::string classPath = "-Djava.class.path=" + jar + ":" + desktopJarPath();
     if (const char* extra = std::getenv("QUARNEL_CLASSPATH"))
         classPath += std::string(":") + extra;
-    std::vector<JavaVMOption> options(3);
+    // The Java side of a game is small (HTTP, the dialog, the audio backend's calls), so the JVM is
+    // set up as an app's Java side on a device is: a bounded heap, collected from early on, and
+    // compiled by the quick compiler only. With the desktop JVM's defaults (a parallel collector and
+    // an initial heap of 1/64 of the machine's memory) a long `--watch` session never collected, so
+    // each restart's garbage touched new pages of the heap and the process grew by about 0.3 MB a
+    // restart; the optimising compiler's working memory (over 10 MB for one method) then stayed
+    // with the C library's heap after it compiled a method of the HTTP path, a step of 10 MB some
+    // hundred restarts in. _JAVA_OPTIONS, which the JVM reads after these, overrides them.
+    std::vector<JavaVMOption> options(7);
     options[0].optionString = const_cast<char*>(classPath.c_str());
     options[1].optionString = const_cast<char*>("-Xrs"); // leave signals to the game process
     options[2].optionString = const_cast<char*>(headless ? "-Djava.awt.headless=true" : "-Djava.awt.headless=false");
+    options[3].optionString = const_cast<char*>("-XX:+UseSerialGC");
+    options[4].optionString = const_cast<char*>("-Xms16m");
+    options[5].optionString = const_cast<char*>("-Xmx256m");
+    options[6].optionString = const_cast<char*>("-XX:TieredStopAtLevel=1");
     JavaVMInitArgs args;
     args.version = JNI_VERSION_1_8;
     args.nOptions = static_cast<jint>(options.size());
