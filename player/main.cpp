@@ -1,6 +1,7 @@
 // quarnel: the desktop player. `run` plays a game folder the way a device does; `test` runs script
 // tests against the real library.
 #include "player/Options.h"
+#include "player/Profile.h"
 #include "player/ScriptTests.h"
 #include "player/Session.h"
 #include "player/Surface.h"
@@ -8,10 +9,13 @@
 #include "player/WebFolder.h"
 
 #include "engine/platform/Director.h"
+#include "engine/render/TextureCache.h"
+#include "engine/script/LuaProfiler.h"
 #include "io/GamePackage.h"
 #include "engine/script/LuaEngine.h"
 
 #include "engine/base/FileUtils.h"
+#include "util/Trace.h"
 
 #include <cerrno>
 #include <chrono>
@@ -67,6 +71,18 @@ std::string defaultDataDir(const std::string& game)
     return std::string(home ? home : "/tmp") + "/.local/share/quarnel/" + (name.empty() ? "game" : name);
 }
 
+double luaHeapMB()
+{
+    engine::LuaEngine* lua = engine::LuaEngine::existingEngine();
+    lua_State* L = lua ? lua->getLuaStack()->getLuaState() : nullptr;
+    return L ? static_cast<double>(engine::luaprofiler::heapBytes(L)) / (1024.0 * 1024.0) : 0.0;
+}
+
+double textureMB()
+{
+    return static_cast<double>(engine::TextureCache::getInstance()->memoryBytes()) / (1024.0 * 1024.0);
+}
+
 int runGame(const player::RunOptions& run)
 {
     player::SessionOptions options;
@@ -105,12 +121,31 @@ int runGame(const player::RunOptions& run)
     options.sdk = run.sdk;
     options.release = run.release;
 
+    std::unique_ptr<player::Profile> profile;
+    if (!run.profile.empty()) {
+        // Refused now rather than after a long run.
+        std::FILE* trace = std::fopen(run.profile.c_str(), "w");
+        if (!trace) {
+            std::fprintf(stderr, "quarnel: cannot write the profile %s: %s\n", run.profile.c_str(), std::strerror(errno));
+            return 1;
+        }
+        std::fclose(trace);
+        profile = std::make_unique<player::Profile>(run.profile, run.profileFrames);
+    }
+
     player::Session session;
     std::string error;
-    if (!session.boot(options, error)) {
+    bool booted = false;
+    {
+        QUARNEL_TRACE_SCOPE("boot");
+        booted = session.boot(options, error);
+    }
+    if (!booted) {
         std::fprintf(stderr, "quarnel: %s\n", error.c_str());
         return 1;
     }
+    if (profile)
+        profile->luaStateReady();
 
     // Frames are paced at the director's interval, unless a fixed dt makes the run a simulation or
     // --unpaced asks for frames as fast as they come (frame-time measurements).
@@ -120,9 +155,20 @@ int runGame(const player::RunOptions& run)
     std::unique_ptr<player::FileWatch> watch;
     if (run.watch)
         watch = std::make_unique<player::FileWatch>(absolutePath(run.game), options.writablePath);
+    auto restart = [&] {
+        if (profile)
+            profile->beforeRestart();
+        session.restartGame();
+        if (profile)
+            profile->luaStateReady();
+    };
     constexpr long kStatsFrames = 60;
     double statsTime = 0; // ms spent in the frames since the last stats line
-    while ((run.frames < 0 || drawn < run.frames) && session.isOpen()) {
+    while (run.frames < 0 || drawn < run.frames) {
+        // A frame's slice holds the window's events (touches and keys reach the game there).
+        const std::uint64_t frameBegan = profile ? profile->frameBegin() : 0;
+        if (!session.isOpen())
+            break;
         if (!run.screenshot.empty() && drawn + 1 == run.frames)
             session.requestScreenshot(run.screenshot);
         auto started = std::chrono::steady_clock::now();
@@ -141,23 +187,27 @@ int runGame(const player::RunOptions& run)
                         engine::FileUtils::getInstance().setAssetsPackage(package);
                     else
                         engine::FileUtils::getInstance().setResourcePackage(run.game, package);
-                    session.restartGame();
+                    restart();
                 } else {
                     std::fprintf(stderr, "quarnel: not restarted: %s\n", error.c_str());
                 }
             } else {
-                session.restartGame();
+                restart();
             }
         }
         if (run.stats) {
             statsTime += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
             if (drawn % kStatsFrames == 0) {
-                std::printf("stats: frame %ld, %.2f ms a frame, %u draw calls\n", drawn, statsTime / kStatsFrames,
-                            director->getDrawCalls());
+                std::printf("stats: frame %ld, %.2f ms a frame, %u draw calls, Lua heap %.2f MB, texture memory %.2f MB\n",
+                            drawn, statsTime / kStatsFrames, director->getDrawCalls(), luaHeapMB(),
+                            textureMB());
                 statsTime = 0;
             }
         }
+        if (profile)
+            profile->frameEnd(frameBegan);
         if (!run.unpaced && (options.fixedDt == 0 || options.window)) {
+            QUARNEL_TRACE_SCOPE("pacing");
             const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                 std::chrono::duration<double>(director->getAnimationInterval()));
             next += interval;
@@ -181,8 +231,9 @@ int runGame(const player::RunOptions& run)
         return 1;
     }
     if (run.stats)
-        std::printf("quarnel: stats: %.1f frames per second of game time, %u draw calls in the last frame\n",
-                    session.overlay().averageFps(), director->getDrawCalls());
+        std::printf("quarnel: stats: %.1f frames per second of game time, %u draw calls in the last frame, "
+                    "Lua heap %.2f MB, texture memory %.2f MB\n",
+                    session.overlay().averageFps(), director->getDrawCalls(), luaHeapMB(), textureMB());
     std::printf("quarnel: %s ran %ld frames (%dx%d, %s)\n", run.game.c_str(), drawn, session.width(),
                 session.height(), session.surfaceName().c_str());
     if (!run.screenshot.empty()) {
@@ -191,6 +242,13 @@ int runGame(const player::RunOptions& run)
             return 1;
         }
         std::printf("quarnel: screenshot written to %s\n", run.screenshot.c_str());
+    }
+    if (profile) {
+        std::string error;
+        if (!profile->finish(error)) {
+            std::fprintf(stderr, "quarnel: profile: %s\n", error.c_str());
+            return 1;
+        }
     }
     std::fflush(stdout);
     return 0;

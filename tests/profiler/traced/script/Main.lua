@@ -1,0 +1,54 @@
+-- A small game for the profiler's trace check: a timer callback that does some Lua work every frame,
+-- sprites that move by actions (one calls back into Lua when it ends), and a picture loaded
+-- asynchronously, so that a worker decodes it. It prints "traced: ..." lines the check reads.
+local director = Director:getInstance()
+local size = director:getWinSize()
+local scene = Scene:create()
+local layer = Layer:create()
+scene:addChild(layer)
+
+-- The picture to decode on the loader thread: rendered and saved first.
+local picture = FileUtils:getInstance():getWritablePath() .. "traced.png"
+local canvas = RenderTexture:create(64, 64)
+canvas:beginWithClear(0.2, 0.6, 1, 1)
+canvas["end"](canvas)
+assert(canvas:saveToFile(picture), "cannot write " .. picture)
+
+local sprites = {}
+local function addSprite(texture, i)
+  local sprite = Sprite:createWithTexture(texture)
+  sprite:setPosition(size.width * (i % 10) / 10, size.height * math.floor(i / 10) / 10)
+  layer:addChild(sprite)
+  sprites[#sprites + 1] = sprite
+end
+
+local function loaded(texture)
+  print(string.format("traced: picture loaded at frame %d", director:getTotalFrames()))
+  for i = 0, 99 do
+    addSprite(texture, i)
+  end
+  sprites[1]:runAction(Sequence:createWithTwoActions(MoveBy:create(0.1, Point(20, 0)),
+    CallFunc:create(function()
+      print(string.format("traced: move ended at frame %d", director:getTotalFrames()))
+    end)))
+end
+TextureCache:getInstance():addImageAsync(picture, loaded)
+
+-- Lua work every frame: tables made and dropped (the collector has something to do) and some
+-- arithmetic (the sampling profiler has something to see).
+local total = 0
+local function busyTick(dt)
+  local junk = {}
+  for i = 1, 2000 do
+    junk[i] = {i, tostring(i)}
+  end
+  for i = 1, 20000 do
+    total = total + math.sin(i) * dt
+  end
+  for _, sprite in ipairs(sprites) do
+    sprite:setRotation(sprite:getRotation() + 1)
+  end
+end
+director:getScheduler():scheduleScriptFunc(busyTick, 0, false)
+
+director:runWithScene(scene)
