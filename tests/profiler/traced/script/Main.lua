@@ -42,7 +42,7 @@ local function busyTick(dt)
   for i = 1, 2000 do
     junk[i] = {i, tostring(i)}
   end
-  for i = 1, 20000 do
+  for i = 1, 50000 do
     total = total + math.sin(i) * dt
   end
   for _, sprite in ipairs(sprites) do
