@@ -3,12 +3,13 @@
 
 usage: check_trace.py PLAYER GAME SCRATCH
 
-The trace must parse as trace-event JSON; every frame slice of the game thread must hold its phases
-(the scheduler with the actions and the game's timer callback in it, then the scene walk, then the
-swap, which holds the wait for the renderer) in order and within it; the game's callbacks are named by their source file and line; the Lua
-heap, texture memory, draw calls and quads are counted once a frame; the texture loader's thread has a
-track of its own with the picture's decode on it; the Lua sampling profiler saw the game's code. A
-second run records only the frames asked for with --profile-frames while the game runs on.
+The trace must parse as trace-event JSON; every frame slice of the game thread must hold its
+phases (the scheduler with the actions and the game's timer callback in it, then the scene walk,
+then the swap, which holds the wait for the renderer) in order and within it; the game's callbacks
+are named by their source file and line; the Lua heap, texture memory, draw calls and quads are
+counted once a frame; the texture loader's thread has a track of its own with the picture's decode
+on it; the Lua sampling profiler saw the game's code. A second run records only the frames asked
+for with --profile-frames while the game runs on.
 """
 import json
 import os
