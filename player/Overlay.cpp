@@ -4,9 +4,7 @@
 #include "engine/text/LabelTTF.h"
 #include "engine/nodes/LayerColor.h"
 #include "engine/platform/Director.h"
-#include "engine/render/TextureCache.h"
-#include "engine/script/LuaEngine.h"
-#include "engine/script/LuaProfiler.h"
+#include "player/Profile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -92,14 +90,10 @@ void Overlay::frameDone(float dt, unsigned drawCalls)
     const bool firstText = stats_->getString()[0] == '\0';
     bool relayout = size.width != lastWidth_ || size.height != lastHeight_;
     if (statsShown_ && (windowTime_ >= 0.5 || firstText)) {
-        engine::LuaEngine* lua = engine::LuaEngine::existingEngine();
-        lua_State* L = lua ? lua->getLuaStack()->getLuaState() : nullptr;
-        const double heap = L ? static_cast<double>(engine::luaprofiler::heapBytes(L)) : 0.0;
-        const double textures = static_cast<double>(engine::TextureCache::getInstance()->memoryBytes());
         char text[160];
         std::snprintf(text, sizeof text, "%.1f fps, draw calls: %u\nLua: %.1f MB, textures: %.1f MB",
-                      windowTime_ > 0 ? windowFrames_ / windowTime_ : 0.0, drawCalls, heap / (1024.0 * 1024.0),
-                      textures / (1024.0 * 1024.0));
+                      windowTime_ > 0 ? windowFrames_ / windowTime_ : 0.0, drawCalls, megabytes(luaHeapBytes()),
+                      megabytes(textureMemoryBytes()));
         stats_->setString(text);
         windowTime_ = 0;
         windowFrames_ = 0;

@@ -9,7 +9,9 @@
 #include "engine/script/LuaProfiler.h"
 #include "util/Trace.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace player {
 
@@ -25,6 +27,28 @@ lua_State* gameLuaState()
 }
 
 } // namespace
+
+size_t luaHeapBytes()
+{
+    lua_State* L = gameLuaState();
+    return L ? engine::luaprofiler::heapBytes(L) : 0;
+}
+
+size_t textureMemoryBytes()
+{
+    return engine::TextureCache::getInstance()->memoryBytes();
+}
+
+std::unique_ptr<Profile> Profile::open(const std::string& path, long frames, std::string& error)
+{
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (!file) {
+        error = "cannot write the profile " + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    std::fclose(file);
+    return std::make_unique<Profile>(path, frames);
+}
 
 Profile::Profile(std::string path, long frames) : path_(std::move(path)), frames_(frames)
 {
@@ -66,10 +90,8 @@ void Profile::frameEnd(std::uint64_t began)
     if (finished_ || began == 0)
         return;
     engine::Director* director = engine::Director::getInstance();
-    if (lua_State* L = gameLuaState())
-        util::trace::counter("lua heap (KB)", static_cast<double>(engine::luaprofiler::heapBytes(L)) / 1024.0);
-    util::trace::counter("texture memory (KB)",
-                         static_cast<double>(engine::TextureCache::getInstance()->memoryBytes()) / 1024.0);
+    util::trace::counter("lua heap (KB)", static_cast<double>(luaHeapBytes()) / 1024.0);
+    util::trace::counter("texture memory (KB)", static_cast<double>(textureMemoryBytes()) / 1024.0);
     util::trace::counter("draw calls", director->getDrawCalls());
     util::trace::counter("quads", static_cast<double>(engine::render::lastFrameQuads()));
     util::trace::complete("frame", began, util::trace::now());

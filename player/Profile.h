@@ -4,14 +4,25 @@
 // `--profile-frames` frames. Game thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace player {
 
+// The Lua heap of the game's state (0 when there is none) and the texture cache's pixels, in bytes;
+// and bytes as the MB (2^20 bytes) that --stats shows.
+size_t luaHeapBytes();
+size_t textureMemoryBytes();
+inline double megabytes(size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
 class Profile {
 public:
-    // Starts recording for `path`; `frames` < 0 records until finish().
+    // Starts recording for `path` (made empty now, so that a file that cannot be written is
+    // refused before the run); `frames` < 0 records until finish(). Null with a message when the
+    // file cannot be written.
+    static std::unique_ptr<Profile> open(const std::string& path, long frames, std::string& error);
     Profile(std::string path, long frames);
     ~Profile();
     Profile(const Profile&) = delete;

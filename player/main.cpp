@@ -9,8 +9,6 @@
 #include "player/WebFolder.h"
 
 #include "engine/platform/Director.h"
-#include "engine/render/TextureCache.h"
-#include "engine/script/LuaProfiler.h"
 #include "io/GamePackage.h"
 #include "engine/script/LuaEngine.h"
 
@@ -71,18 +69,6 @@ std::string defaultDataDir(const std::string& game)
     return std::string(home ? home : "/tmp") + "/.local/share/quarnel/" + (name.empty() ? "game" : name);
 }
 
-double luaHeapMB()
-{
-    engine::LuaEngine* lua = engine::LuaEngine::existingEngine();
-    lua_State* L = lua ? lua->getLuaStack()->getLuaState() : nullptr;
-    return L ? static_cast<double>(engine::luaprofiler::heapBytes(L)) / (1024.0 * 1024.0) : 0.0;
-}
-
-double textureMB()
-{
-    return static_cast<double>(engine::TextureCache::getInstance()->memoryBytes()) / (1024.0 * 1024.0);
-}
-
 int runGame(const player::RunOptions& run)
 {
     player::SessionOptions options;
@@ -121,20 +107,13 @@ int runGame(const player::RunOptions& run)
     options.sdk = run.sdk;
     options.release = run.release;
 
-    std::unique_ptr<player::Profile> profile;
-    if (!run.profile.empty()) {
-        // Refused now rather than after a long run.
-        std::FILE* trace = std::fopen(run.profile.c_str(), "w");
-        if (!trace) {
-            std::fprintf(stderr, "quarnel: cannot write the profile %s: %s\n", run.profile.c_str(), std::strerror(errno));
-            return 1;
-        }
-        std::fclose(trace);
-        profile = std::make_unique<player::Profile>(run.profile, run.profileFrames);
-    }
-
     player::Session session;
     std::string error;
+    std::unique_ptr<player::Profile> profile;
+    if (!run.profile.empty() && !(profile = player::Profile::open(run.profile, run.profileFrames, error))) {
+        std::fprintf(stderr, "quarnel: %s\n", error.c_str());
+        return 1;
+    }
     bool booted = false;
     {
         QUARNEL_TRACE_SCOPE("boot");
@@ -199,8 +178,8 @@ int runGame(const player::RunOptions& run)
             statsTime += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
             if (drawn % kStatsFrames == 0) {
                 std::printf("stats: frame %ld, %.2f ms a frame, %u draw calls, Lua heap %.2f MB, texture memory %.2f MB\n",
-                            drawn, statsTime / kStatsFrames, director->getDrawCalls(), luaHeapMB(),
-                            textureMB());
+                            drawn, statsTime / kStatsFrames, director->getDrawCalls(), player::megabytes(player::luaHeapBytes()),
+                            player::megabytes(player::textureMemoryBytes()));
                 statsTime = 0;
             }
         }
@@ -233,7 +212,8 @@ int runGame(const player::RunOptions& run)
     if (run.stats)
         std::printf("quarnel: stats: %.1f frames per second of game time, %u draw calls in the last frame, "
                     "Lua heap %.2f MB, texture memory %.2f MB\n",
-                    session.overlay().averageFps(), director->getDrawCalls(), luaHeapMB(), textureMB());
+                    session.overlay().averageFps(), director->getDrawCalls(),
+                    player::megabytes(player::luaHeapBytes()), player::megabytes(player::textureMemoryBytes()));
     std::printf("quarnel: %s ran %ld frames (%dx%d, %s)\n", run.game.c_str(), drawn, session.width(),
                 session.height(), session.surfaceName().c_str());
     if (!run.screenshot.empty()) {
