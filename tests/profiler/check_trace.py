@@ -2,6 +2,8 @@
 """Runs the traced game under the real player with --profile and checks the trace it writes.
 
 usage: check_trace.py PLAYER GAME SCRATCH
+       check_trace.py --input TRACE GAME
+
 
 The trace must parse as trace-event JSON; every frame slice of the game thread must hold its
 phases (the scheduler with the actions and the game's timer callback in it, then the scene walk,
@@ -10,6 +12,10 @@ are named by their source file and line; the Lua heap, texture memory, draw call
 counted once a frame; the texture loader's thread has a track of its own with the picture's decode
 on it; the Lua sampling profiler saw the game's code. A second run records only the frames asked
 for with --profile-frames while the game runs on.
+
+With --input, TRACE is a run of GAME in a window that was clicked and typed into (window_trace.sh):
+a frame must hold a touch dispatch with the game's touch handler inside it, and a frame must hold
+a key dispatch.
 """
 import json
 import os
@@ -138,7 +144,31 @@ def check_first_frames(trace, output):
         fail("the game did not run on after the recorded frames:\n" + output)
 
 
+def check_input(trace, main_lua):
+    with open(trace) as f:
+        data = json.load(f)
+    events = data["traceEvents"]
+    threads = {e["tid"]: e["args"]["name"] for e in events if e["ph"] == "M" and e["name"] == "thread_name"}
+    game = [tid for tid, name in threads.items() if name == "game"][0]
+    slices = [e for e in events if e["ph"] == "X" and e["tid"] == game]
+    frames = [e for e in slices if e["name"] == "frame"]
+    handler = "script/Main.lua:%d" % line_of(main_lua, "layer:registerScriptTouchHandler(function")
+
+    def in_a_frame(e):
+        return any(within(e, frame) for frame in frames)
+
+    touches = [e for e in slices if e["name"] == "touch" and in_a_frame(e)]
+    if not any(e["name"] == handler and within(e, touch) for touch in touches for e in slices):
+        fail("no touch dispatch in a frame holds the touch handler %s (%d touch slices)" % (handler, len(touches)))
+    if not any(e["name"] == "key" and in_a_frame(e) for e in slices):
+        fail("no key dispatch in a frame")
+
+
 def main():
+    if sys.argv[1] == "--input":
+        check_input(sys.argv[2], os.path.join(sys.argv[3], "script", "Main.lua"))
+        print("input in the trace as expected")
+        return
     player, game, scratch = sys.argv[1:4]
     os.makedirs(scratch, exist_ok=True)
     trace = os.path.join(scratch, "trace.json")

@@ -1,6 +1,7 @@
--- A small game for the profiler's trace check: a timer callback that does some Lua work every frame,
--- sprites that move by actions (one calls back into Lua when it ends), and a picture loaded
--- asynchronously, so that a worker decodes it. It prints "traced: ..." lines the check reads.
+-- A small game for the profiler's trace checks: a timer callback that does some Lua work every frame,
+-- sprites that move by actions (one calls back into Lua when it ends), a picture loaded
+-- asynchronously, so that a worker decodes it, and in a window a touch handler and a text field
+-- that takes what is typed. It prints "traced: ..." lines the checks read.
 local director = Director:getInstance()
 local size = director:getWinSize()
 local scene = Scene:create()
@@ -50,5 +51,25 @@ local function busyTick(dt)
   end
 end
 director:getScheduler():scheduleScriptFunc(busyTick, 0, false)
+
+-- Input, in a window: the mouse's touches reach this handler, typed characters the field.
+layer:registerScriptTouchHandler(function(event)
+  if event == "began" then
+    print("traced: touched")
+  end
+  return true
+end)
+layer:setTouchEnabled(true)
+local field = TextFieldTTF:textFieldWithPlaceHolder("type here", "DejaVu Sans", 18)
+field:setPosition(size.width / 2, size.height / 2)
+layer:addChild(field)
+field:attachWithIME()
+local typed = 0
+director:getScheduler():scheduleScriptFunc(function()
+  if field:getCharCount() ~= typed then
+    typed = field:getCharCount()
+    print(string.format("traced: typed %d characters", typed))
+  end
+end, 0, false)
 
 director:runWithScene(scene)
