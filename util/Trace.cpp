@@ -72,6 +72,7 @@ Registry& registry()
 }
 
 thread_local Buffer* tBuffer = nullptr;
+thread_local const char* tName = nullptr; // given before the thread's buffer was made
 
 Buffer& threadBuffer()
 {
@@ -81,6 +82,7 @@ Buffer& threadBuffer()
     auto buffer = std::make_unique<Buffer>();
     std::lock_guard<std::mutex> lock(r.mutex);
     buffer->id = static_cast<unsigned>(r.buffers.size()) + 1;
+    buffer->name.store(tName, std::memory_order_relaxed);
     tBuffer = buffer.get();
     r.buffers.push_back(std::move(buffer));
     return *tBuffer;
@@ -186,7 +188,11 @@ void instant(const char* name, const char* detail)
 
 void nameThread(const char* name)
 {
-    threadBuffer().name.store(name, std::memory_order_release);
+    // A thread gets a buffer only once it records: threads that come and go while nothing is
+    // recorded (one a request) leave nothing behind.
+    tName = name;
+    if (tBuffer)
+        tBuffer->name.store(name, std::memory_order_release);
 }
 
 void start(std::size_t maxEvents)

@@ -36,7 +36,8 @@ void counter(const char* name, double value);
 // with it.
 void instant(const char* name, const char* detail = nullptr);
 // The calling thread's name in the trace (a literal or an interned name). Kept whether or not
-// recording is on, so threads started before a recording still show their names.
+// recording is on, so threads started before a recording still show their names; a thread shows
+// in the trace once it recorded an event.
 void nameThread(const char* name);
 
 // Starts recording (again: what was recorded before is dropped). Events past `maxEvents` of one
