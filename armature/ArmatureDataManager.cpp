@@ -6,6 +6,7 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/nodes/SpriteFrameCache.h"
+#include "util/Trace.h"
 #include "util/Worker.h"
 
 #include <algorithm>
@@ -255,6 +256,7 @@ void ArmatureDataManager::queueAsync(const char* imagePath, const char* plistPat
 
     if (worker_threads_ < 0) {
         worker_ = std::make_unique<util::Worker>();
+        worker_->setName("armature loader");
         worker_threads_ = worker_->start(1);
     }
     pending_.push_back(load);
@@ -264,6 +266,7 @@ void ArmatureDataManager::queueAsync(const char* imagePath, const char* plistPat
     std::string fullPath = FileUtils::getInstance().fullPathForFilename(configFilePath);
     std::weak_ptr<Pending> target = load;
     worker_->submit(results_, [fullPath, target]() -> util::ResultQueue::Delivery {
+        QUARNEL_TRACE_SCOPE("armature load");
         auto parsed = std::make_shared<Parsed>();
         parsed->read = readWhole(fullPath, parsed->text);
         if (parsed->read)

@@ -11,6 +11,7 @@
 #include "engine/render/Image.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
+#include "util/Trace.h"
 #include "util/Worker.h"
 
 #include <algorithm>
@@ -214,6 +215,7 @@ void XResourceLoader::loadResource(Array* array, bool async, int handler)
     if (async && !batch->items.empty()) {
         if (!worker_)
             worker_ = std::make_unique<util::Worker>();
+        worker_->setName("preloader");
         if (worker_->threadCount() == 0)
             worker_->start(std::clamp(system::processorCount() - 1, 1, kMaxWorkers));
         const size_t step = std::min(batch->items.size(), static_cast<size_t>(worker_->threadCount()));
@@ -222,6 +224,7 @@ void XResourceLoader::loadResource(Array* array, bool async, int handler)
         for (size_t first = 0; first < step; ++first, ++posted) {
             bool queued = worker_->post([batch, first, step, finishPart] {
                 lowerThreadPriority();
+                QUARNEL_TRACE_SCOPE("preload");
                 doLoadResource(*batch, first, step);
                 finishPart(batch);
             });

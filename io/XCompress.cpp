@@ -10,6 +10,7 @@
 #include "engine/base/System.h"
 #include "io/archive_names.h"
 #include "io/file_readers.h"
+#include "util/Trace.h"
 #include "util/Worker.h"
 
 #include <unzip.h>
@@ -54,6 +55,7 @@ void startService(int threadCount)
     // Workers extract through the shared instance: make it here, before any of them exists.
     XCompress::getInstance();
     sWorkers.join(); // the threads of a cancelled round, if they still run
+    sWorkers.setName("archive worker");
     const int started = sWorkers.start(threadCount);
     // Fewer workers then; with none at all, jobs run on the game thread (see unCompressFileAsync).
     if (started < threadCount)
@@ -343,6 +345,7 @@ void XCompress::unCompressFileAsync(const std::string& src, const std::string& d
     sTasks.emplace(id, _AsyncStruct{src, dest, deleteSource, engine::ScriptCallback(handler), false});
     // No worker could be started: extract now, and still deliver on a later frame.
     sWorkers.submit(sResults, [src, dest, deleteSource, id]() -> util::ResultQueue::Delivery {
+        QUARNEL_TRACE_SCOPE("extract");
         bool result = XCompress::getInstance()->unCompressFile(src, dest, deleteSource);
         return [id, result] { deliverTask(id, result); };
     });

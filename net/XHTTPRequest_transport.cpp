@@ -6,6 +6,7 @@
 #include "net/XHTTPRequest.h"
 
 #include "engine/base/Log.h"
+#include "util/Trace.h"
 #include "engine/platform/HostCall.h"
 #include "engine/platform/JniHelper.h"
 #include "net/url_resolve.h"
@@ -190,8 +191,10 @@ void* XHTTPRequest::requestCURL(void* argument)
 #ifdef __linux__
     pthread_setname_np(pthread_self(), "http-request");
 #endif
+    util::trace::nameThread("http request");
     log(1, "XHTTPRequest - requestCURL entry");
     try {
+        QUARNEL_TRACE_SCOPE("http");
         request->onRequest();
     } catch (...) {
         // Only reachable before Finish published the outcome, so the request is still alive.

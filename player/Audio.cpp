@@ -5,6 +5,7 @@
 #include "io/GamePackage.h"
 #include "engine/base/Log.h"
 #include "engine/platform/JniHelper.h"
+#include "util/Trace.h"
 
 #include <SDL2/SDL.h>
 #include <sndfile.h>
@@ -544,12 +545,16 @@ std::shared_ptr<Mixer::Sound> Mixer::soundFor(const std::string& path)
         effects_[path] = sound;
         if (!workerStarted_) {
             workerStarted_ = true;
+            worker_.setName("sound decoder");
             if (worker_.start(1) == 0)
                 engine::log(1, "audio: cannot start the decoding thread; effects decode on the calling thread");
         }
         post = worker_.threadCount() > 0;
     }
-    if (!post || !worker_.post([this, sound, file, maxBytes] { finishDecode(sound, file, maxBytes); }))
+    if (!post || !worker_.post([this, sound, file, maxBytes] {
+            QUARNEL_TRACE_SCOPE("sound decode");
+            finishDecode(sound, file, maxBytes);
+        }))
         finishDecode(sound, file, maxBytes);
     return sound;
 }

@@ -11,7 +11,7 @@ const char* usageText()
     return "usage: quarnel run GAME [--headless | --window] [--size WxH] [--frames N] [--fixed-dt S]\n"
            "                       [--screenshot FILE.png] [--data-dir DIR] [--no-java] [--unpaced] [--context egl|glx]\n"
            "                       [--audio-out FILE.wav | --no-audio] [--max-effect-mb N] [--device-model M]\n"
-           "                       [--sdk N] [--release R] [--watch] [--stats]\n"
+           "                       [--sdk N] [--release R] [--watch] [--stats] [--profile FILE [--profile-frames N]]\n"
            "       quarnel test [--no-java] FILE.lua [FILE.lua ...]\n"
            "       quarnel pack DIR GAME.zip\n"
            "       quarnel web GAME OUT/\n"
@@ -46,6 +46,10 @@ const char* runHelpText()
            "  --stats             show the frame rate and the draw calls of the last frame on\n"
            "                      screen, log them every 60 frames (with the mean frame time), and\n"
            "                      print them when the run ends\n"
+           "  --profile FILE      write the run as a trace to FILE (trace-event JSON, for Perfetto,\n"
+           "                      chrome://tracing or speedscope): frames, their phases, workers' jobs,\n"
+           "                      counters and Lua samples (docs/profiling.md)\n"
+           "  --profile-frames N  record the first N frames only, then write the trace\n"
            "  --unpaced           start each frame as soon as the last one ends (in a window: no\n"
            "                      vsync); for measuring frame times\n"
            "  --context egl|glx   the window's GLES 2.0 context API (default GLX where there is one)\n"
@@ -263,6 +267,17 @@ bool parseCommandLine(int argc, char** argv, Command& command, std::string& erro
             run.watch = true;
         } else if (arg == "--stats") {
             run.stats = true;
+        } else if (arg == "--profile") {
+            const char* v = value("--profile");
+            if (!v)
+                return false;
+            run.profile = v;
+        } else if (arg == "--profile-frames") {
+            const char* v = value("--profile-frames");
+            if (!v)
+                return false;
+            if (!parseInt(v, run.profileFrames) || run.profileFrames < 1)
+                return error = std::string("--profile-frames expects a count, got ") + v, false;
         } else if (arg == "--audio-out" || arg == "--device-model" || arg == "--release") {
             const char* v = value(arg.c_str());
             if (!v)
@@ -294,6 +309,8 @@ bool parseCommandLine(int argc, char** argv, Command& command, std::string& erro
     }
     if (run.game.empty())
         return error = "run: no game folder given", false;
+    if (run.profileFrames > 0 && run.profile.empty())
+        return error = "--profile-frames needs --profile FILE", false;
     if (!run.audio && !run.audioOut.empty())
         return error = "--audio-out and --no-audio exclude each other", false;
     return true;

@@ -30,6 +30,8 @@ struct RunOptions {
 
     bool watch = false;             // --watch: restart the game when a file of its folder (or its package) changes
     bool stats = false;             // --stats: frame rate and draw calls on screen, logged every 60 frames and at the end
+    std::string profile;            // --profile: the trace file to write (player/Profile.h)
+    long profileFrames = -1;        // --profile-frames: the frames to record (-1: the whole run)
 };
 
 struct Command {

@@ -4,6 +4,7 @@
 #include "engine/text/LabelTTF.h"
 #include "engine/nodes/LayerColor.h"
 #include "engine/platform/Director.h"
+#include "player/Profile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -89,9 +90,10 @@ void Overlay::frameDone(float dt, unsigned drawCalls)
     const bool firstText = stats_->getString()[0] == '\0';
     bool relayout = size.width != lastWidth_ || size.height != lastHeight_;
     if (statsShown_ && (windowTime_ >= 0.5 || firstText)) {
-        char text[96];
-        std::snprintf(text, sizeof text, "%.1f fps, draw calls: %u",
-                      windowTime_ > 0 ? windowFrames_ / windowTime_ : 0.0, drawCalls);
+        char text[160];
+        std::snprintf(text, sizeof text, "%.1f fps, draw calls: %u\nLua: %.1f MB, textures: %.1f MB",
+                      windowTime_ > 0 ? windowFrames_ / windowTime_ : 0.0, drawCalls, megabytes(luaHeapBytes()),
+                      megabytes(textureMemoryBytes()));
         stats_->setString(text);
         windowTime_ = 0;
         windowFrames_ = 0;

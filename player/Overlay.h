@@ -1,5 +1,6 @@
-// What the player draws over the game: the frame rate and draw calls (--stats) and the text of the
-// last Lua error with its traceback, each made of engine nodes drawn after the running scene.
+// What the player draws over the game: the frame rate, draw calls, Lua heap and texture memory
+// (--stats) and the text of the last Lua error with its traceback, each made of engine nodes drawn
+// after the running scene.
 // Game thread only.
 #pragma once
 

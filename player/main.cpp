@@ -1,6 +1,7 @@
 // quarnel: the desktop player. `run` plays a game folder the way a device does; `test` runs script
 // tests against the real library.
 #include "player/Options.h"
+#include "player/Profile.h"
 #include "player/ScriptTests.h"
 #include "player/Session.h"
 #include "player/Surface.h"
@@ -12,6 +13,7 @@
 #include "engine/script/LuaEngine.h"
 
 #include "engine/base/FileUtils.h"
+#include "util/Trace.h"
 
 #include <cerrno>
 #include <chrono>
@@ -107,10 +109,22 @@ int runGame(const player::RunOptions& run)
 
     player::Session session;
     std::string error;
-    if (!session.boot(options, error)) {
+    std::unique_ptr<player::Profile> profile;
+    if (!run.profile.empty() && !(profile = player::Profile::open(run.profile, run.profileFrames, error))) {
         std::fprintf(stderr, "quarnel: %s\n", error.c_str());
         return 1;
     }
+    bool booted = false;
+    {
+        QUARNEL_TRACE_SCOPE("boot");
+        booted = session.boot(options, error);
+    }
+    if (!booted) {
+        std::fprintf(stderr, "quarnel: %s\n", error.c_str());
+        return 1;
+    }
+    if (profile)
+        profile->luaStateReady();
 
     // Frames are paced at the director's interval, unless a fixed dt makes the run a simulation or
     // --unpaced asks for frames as fast as they come (frame-time measurements).
@@ -120,9 +134,20 @@ int runGame(const player::RunOptions& run)
     std::unique_ptr<player::FileWatch> watch;
     if (run.watch)
         watch = std::make_unique<player::FileWatch>(absolutePath(run.game), options.writablePath);
+    auto restart = [&] {
+        if (profile)
+            profile->beforeRestart();
+        session.restartGame();
+        if (profile)
+            profile->luaStateReady();
+    };
     constexpr long kStatsFrames = 60;
     double statsTime = 0; // ms spent in the frames since the last stats line
-    while ((run.frames < 0 || drawn < run.frames) && session.isOpen()) {
+    while (run.frames < 0 || drawn < run.frames) {
+        // A frame's slice holds the window's events (touches and keys reach the game there).
+        const std::uint64_t frameBegan = profile ? profile->frameBegin() : 0;
+        if (!session.isOpen())
+            break;
         if (!run.screenshot.empty() && drawn + 1 == run.frames)
             session.requestScreenshot(run.screenshot);
         auto started = std::chrono::steady_clock::now();
@@ -141,23 +166,27 @@ int runGame(const player::RunOptions& run)
                         engine::FileUtils::getInstance().setAssetsPackage(package);
                     else
                         engine::FileUtils::getInstance().setResourcePackage(run.game, package);
-                    session.restartGame();
+                    restart();
                 } else {
                     std::fprintf(stderr, "quarnel: not restarted: %s\n", error.c_str());
                 }
             } else {
-                session.restartGame();
+                restart();
             }
         }
         if (run.stats) {
             statsTime += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
             if (drawn % kStatsFrames == 0) {
-                std::printf("stats: frame %ld, %.2f ms a frame, %u draw calls\n", drawn, statsTime / kStatsFrames,
-                            director->getDrawCalls());
+                std::printf("stats: frame %ld, %.2f ms a frame, %u draw calls, Lua heap %.2f MB, texture memory %.2f MB\n",
+                            drawn, statsTime / kStatsFrames, director->getDrawCalls(), player::megabytes(player::luaHeapBytes()),
+                            player::megabytes(player::textureMemoryBytes()));
                 statsTime = 0;
             }
         }
+        if (profile)
+            profile->frameEnd(frameBegan);
         if (!run.unpaced && (options.fixedDt == 0 || options.window)) {
+            QUARNEL_TRACE_SCOPE("pacing");
             const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                 std::chrono::duration<double>(director->getAnimationInterval()));
             next += interval;
@@ -181,8 +210,10 @@ int runGame(const player::RunOptions& run)
         return 1;
     }
     if (run.stats)
-        std::printf("quarnel: stats: %.1f frames per second of game time, %u draw calls in the last frame\n",
-                    session.overlay().averageFps(), director->getDrawCalls());
+        std::printf("quarnel: stats: %.1f frames per second of game time, %u draw calls in the last frame, "
+                    "Lua heap %.2f MB, texture memory %.2f MB\n",
+                    session.overlay().averageFps(), director->getDrawCalls(),
+                    player::megabytes(player::luaHeapBytes()), player::megabytes(player::textureMemoryBytes()));
     std::printf("quarnel: %s ran %ld frames (%dx%d, %s)\n", run.game.c_str(), drawn, session.width(),
                 session.height(), session.surfaceName().c_str());
     if (!run.screenshot.empty()) {
@@ -191,6 +222,13 @@ int runGame(const player::RunOptions& run)
             return 1;
         }
         std::printf("quarnel: screenshot written to %s\n", run.screenshot.c_str());
+    }
+    if (profile) {
+        std::string error;
+        if (!profile->finish(error)) {
+            std::fprintf(stderr, "quarnel: profile: %s\n", error.c_str());
+            return 1;
+        }
     }
     std::fflush(stdout);
     return 0;

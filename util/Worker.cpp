@@ -2,6 +2,8 @@
 // is empty; and the result queue that carries their results back to the owner's thread.
 #include "util/Worker.h"
 
+#include "util/Trace.h"
+
 #include <system_error>
 #include <utility>
 
@@ -152,6 +154,7 @@ void Worker::join()
 
 void Worker::run()
 {
+    trace::nameThread(name_);
     for (;;) {
         Job job;
         {

@@ -71,6 +71,9 @@ public:
     int start(int count);
     // Threads running now (started and not yet joined).
     int threadCount() const;
+    // What its threads are called in a profiler trace (a literal; "worker" by default). Set before
+    // start().
+    void setName(const char* name) { name_ = name; }
 
     // Queues a job for the next idle thread; false (the job is not kept) when no thread runs or
     // stop() was called. Any thread. A job must not throw: like any thread's body, an exception
@@ -92,6 +95,7 @@ private:
     void run();
 
     ThreadStarter starter_;
+    const char* name_ = "worker";
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Job> jobs_;

@@ -4,6 +4,7 @@
 #include "engine/actions/Action.h"
 #include "engine/base/Log.h"
 #include "engine/base/RefPtr.h"
+#include "util/Trace.h"
 
 #include <algorithm>
 
@@ -149,6 +150,7 @@ void ActionManager::resumeTarget(Object* target)
 
 void ActionManager::update(float dt)
 {
+    QUARNEL_TRACE_SCOPE("actions");
     stepping_ = true;
     for (size_t e = 0; e < entries_.size(); ++e) {
         Entry* entry = entries_[e].get();

@@ -1,6 +1,8 @@
 // The input method dispatcher.
 #include "engine/input/IMEDispatcher.h"
 
+#include "util/Trace.h"
+
 #include <algorithm>
 
 namespace engine {
@@ -80,12 +82,14 @@ bool IMEDispatcher::detachDelegateWithIME(IMEDelegate* delegate)
 
 void IMEDispatcher::dispatchInsertText(const char* text, size_t length)
 {
+    QUARNEL_TRACE_SCOPE("key");
     if (attached_ && text && length > 0)
         attached_->insertText(text, static_cast<int>(length));
 }
 
 void IMEDispatcher::dispatchDeleteBackward()
 {
+    QUARNEL_TRACE_SCOPE("key");
     if (attached_)
         attached_->deleteBackward();
 }

@@ -3,6 +3,7 @@
 
 #include "engine/base/RefPtr.h"
 #include "engine/input/TouchDelegate.h"
+#include "util/Trace.h"
 
 #include <algorithm>
 
@@ -235,6 +236,7 @@ void TouchDispatcher::applyPending()
 
 void TouchDispatcher::touches(const TouchList& touches, TouchPhase phase)
 {
+    QUARNEL_TRACE_SCOPE("touch");
     if (touches.empty())
         return;
     if (!dispatchEvents_) {

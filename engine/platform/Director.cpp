@@ -13,6 +13,7 @@
 #include "engine/render/QuadBatcher.h"
 #include "engine/render/RenderStats.h"
 #include "engine/render/Screen.h"
+#include "util/Trace.h"
 
 #include <GLES2/gl2.h>
 #include <climits>
@@ -244,8 +245,10 @@ void Director::calculateDeltaTime()
 void Director::drawScene()
 {
     calculateDeltaTime();
-    if (!paused_)
+    if (!paused_) {
+        QUARNEL_TRACE_SCOPE("scheduler");
         scheduler_->update(deltaTime_);
+    }
 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (nextScene_)
@@ -253,9 +256,12 @@ void Director::drawScene()
 
     MatrixStack& modelView = MatrixStack::modelView();
     modelView.push();
-    if (runningScene_)
+    if (runningScene_) {
+        QUARNEL_TRACE_SCOPE("visit");
         runningScene_->visit();
+    }
     if (overlay_) {
+        QUARNEL_TRACE_SCOPE("overlay");
         // The overlay stands in the window's own points, whatever projection the game chose.
         QuadBatcher::getInstance().flush();
         Size size = getWinSize();
@@ -274,8 +280,10 @@ void Director::drawScene()
 
     render::endFrame();
     ++totalFrames_;
-    if (view_)
+    if (view_) {
+        QUARNEL_TRACE_SCOPE("swap");
         view_->swapBuffers();
+    }
 }
 
 unsigned Director::getDrawCalls() const

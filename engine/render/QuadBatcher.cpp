@@ -5,6 +5,7 @@
 #include "engine/render/Matrix.h"
 #include "engine/render/RenderStats.h"
 #include "engine/render/ShaderProgram.h"
+#include "util/Trace.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -192,6 +193,8 @@ void QuadBatcher::flush()
         projectionFlat_ = -1;
         return;
     }
+    QUARNEL_TRACE_SCOPE("flush");
+    render::countQuads(quads_.size());
     ensureBuffers();
     // The upload in run order: as submitted, unless quads joined earlier runs.
     const V3F_C4B_T2F_Quad* upload = quads_.data();

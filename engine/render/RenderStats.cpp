@@ -5,6 +5,8 @@ namespace engine::render {
 namespace {
 unsigned current = 0;
 unsigned last = 0;
+size_t currentQuads = 0;
+size_t lastQuads = 0;
 } // namespace
 
 void countDrawCall()
@@ -17,10 +19,22 @@ unsigned drawCallsSoFar()
     return current;
 }
 
+void countQuads(size_t count)
+{
+    currentQuads += count;
+}
+
 void endFrame()
 {
     last = current;
     current = 0;
+    lastQuads = currentQuads;
+    currentQuads = 0;
+}
+
+size_t lastFrameQuads()
+{
+    return lastQuads;
 }
 
 unsigned lastFrameDrawCalls()

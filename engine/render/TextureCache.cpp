@@ -8,6 +8,7 @@
 #include "engine/base/RefPtr.h"
 #include "engine/base/ScriptCallback.h"
 #include "engine/render/Texture2D.h"
+#include "util/Trace.h"
 #include "util/Worker.h"
 
 #include <map>
@@ -194,6 +195,7 @@ void TextureCache::queueAsync(const char* path, Object* target, SEL_CallFuncO se
     request.handler = std::move(callback);
     if (!async_->started) {
         async_->started = true;
+        async_->loader.setName("texture loader");
         if (async_->loader.start(1) == 0)
             log(1, "texture: cannot start the loader thread; pictures decode on the game thread");
     }
@@ -207,6 +209,7 @@ void TextureCache::queueAsync(const char* path, Object* target, SEL_CallFuncO se
     // the game thread, which makes the texture, or drops the image there when the load was cancelled.
     // Without a loader thread the picture decodes now and is still delivered on a later frame.
     async_->loader.submit(async_->results, [this, id, fullPath, format]() -> util::ResultQueue::Delivery {
+        QUARNEL_TRACE_SCOPE("texture decode");
         std::shared_ptr<Image> image(new Image(), [](Image* made) { made->release(); });
         bool decoded = image->initWithImageFileThreadSafe(fullPath.c_str(), format);
         return [this, id, image, decoded] { finishAsync(id, image.get(), decoded); };
@@ -268,6 +271,18 @@ void TextureCache::cancelAsyncLoads()
     std::map<unsigned, AsyncState::Request> dropped;
     dropped.swap(async_->waiting);
     Scheduler::getInstance()->unscheduleSelector(schedule_selector(TextureCache::addImageAsyncCallBack), this);
+}
+
+size_t TextureCache::memoryBytes() const
+{
+    size_t bytes = 0;
+    for (const auto& [key, entry] : textures_) {
+        const Texture2D* texture = entry.texture.get();
+        if (texture)
+            bytes += static_cast<size_t>(texture->getPixelsWide()) * texture->getPixelsHigh() *
+                     texture->bitsPerPixelForFormat() / 8;
+    }
+    return bytes;
 }
 
 Texture2D* TextureCache::textureForKey(const char* key) const

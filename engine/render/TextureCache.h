@@ -50,6 +50,9 @@ public:
     // Releases the textures that only the cache holds.
     void removeUnusedTextures();
     unsigned count() const { return static_cast<unsigned>(textures_.size()); }
+    // The GL memory of the cached textures' pixels: width times height (of the GL texture, padded
+    // sizes included) times the format's bits a pixel, without mipmaps.
+    size_t memoryBytes() const;
 
     // After the context was lost and re-created: cached textures decode again from their files
     // (or from the image they were made of); every other texture is made again from what it kept

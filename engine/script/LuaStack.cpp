@@ -8,7 +8,9 @@
 #include "engine/script/ClassIndex.h"
 #include "engine/script/LuaEngine.h"
 #include "engine/script/LuaSupport.h"
+#include "engine/script/LuaProfiler.h"
 #include "engine/script/ToluaGuard.h"
+#include "util/Trace.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -451,6 +453,7 @@ int LuaStack::callHandle(int handle, const ScriptArg* args, size_t count, int nu
     int top = lua_gettop(L_);
     int result = 0;
     if (lua_checkstack(L_, static_cast<int>(count) + numResults + 3) && pushFunctionByHandler(handle)) { /* fn */
+        QUARNEL_TRACE_SCOPE(util::trace::recording() ? luaprofiler::callbackName(L_, handle) : "lua callback");
         for (size_t i = 0; i < count; ++i)
             pushScriptArg(args[i]);                       /* fn, args... */
         if (protectedCall(static_cast<int>(count), numResults)) { /* results... */

@@ -1,6 +1,6 @@
 // What `quarnel run` draws over a game, read back from its screenshots: a Lua error with its
-// traceback on a panel over the upper screen, the frame rate and draw calls with --stats, and
-// nothing at all otherwise.
+// traceback on a panel over the upper screen, the frame rate and draw calls with --stats (and below
+// them the Lua heap and texture memory), and nothing at all otherwise.
 #include "engine/render/Image.h"
 #include "tests/support/ScratchDir.h"
 
@@ -40,7 +40,8 @@ struct Looks {
     int panel = 0;      // the error panel's dark red
     int panelLow = 0;   // of it, in the lowest 30% of the screen
     int yellow = 0;     // the statistics text
-    int yellowCorner = 0; // of it, in the lower left corner (320 x 40 pixels)
+    int yellowCorner = 0; // of it, in the lower left corner (320 x 64 pixels)
+    int yellowLines = 0;  // bands of rows with yellow in them (lines of the statistics)
     int other = 0;      // anything not black
     int textLines = 0;  // bands of light pixels (lines of text) in the upper 60%
     int width = 0, height = 0;
@@ -57,9 +58,9 @@ Looks look(const std::string& path)
     l.width = image->getWidth();
     l.height = image->getHeight();
     const unsigned char* p = image->getData();
-    bool inLine = false;
+    bool inLine = false, inYellow = false;
     for (int y = 0; y < l.height; ++y) { // rows top first
-        bool light = false;
+        bool light = false, yellow = false;
         for (int x = 0; x < l.width; ++x) {
             const unsigned char* px = p + 4 * (y * l.width + x);
             int r = px[0], g = px[1], b = px[2];
@@ -70,7 +71,8 @@ Looks look(const std::string& path)
             }
             else if (r > 150 && g > 150 && b < 80) {
                 ++l.yellow;
-                if (x < 320 && y >= l.height - 40)
+                yellow = true;
+                if (x < 320 && y >= l.height - 64)
                     ++l.yellowCorner;
             }
             else if (r + g + b > 0)
@@ -81,6 +83,10 @@ Looks look(const std::string& path)
         if (light && !inLine)
             ++l.textLines;
         inLine = light;
+        // A line's glyphs leave no yellow-free row inside it; the gap between lines does.
+        if (yellow && !inYellow)
+            ++l.yellowLines;
+        inYellow = yellow;
     }
     image->release();
     return l;
@@ -117,7 +123,11 @@ TEST(PlayerOverlay, StatsShowOnRequestAndNothingIsDrawnOtherwise)
         << withStats.output;
     Looks s = look(stats);
     EXPECT_GT(s.yellow, 50);
+    EXPECT_EQ(s.yellowLines, 2) << "the rate and draw calls, then the Lua heap and texture memory";
     EXPECT_EQ(s.panel, 0);
+    // The log's summary has the two memory figures too.
+    EXPECT_NE(withStats.output.find(", Lua heap "), std::string::npos) << withStats.output;
+    EXPECT_NE(withStats.output.find(" MB, texture memory "), std::string::npos) << withStats.output;
 
     PlayerRun without = runGame("QUARNEL_FAIL=no", "--screenshot '" + plain + "' --data-dir '" + (scratch / "data") + "'");
     ASSERT_EQ(without.status, 0) << without.output;

@@ -2,6 +2,7 @@
 #include "engine/platform/desktop/EglContext.h"
 
 #include "engine/base/Log.h"
+#include "util/Trace.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -145,6 +146,7 @@ bool EglContext::makeCurrent()
 void EglContext::swapBuffers()
 {
     eglSwapBuffers(static_cast<EGLDisplay>(display_), static_cast<EGLSurface>(surface_));
+    QUARNEL_TRACE_SCOPE("wait for renderer");
     waitForPreviousFrame();
 }
 

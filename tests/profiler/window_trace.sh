@@ -1,0 +1,44 @@
+#!/bin/sh
+# The traced game in a window on a virtual X server with --profile: a click and a typed character
+# reach it, and the trace shows their dispatch inside the frames (check_trace.py --input). Skipped
+# (status 77) without Xvfb or xdotool.
+#   window_trace.sh PLAYER GAME WORK_DIR CHECK_SCRIPT
+set -u
+player=$1 game=$2 work=$3 check=$4
+for tool in Xvfb xdotool python3; do
+  command -v $tool >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> display 2> xvfb.log &
+xvfb=$!
+pid=
+trap 'kill $pid $xvfb 2>/dev/null' EXIT
+i=0
+while [ ! -s display ]; do i=$((i + 1)); [ $i -gt 100 ] && { echo "Xvfb did not start"; exit 1; }; sleep 0.1; done
+DISPLAY=:$(cat display)
+export DISPLAY
+out=$work/out.log
+"$player" run "$game" --window --no-java --no-audio --size 320x240 --frames 600 --data-dir "$work/data" \
+  --profile "$work/trace.json" > "$out" 2>&1 &
+pid=$!
+wait_for() {
+  i=0
+  while ! grep -q "$1" "$out"; do
+    i=$((i + 1))
+    if [ $i -gt 300 ] || ! kill -0 $pid 2>/dev/null; then echo "never seen: $1"; cat "$out"; exit 1; fi
+    sleep 0.1
+  done
+}
+wait_for "traced: picture loaded"
+window=$(xdotool search --name '^quarnel$' | head -1)
+[ -n "$window" ] || { echo "no window"; exit 1; }
+xdotool mousemove --window "$window" 40 40 windowfocus "$window" click 1
+wait_for "traced: touched"
+xdotool type --window "$window" q
+wait_for "traced: typed 1 characters"
+wait $pid
+status=$?
+pid=
+cat "$out"
+[ $status -eq 0 ] || { echo "the player ended with status $status"; exit 1; }
+python3 "$check" --input "$work/trace.json" "$game"
