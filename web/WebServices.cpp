@@ -9,6 +9,7 @@
 #include "engine/base/Log.h"
 #include "engine/script/LuaEngine.h"
 #include "engine/script/LuaStack.h"
+#include "host/HostState.h"
 #include "web/WebJni.h"
 
 #include <emscripten/emscripten.h>
@@ -25,31 +26,47 @@ JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelEngineSupport_nativeKeyboardH
 
 // The file's bytes go to the JavaScript host as a copy (the block is freed right after).
 EM_JS(void, qh_file_bytes, (const void* data, int length), { Module.quarnelHost.fileBytes(data, length); });
-// The environment the page gives the game: "NAME=value" lines.
-EM_JS(int, qh_environment_length, (), { return Module.quarnelHost.environmentLength(); });
-EM_JS(void, qh_environment, (char* out, int length), { Module.quarnelHost.environment(out, length); });
+// Texts of the JavaScript host: "environment" ("NAME=value" lines for os.getenv), "model",
+// "manufacturer".
+EM_JS(int, qh_text_length, (const char* name), { return Module.quarnelHost.textLength(UTF8ToString(name)); });
+EM_JS(void, qh_text, (const char* name, char* out, int length),
+      { Module.quarnelHost.text(UTF8ToString(name), out, length); });
+
+namespace {
+
+std::string hostText(const char* name)
+{
+    int length = qh_text_length(name);
+    std::string text(static_cast<size_t>(length > 0 ? length : 0), '\0');
+    if (length > 0)
+        qh_text(name, text.data(), length);
+    return text;
+}
+
+} // namespace
 
 namespace web {
 
 void attachHost()
 {
-    int length = qh_environment_length();
-    if (length > 0) {
-        std::string lines(static_cast<size_t>(length), '\0');
-        qh_environment(lines.data(), length);
-        size_t at = 0;
-        while (at < lines.size()) {
-            size_t end = lines.find('\n', at);
-            if (end == std::string::npos)
-                end = lines.size();
-            std::string entry = lines.substr(at, end - at);
-            size_t eq = entry.find('=');
-            if (eq != std::string::npos && eq > 0)
-                setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
-            at = end + 1;
-        }
+    std::string lines = hostText("environment");
+    size_t at = 0;
+    while (at < lines.size()) {
+        size_t end = lines.find('\n', at);
+        if (end == std::string::npos)
+            end = lines.size();
+        std::string entry = lines.substr(at, end - at);
+        size_t eq = entry.find('=');
+        if (eq != std::string::npos && eq > 0)
+            setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
+        at = end + 1;
     }
     loadLibrary();
+    // The host state a device's activity sets: the device as the browser describes it; no Android
+    // release (SDK level 0).
+    setDeviceManufacturer(hostText("manufacturer").c_str());
+    setDeviceModel(hostText("model").c_str());
+    setSdk(0);
 }
 
 } // namespace web

@@ -60,9 +60,14 @@
     }, function () {});
   }
 
+  device.manufacturer = nav.vendor || (nav.userAgentData && nav.userAgentData.brands ? browserName().split(" ")[0] : "");
+  host.texts.model = function () { return device.model; };
+  host.texts.manufacturer = function () { return device.manufacturer; };
+
   const support = host.classes["org/quarnel/lib/QuarnelEngineSupport"] ||
     (host.classes["org/quarnel/lib/QuarnelEngineSupport"] = {});
   support.getDeviceModel = function () { return device.model; };
-  host.fields["android/os/Build"] = { MODEL: function () { return device.model; } };
+  host.fields["android/os/Build"] = { MODEL: function () { return device.model; },
+    MANUFACTURER: function () { return device.manufacturer; } };
   host.fields["android/os/Build$VERSION"] = { SDK_INT: 0, RELEASE: function () { return device.release; } };
 })();

@@ -141,8 +141,14 @@
     } catch (e) {}
     return lines.join("\n");
   }
-  host.environmentLength = function () { return lengthBytesUTF8(environmentText()); };
-  host.environment = function (out, length) { stringToUTF8(environmentText(), out, length + 1); };
+  // Texts the native side asks for at the start: "environment", "model", "manufacturer".
+  host.texts = { environment: environmentText };
+  function text(name) {
+    const f = host.texts[name];
+    return f ? String(f()) : "";
+  }
+  host.textLength = function (name) { return lengthBytesUTF8(text(name)); };
+  host.text = function (name, out, length) { stringToUTF8(text(name), out, length + 1); };
 
   // A user gesture (the first touch, click or key) lets the page start sound; the services that need
   // one add a function here.
