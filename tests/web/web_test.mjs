@@ -364,6 +364,7 @@ await test("HTTP from a page: progress, a 404, a timeout, a cancel, a form, an u
     "services: download: progress on several frames, announced 200000, rising",
     "services: missing: failed, status 404, error 404, 13 bytes, body no such thing",
     "services: timeout: failed, status 0, error 0, 0 bytes, body ",
+    "services: read-timeout: failed, status 0, error 0, 0 bytes, body ",
     "services: cancel: cancelled, status 0, error 0, 0 bytes, body ",
     // POST values in ascending key order, form-encoded
     "services: form: completed, status 200, error 200, 52 bytes, body POST application/x-www-form-urlencoded a=1%262&b=x+y",

@@ -57,6 +57,7 @@ cases = {
   function(next) fetch("download", "/svc/data?size=200000&chunks=5", nil, nil, next) end,
   function(next) fetch("missing", "/svc/missing", nil, nil, next) end,
   function(next) fetch("timeout", "/svc/hang", nil, function(r) r:setTimeout(1) end, next) end,
+  function(next) fetch("read-timeout", "/svc/hang", nil, function(r) r:setNetWorkTimeout(1, 1) end, next) end,
   function(next)
     local r = fetch("cancel", "/svc/hang", nil, nil, nil)
     local frames = 0
