@@ -454,6 +454,12 @@ await test("tones through Web Audio: heard at their frequency; pan, gain and pit
     return ctx.state;
   });
   check(state === "running", `the audio context is ${state} after the page's gestures`);
+  // A suspended context (as a browser keeps it until the page is touched; headless chromium does not)
+  // runs again at the next gesture.
+  await page.evaluate(() => window.probe.ctx.suspend());
+  check(await page.evaluate(() => window.probe.ctx.state) === "suspended", "the context did not suspend");
+  await tapPoint(470, 310);
+  await page.waitForFunction(() => window.probe.ctx.state === "running", null, { timeout: 10000 });
   // What the master output holds once what was asked for plays: every effect started, the music's
   // element under way, then 0.3 s more of the context's own clock (which runs slower on a busy machine).
   async function listen() {

@@ -131,10 +131,12 @@
   };
 
   // The environment of the game's scripts (os.getenv): each parameter env.NAME=value of the page's
-  // address, as "NAME=value" lines.
+  // address, as "NAME=value" lines. Only a page served from this machine (a loopback address) takes
+  // them: on a public page anyone's link could otherwise point the game at another server.
   function environmentText() {
     const lines = [];
     try {
+      if (!/^(127\.\d+\.\d+\.\d+|localhost|\[::1\])$/.test(window.location.hostname)) return "";
       new URLSearchParams(window.location.search).forEach(function (value, key) {
         if (/^env\.[A-Za-z_][A-Za-z0-9_]*$/.test(key) && !/[\n\0]/.test(value)) lines.push(key.substring(4) + "=" + value);
       });
