@@ -3,7 +3,9 @@
 // protocol (playwright-core), and checks that examples/hello starts, prints what it prints on the
 // desktop, keeps drawing frames, draws its scene on the WebGL canvas, and answers the page's
 // visibility as the renderer's pause and resume; and that the fixture game platform/ finds the Lua
-// that the web build has in place of LuaJIT, and persist/ its user defaults across a reload; every
+// that the web build has in place of LuaJIT, and persist/ its user defaults across a reload; that
+// the host's services work in the page (services/: HTTP against this server, the text dialog through
+// the DOM, tones heard through Web Audio, the device), and the showcase against its own server; every
 // other web folder there (the other examples) starts and runs without a script error.
 //
 //   node tests/web/web_test.mjs FOLDER      (FOLDER holds the web folders hello/, platform/, persist/, …)
