@@ -390,6 +390,19 @@ await test("the device model and system version come from the browser", async ()
   check(device.model && line === `services: device model ${device.model}, manufacturer ${await page.evaluate(() => window.quarnel.module.quarnelHost.device.manufacturer)}, sdk 0`,
     `${line} (the browser: ${device.model}; ${device.agent})`);
   check(/Chrom/.test(device.model), `the model does not name the browser: ${device.model}`);
+  // The model and the system version as the user agents of other devices give them.
+  const agents = [
+    ["Mozilla/5.0 (Linux; Android 13; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Mobile Safari/537.36", "Pixel 7", "13"],
+    ["Mozilla/5.0 (Linux; U; Android 4.3; en-us; GT-I9100 Build/JSS15J) AppleWebKit/534.30 Version/4.0 Mobile Safari/534.30", "GT-I9100", "4.3"],
+    ["Mozilla/5.0 (Linux; Android 10; K) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Mobile Safari/537.36", "", "10"],
+    ["Mozilla/5.0 (iPhone; CPU iPhone OS 17_1 like Mac OS X) AppleWebKit/605.1.15 Version/17.1 Mobile/15E148 Safari/604.1", "iPhone", "17.1"],
+    ["Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 Version/17.1 Safari/605.1.15", "", "10.15.7"],
+    ["Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 Chrome/120.0 Safari/537.36", "", "10.0"],
+    ["Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 Chrome/120.0 Safari/537.36", "", ""],
+  ];
+  const parsed = await page.evaluate((list) => list.map(([a]) => window.quarnel.module.quarnelHost.deviceFromAgent(a)), agents);
+  agents.forEach(([agent, model, release], i) => check(parsed[i].model === model && parsed[i].release === release,
+    `${agent}: ${JSON.stringify(parsed[i])}, not ${model} ${release}`));
 });
 
 // The edit box's centre in canvas pixels (the log line of the fixture: its origin and size in points).

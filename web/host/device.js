@@ -9,14 +9,15 @@
   const nav = typeof navigator !== "undefined" ? navigator : {};
   const agent = nav.userAgent || "";
 
-  // From the user-agent text: "Pixel 7" of "(Linux; Android 14; Pixel 7)", the system's version.
-  function fromAgent() {
+  // From a user-agent text: the model ("Pixel 7" of "(Linux; Android 14; Pixel 7)"; "" where the
+  // browser hides it, as the reduced agent's "K") and the system's version.
+  function fromAgent(agent) {
     let model = "";
     let release = "";
     let m;
     if ((m = /Android ([\d.]+)(?:;[^;)]*)*?; ([^;)]+?)(?: Build\/[^;)]*)?\)/.exec(agent))) {
       release = m[1];
-      model = m[2].trim();
+      model = m[2].trim() === "K" ? "" : m[2].trim();
     } else if ((m = /Android ([\d.]+)/.exec(agent))) {
       release = m[1];
     } else if ((m = /(iPhone|iPad|iPod).*? OS (\d+[_\d]*)/.exec(agent))) {
@@ -50,7 +51,8 @@
     return m ? m[1] : (nav.platform || "");
   }
 
-  const device = fromAgent();
+  host.deviceFromAgent = fromAgent;
+  const device = fromAgent(agent);
   host.device = device;
   if (!device.model) device.model = browserName() + (platformName() ? " (" + platformName() + ")" : "");
   if (nav.userAgentData && nav.userAgentData.getHighEntropyValues) {
