@@ -452,7 +452,7 @@ await test("the text dialog is a DOM input over the canvas with the box's settin
     "services: dialog: return Ada Lovelace and"]), `after Escape: ${cancelled.join(" / ")}`);
 });
 
-await test("tones through Web Audio: heard at their frequency; pan, gain and pitch; music; the sound switch", async () => {
+await test("tones through Web Audio: heard at their frequency; pan, gain and pitch; pause and resume; music; the sound switch", async () => {
   // The dialog's taps were gestures: the context runs. Listen to the master output, left and right.
   await lua("services.stopEffects()");
   const state = await page.evaluate(() => {
@@ -516,6 +516,10 @@ await test("tones through Web Audio: heard at their frequency; pan, gain and pit
   await lua("services.stopEffects()");
   const high = await play("services.effect(440, 2, 0, 1)");
   check(near(high.hz, 880), `pitch 2: ${JSON.stringify(high)}`);
+  const paused = await play("services.pauseEffects(true)");
+  check(paused.left < 0.005, `paused: ${JSON.stringify(paused)}`);
+  const resumed = await play("services.pauseEffects(false)");
+  check(resumed.left > 0.05 && near(resumed.hz, 880), `resumed: ${JSON.stringify(resumed)}`);
   await lua("services.stopEffects()");
   const music = await play("services.music(660)");
   check(music.left > 0.05 && near(music.hz, 660), `the music: ${JSON.stringify(music)}`);

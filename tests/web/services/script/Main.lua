@@ -151,6 +151,10 @@ function services.stopEffects()
   audio:stopAllEffects()
   say("effects stopped")
 end
+function services.pauseEffects(on)
+  if on then audio:pauseAllEffects() else audio:resumeAllEffects() end
+  say("effects %s", on and "paused" or "resumed")
+end
 function services.music(hz)
   playBackgroundSound(tone(hz))
   say("music: %s", isBackgroundPlaying() and "playing" or "silent")
