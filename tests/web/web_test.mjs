@@ -66,7 +66,7 @@ function services(request, response, url) {
       if (at >= size) return response.end();
       response.write(body.subarray(at, at + piece));
       at += piece;
-      setTimeout(next, 40);
+      setTimeout(next, 100);
     };
     next();
   } else if (name === "/svc/missing") {
