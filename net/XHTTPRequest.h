@@ -42,6 +42,13 @@ enum {
 class XHTTPRequest;
 struct lua_State;
 
+#ifdef __EMSCRIPTEN__
+// A web page has no worker thread: its host runs the exchange from the browser's event loop
+// (web/WebHttp.cpp), through the same host calls, and publishes the outcome as the worker does.
+class WebHttpExchange;
+void webStartExchange(XHTTPRequest* request);
+#endif
+
 // The native receiver of a request's outcome, called on the game thread. Not owned by the request.
 class XHTTPRequestDelegate {
 public:
@@ -140,6 +147,9 @@ public:
     XHTTPRequestDelegate* getDelegate() const { return mDelegate; }
 
 private:
+#ifdef __EMSCRIPTEN__
+    friend class WebHttpExchange;
+#endif
     // The worker reads the request's inputs and writes its response fields while it runs: inputs
     // are frozen and the response is hidden until the worker has published the outcome.
     bool workerRunning() const { return mWorkerState.load(std::memory_order_acquire) == 1; }

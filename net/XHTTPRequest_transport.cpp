@@ -171,6 +171,9 @@ void XHTTPRequest::beginRequest()
         }
     }
 
+#ifdef __EMSCRIPTEN__
+    webStartExchange(this);
+#else
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
@@ -180,6 +183,7 @@ void XHTTPRequest::beginRequest()
         log(1, "net: cannot start the request thread (%s)", strerror(error));
         finishRequest(0);
     }
+#endif
 }
 
 void* XHTTPRequest::requestCURL(void* argument)

@@ -34,7 +34,7 @@ for game in "$root"/examples/*/; do
   [[ -f $game/script/Main.lua ]] || continue
   "$root/scripts/web-package.sh" "$game" "$work/pages/$(basename "$game")" > /dev/null
 done
-for game in platform persist; do
+for game in platform persist services; do
   "$root/scripts/web-package.sh" "$root/tests/web/$game" "$work/pages/$game" > /dev/null
 done
 # The desktop player's frame of hello that the web frame is compared with.

@@ -10,6 +10,7 @@
 #include "engine/script/LuaStack.h"
 #include "host/Lifecycle.h"
 #include "io/GamePackage.h"
+#include "web/WebServices.h"
 
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
@@ -96,6 +97,8 @@ EMSCRIPTEN_KEEPALIVE int quarnel_web_start(const char* canvasSelector, int width
     engine::LuaStack::setErrorListener([](const char* text) { std::fprintf(stderr, "%s\n", text ? text : ""); });
     // The browser shows the canvas when the frame's callback returns: there is nothing to swap.
     engine::GLView::sharedOpenGLView()->setSwapHandler([] {});
+    // The host's services (HTTP, audio, the text dialog, the device) are the page's JavaScript host.
+    web::attachHost();
     Java_org_quarnel_lib_QuarnelRenderer_nativeInit(nullptr, nullptr, width, height);
     // 0 frames per second: the browser's requestAnimationFrame paces the loop.
     emscripten_set_main_loop(frame, 0, 0);

@@ -3,7 +3,9 @@
 // protocol (playwright-core), and checks that examples/hello starts, prints what it prints on the
 // desktop, keeps drawing frames, draws its scene on the WebGL canvas, and answers the page's
 // visibility as the renderer's pause and resume; and that the fixture game platform/ finds the Lua
-// that the web build has in place of LuaJIT, and persist/ its user defaults across a reload; every
+// that the web build has in place of LuaJIT, and persist/ its user defaults across a reload; that
+// the host's services work in the page (services/: HTTP against this server, the text dialog through
+// the DOM, tones heard through Web Audio, the device), and the showcase against its own server; every
 // other web folder there (the other examples) starts and runs without a script error.
 //
 //   node tests/web/web_test.mjs FOLDER      (FOLDER holds the web folders hello/, platform/, persist/, …)
@@ -15,6 +17,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { createRequire } from "node:module";
+import { spawn } from "node:child_process";
 
 const require = createRequire(import.meta.url);
 const { chromium } = require("playwright-core");
@@ -27,8 +30,94 @@ if (!folder || !fs.existsSync(path.join(folder, "hello", "index.html"))) {
 
 const root = path.resolve(folder);
 const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".zip": "application/zip" };
+
+// The showcase's back end (tests/player/showcase/server.py) behind this server's /showcase-api/, so
+// that the page asks its own origin (a browser asks another origin only with CORS headers).
+const here = path.dirname(new URL(import.meta.url).pathname);
+const showcasePortFile = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "quarnel-showcase-")), "port");
+const showcaseServer = spawn("python3", [path.join(here, "..", "player", "showcase", "server.py"), showcasePortFile, "0", "--stdin"],
+  { stdio: ["pipe", "ignore", "inherit"] });
+function showcasePort() {
+  try {
+    return parseInt(fs.readFileSync(showcasePortFile, "utf8"), 10);
+  } catch {
+    return 0;
+  }
+}
+
+// The services fixture's end points: /svc/data?size=N[&chunks=K][&chunked=1] (N bytes of "0123456789…"
+// in K pieces a moment apart, with Content-Length unless chunked), /svc/missing (404 with a body),
+// /svc/hang (never answers), /svc/echo (the method, the type and the body back), /svc/redirect
+// (302 to a small /svc/data).
+const hanging = new Set();
+function services(request, response, url) {
+  const name = url.pathname;
+  if (name === "/svc/data") {
+    const size = parseInt(url.searchParams.get("size") || "0", 10);
+    const chunks = Math.max(1, parseInt(url.searchParams.get("chunks") || "1", 10));
+    const body = Buffer.alloc(size);
+    for (let i = 0; i < size; i++) body[i] = 48 + (i % 10);
+    const head = { "Content-Type": "application/octet-stream" };
+    if (!url.searchParams.get("chunked")) head["Content-Length"] = String(size);
+    response.writeHead(200, head);
+    const piece = Math.ceil(size / chunks);
+    let at = 0;
+    const next = () => {
+      if (at >= size) return response.end();
+      response.write(body.subarray(at, at + piece));
+      at += piece;
+      setTimeout(next, 100);
+    };
+    next();
+  } else if (name === "/svc/missing") {
+    response.writeHead(404, { "Content-Type": "text/plain" }).end("no such thing");
+  } else if (name === "/svc/hang") {
+    hanging.add(response);
+    request.on("close", () => hanging.delete(response));
+  } else if (name === "/svc/echo") {
+    const parts = [];
+    request.on("data", (d) => parts.push(d));
+    request.on("end", () => {
+      const body = Buffer.concat(parts).toString("utf8");
+      const type = request.headers["content-type"] || "-";
+      const boundary = /boundary=(\S+)/.exec(type);
+      // A multipart body is summed up: each part's name, file name, type and content.
+      let text = body;
+      if (boundary) {
+        text = body.split("--" + boundary[1]).slice(1, -1).map((part) => {
+          const [head, ...rest] = part.replace(/^\r\n/, "").split("\r\n\r\n");
+          const content = rest.join("\r\n\r\n").replace(/\r\n$/, "");
+          const n = /name="([^"]*)"/.exec(head), f = /filename="([^"]*)"/.exec(head), t = /Content-Type: (\S+)/i.exec(head);
+          return `${n ? n[1] : "?"}${f ? "(" + f[1] + " " + (t ? t[1] : "-") + ")" : ""}=${content}`;
+        }).join(";") + (body.trimEnd().endsWith("--" + boundary[1] + "--") ? ";end" : ";no end");
+      }
+      response.writeHead(200, { "Content-Type": "text/plain" })
+        .end(`${request.method} ${type.replace(/boundary=\S+/, "boundary=B")} ${text}`);
+    });
+  } else if (name === "/svc/redirect") {
+    response.writeHead(302, { Location: "/svc/data?size=10" }).end();
+  } else {
+    response.writeHead(404).end();
+  }
+}
+
+function proxy(request, response, url) {
+  const port = showcasePort();
+  if (!port) return response.writeHead(503).end("the showcase server is not up");
+  const forward = http.request({ host: "127.0.0.1", port, method: request.method,
+    path: url.pathname.replace(/^\/showcase-api/, "") + url.search, headers: request.headers }, (answer) => {
+    response.writeHead(answer.statusCode, answer.headers);
+    answer.pipe(response);
+  });
+  forward.on("error", () => response.writeHead(502).end());
+  request.pipe(forward);
+}
+
 const server = http.createServer((request, response) => {
-  const name = decodeURIComponent(new URL(request.url, "http://x").pathname);
+  const url = new URL(request.url, "http://x");
+  if (url.pathname.startsWith("/svc/")) return services(request, response, url);
+  if (url.pathname.startsWith("/showcase-api/")) return proxy(request, response, url);
+  const name = decodeURIComponent(url.pathname);
   const file = path.join(root, path.normalize(name));
   if (!file.startsWith(root + path.sep)) {
     response.writeHead(403).end();
@@ -246,8 +335,241 @@ await test("user defaults survive a reload: the writable path is kept in Indexed
   check(runs.length === 1 && runs[0] === "persist: run 2", `after the reload: ${runs.join(", ")}`);
 });
 
+// The host's services in the page (tests/web/services): HTTP against this server, the text dialog
+// through the DOM, tones through Web Audio, the device from the browser.
+const origin = base.replace(/\/$/, "");
+async function logLines(p = page) {
+  return p.evaluate(() => window.quarnel.log.slice());
+}
+async function waitForLine(pattern, what, p = page) {
+  const source = pattern.source, flags = pattern.flags;
+  try {
+    await p.waitForFunction(([s, f]) => window.quarnel && window.quarnel.log.some((l) => new RegExp(s, f).test(l)),
+      [source, flags], { timeout: 60000, polling: 100 });
+  } catch (e) {
+    throw new Error(`${what} did not happen; page errors: ${pageErrors.join("; ") || "none"}; log:\n${(await logLines(p)).join("\n")}`);
+  }
+  return (await logLines(p)).filter((l) => new RegExp(source, flags).test(l));
+}
+// Runs Lua on the game's state (the module's quarnel_web_run_lua).
+async function lua(code, p = page) {
+  return p.evaluate((c) => window.quarnel.module.ccall("quarnel_web_run_lua", "number", ["string"], [c]), code);
+}
+
+await test("HTTP from a page: progress, a 404, a timeout, a cancel, a form, an upload, the body limit, a redirect", async () => {
+  await page.goto(`${base}services/index.html?size=480x320&env.SERVICES_SERVER=${encodeURIComponent(origin)}`);
+  await waitForLine(/^services: http done/, "the HTTP cases");
+  const log = await logLines();
+  const want = [
+    // a body in five pieces: progress on several frames, then one final event, the whole body
+    "services: download: completed, status 200, error 200, 200000 bytes, body 012345678901…",
+    "services: download: progress on several frames, announced 200000, rising",
+    "services: missing: failed, status 404, error 404, 13 bytes, body no such thing",
+    "services: timeout: failed, status 0, error 0, 0 bytes, body ",
+    "services: read-timeout: failed, status 0, error 0, 0 bytes, body ",
+    "services: cancel: cancelled, status 0, error 0, 0 bytes, body ",
+    // POST values in ascending key order, form-encoded
+    "services: form: completed, status 200, error 200, 52 bytes, body POST application/x-www-form-urlencoded a=1%262&b=x+y",
+    // the parts, the file with its name and type, the closing boundary
+    "services: upload: completed, status 200, error 200, 98 bytes, body POST multipart/form-data; boundary=B note=hello;file(upload.txt text/plain)=line one|line two|;end",
+    // Content-Length past the limit: failed before the body; a body growing past it keeps the limit
+    "services: limit: failed, status 0, error 0, 0 bytes, body ",
+    "services: limit-chunked: failed, status 0, error 0, 1000 bytes, body 012345678901…",
+    // the browser follows the redirect: the last response's status and body
+    "services: redirect: completed, status 200, error 200, 10 bytes, body 0123456789",
+    "services: network: failed, status 0, error 0, 0 bytes, body ",
+    "services: http done, 0 late events",
+  ];
+  const missing = want.filter((line) => !log.includes(line));
+  check(missing.length === 0, `missing lines:\n${missing.join("\n")}\nlog:\n${log.filter((l) => l.startsWith("services:")).join("\n")}`);
+});
+
+await test("the device model and system version come from the browser", async () => {
+  const [line] = await waitForLine(/^services: device model /, "the device line");
+  const device = await page.evaluate(() => ({ model: window.quarnel.module.quarnelHost.device.model, agent: navigator.userAgent }));
+  check(device.model && line === `services: device model ${device.model}, manufacturer ${await page.evaluate(() => window.quarnel.module.quarnelHost.device.manufacturer)}, sdk 0`,
+    `${line} (the browser: ${device.model}; ${device.agent})`);
+  check(/Chrom/.test(device.model), `the model does not name the browser: ${device.model}`);
+  // The model and the system version as the user agents of other devices give them.
+  const agents = [
+    ["Mozilla/5.0 (Linux; Android 13; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Mobile Safari/537.36", "Pixel 7", "13"],
+    ["Mozilla/5.0 (Linux; U; Android 4.3; en-us; GT-I9100 Build/JSS15J) AppleWebKit/534.30 Version/4.0 Mobile Safari/534.30", "GT-I9100", "4.3"],
+    ["Mozilla/5.0 (Linux; Android 10; K) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Mobile Safari/537.36", "", "10"],
+    ["Mozilla/5.0 (iPhone; CPU iPhone OS 17_1 like Mac OS X) AppleWebKit/605.1.15 Version/17.1 Mobile/15E148 Safari/604.1", "iPhone", "17.1"],
+    ["Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 Version/17.1 Safari/605.1.15", "", "10.15.7"],
+    ["Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 Chrome/120.0 Safari/537.36", "", "10.0"],
+    ["Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 Chrome/120.0 Safari/537.36", "", ""],
+  ];
+  const parsed = await page.evaluate((list) => list.map(([a]) => window.quarnel.module.quarnelHost.deviceFromAgent(a)), agents);
+  agents.forEach(([agent, model, release], i) => check(parsed[i].model === model && parsed[i].release === release,
+    `${agent}: ${JSON.stringify(parsed[i])}, not ${model} ${release}`));
+});
+
+// The edit box's centre in canvas pixels (the log line of the fixture: its origin and size in points).
+async function tapPoint(x, y, p = page) {
+  const box = await p.evaluate(() => document.getElementById("quarnel-canvas").getBoundingClientRect().toJSON());
+  const canvas = await p.evaluate(() => { const c = document.getElementById("quarnel-canvas"); return [c.width, c.height]; });
+  await p.mouse.click(box.left + x * box.width / canvas[0], box.top + y * box.height / canvas[1]);
+}
+
+await test("the text dialog is a DOM input over the canvas with the box's settings, and answers both ways", async () => {
+  const [line] = await waitForLine(/^services: edit box at /, "the edit box");
+  const [, x, y, w, h, , H] = line.match(/at (-?\d+) (-?\d+) size (\d+) (\d+) of (\d+) (\d+)/).map(Number);
+  const before = (await logLines()).length;
+  await tapPoint(x + w / 2, H - (y + h / 2));
+  await page.waitForSelector("#quarnel-dialog-input", { timeout: 10000 });
+  const field = await page.evaluate(() => {
+    const f = document.getElementById("quarnel-dialog-input");
+    const layer = document.getElementById("quarnel-dialog").getBoundingClientRect();
+    const canvas = document.getElementById("quarnel-canvas").getBoundingClientRect();
+    return { tag: f.tagName, type: f.type, value: f.value, placeholder: f.placeholder, maxLength: f.maxLength,
+      hint: f.enterKeyHint, capitals: f.autocapitalize, focused: document.activeElement === f,
+      bottom: layer.bottom > canvas.top + canvas.height / 2, last: window.quarnel.module.quarnelHost.dialog.last };
+  });
+  check(field.tag === "INPUT" && field.type === "text" && field.value === "Bob" && field.placeholder === "your name" &&
+    field.maxLength === 16 && field.hint === "done" && field.capitals === "words" && field.focused && field.bottom,
+    `the input: ${JSON.stringify(field)}`);
+  check(JSON.stringify(field.last) === JSON.stringify({ title: "your name", content: "Bob", inputMode: 6, inputFlag: 2,
+    returnType: 1, maxLength: 16, inputPosType: 1 }), `the dialog's arguments: ${JSON.stringify(field.last)}`);
+  await page.keyboard.press("Control+A");
+  await page.keyboard.type("Ada Lovelace and more than sixteen");
+  await page.keyboard.press("Enter");
+  await waitForLine(/^services: dialog: return /, "the answer");
+  const answered = (await logLines()).slice(before).filter((l) => l.startsWith("services: dialog:"));
+  check(JSON.stringify(answered.filter((l) => !l.includes("imeheight"))) === JSON.stringify([
+    "services: dialog: began Bob", "services: dialog: changed Ada Lovelace and", "services: dialog: ended Ada Lovelace and",
+    "services: dialog: return Ada Lovelace and"]), `the events: ${answered.join(" / ")}`);
+  check(await page.evaluate(() => !document.getElementById("quarnel-dialog")), "the dialog stayed open");
+  // Escape answers the text unchanged.
+  const again = (await logLines()).length;
+  await tapPoint(x + w / 2, H - (y + h / 2));
+  await page.waitForSelector("#quarnel-dialog-input", { timeout: 10000 });
+  await page.keyboard.type("zzz");
+  await page.keyboard.press("Escape");
+  await page.waitForFunction((n) => window.quarnel.log.slice(n).some((l) => l.startsWith("services: dialog: return")), again);
+  const cancelled = (await logLines()).slice(again).filter((l) => /dialog: (changed|return)/.test(l));
+  check(JSON.stringify(cancelled) === JSON.stringify(["services: dialog: changed Ada Lovelace and",
+    "services: dialog: return Ada Lovelace and"]), `after Escape: ${cancelled.join(" / ")}`);
+});
+
+await test("tones through Web Audio: heard at their frequency; pan, gain and pitch; pause and resume; music; the sound switch", async () => {
+  // The dialog's taps were gestures: the context runs. Listen to the master output, left and right.
+  await lua("services.stopEffects()");
+  const state = await page.evaluate(() => {
+    const a = window.quarnel.module.quarnelHost.audio;
+    const ctx = a.ensureContext();
+    const split = ctx.createChannelSplitter(2);
+    a.master.connect(split);
+    const left = ctx.createAnalyser(), right = ctx.createAnalyser();
+    left.fftSize = right.fftSize = 4096;
+    left.smoothingTimeConstant = right.smoothingTimeConstant = 0; // each reading is of this moment only
+    split.connect(left, 0);
+    split.connect(right, 1);
+    window.probe = { ctx, left, right };
+    return ctx.state;
+  });
+  check(state === "running", `the audio context is ${state} after the page's gestures`);
+  // A suspended context (as a browser keeps it until the page is touched; headless chromium does not)
+  // runs again at the next gesture.
+  await page.evaluate(() => window.probe.ctx.suspend());
+  check(await page.evaluate(() => window.probe.ctx.state) === "suspended", "the context did not suspend");
+  await tapPoint(470, 310);
+  await page.waitForFunction(() => window.probe.ctx.state === "running", null, { timeout: 10000 });
+  // What the master output holds once what was asked for plays: every effect started, the music's
+  // element under way, then 0.3 s more of the context's own clock (which runs slower on a busy machine).
+  async function listen() {
+    await page.waitForFunction(() => {
+      const a = window.quarnel.module.quarnelHost.audio;
+      const m = a.music;
+      return Array.from(a.effects.values()).every((e) => e.source || e.stopped || e.paused) &&
+        (!m || !m.playing || (!m.element.paused && m.element.currentTime > 0.05));
+    }, null, { timeout: 30000, polling: 50 });
+    const start = await page.evaluate(() => window.probe.ctx.currentTime);
+    await page.waitForFunction((t) => window.probe.ctx.currentTime > t + 0.3, start, { timeout: 30000, polling: 50 });
+    return page.evaluate(() => {
+      const { ctx, left, right } = window.probe;
+      const rms = (node) => {
+        const d = new Float32Array(node.fftSize);
+        node.getFloatTimeDomainData(d);
+        return Math.sqrt(d.reduce((s, v) => s + v * v, 0) / d.length);
+      };
+      const f = new Float32Array(left.frequencyBinCount);
+      left.getFloatFrequencyData(f);
+      let peak = 0;
+      for (let i = 1; i < f.length; i++) if (f[i] > f[peak]) peak = i;
+      return { left: rms(left), right: rms(right), hz: peak * ctx.sampleRate / left.fftSize };
+    });
+  }
+  const near = (hz, want) => Math.abs(hz - want) < 25;
+  const play = async (code) => { await lua(code); return listen(); };
+  const centre = await play("services.effect(440, 1, 0, 1)");
+  check(centre.left > 0.05 && near(centre.hz, 440) && Math.abs(centre.left / centre.right - 1) < 0.2,
+    `440 Hz in the centre: ${JSON.stringify(centre)}`);
+  await lua("services.stopEffects()");
+  const silent = await listen();
+  check(silent.left < 0.005 && silent.right < 0.005, `after stopAllEffects: ${JSON.stringify(silent)}`);
+  const leftOnly = await play("services.effect(440, 1, -1, 1)");
+  check(leftOnly.left > 0.05 && leftOnly.right < leftOnly.left / 10, `panned left: ${JSON.stringify(leftOnly)}`);
+  await lua("services.stopEffects()");
+  const quiet = await play("services.effect(440, 1, 0, 0.25)");
+  check(Math.abs(quiet.left / centre.left - 0.25) < 0.08, `gain 0.25: ${JSON.stringify(quiet)} against ${JSON.stringify(centre)}`);
+  await lua("services.stopEffects()");
+  const high = await play("services.effect(440, 2, 0, 1)");
+  check(near(high.hz, 880), `pitch 2: ${JSON.stringify(high)}`);
+  const paused = await play("services.pauseEffects(true)");
+  check(paused.left < 0.005, `paused: ${JSON.stringify(paused)}`);
+  const resumed = await play("services.pauseEffects(false)");
+  check(resumed.left > 0.05 && near(resumed.hz, 880), `resumed: ${JSON.stringify(resumed)}`);
+  await lua("services.stopEffects()");
+  const music = await play("services.music(660)");
+  check(music.left > 0.05 && near(music.hz, 660), `the music: ${JSON.stringify(music)}`);
+  await lua("services.stopMusic()");
+  const off = await play("services.sound(false)");
+  check(off.left < 0.005, `an effect played with the sound switched off: ${JSON.stringify(off)}`);
+  const on = await play("services.sound(true)");
+  check(on.left > 0.05 && near(on.hz, 550), `the effect after switching the sound on: ${JSON.stringify(on)}`);
+  const log = await logLines();
+  for (const line of ["services: music: playing", "services: music stopped: silent"]) check(log.includes(line), `no "${line}"`);
+});
+
+await test("the showcase against the loopback server: levels downloaded, the name through the DOM dialog, a score posted", async () => {
+  const api = `${origin}/showcase-api`;
+  await page.goto(`${base}showcase/index.html?size=960x640&env.SHOWCASE_SERVER=${encodeURIComponent(api)}&env.SHOWCASE_NO_DEMO=1`);
+  await waitForLine(/^showcase: scores: 5 entries fetched, best Mira 900$/, "the score list");
+  await waitForLine(/^showcase: levels: levels\.zip downloaded, \d+ bytes; extracting$/, "the level download");
+  // A node's centre in canvas pixels, from the game itself.
+  async function tapNode(expression) {
+    const before = (await logLines()).length;
+    await lua(`local n = ${expression}
+      local s = n:getContentSize()
+      local p = n:convertToWorldSpace(Point(s.width / 2, s.height / 2))
+      local w = Director:getInstance():getWinSize()
+      print(string.format("probe: %f %f %f %f", p.x, p.y, w.width, w.height))`);
+    const line = (await logLines()).slice(before).find((l) => l.startsWith("probe: "));
+    check(line, `no position of ${expression}`);
+    const [x, y, W, H] = line.slice(7).split(" ").map(Number);
+    const canvas = await page.evaluate(() => { const c = document.getElementById("quarnel-canvas"); return [c.width, c.height]; });
+    await tapPoint(x * canvas[0] / W, (H - y) * canvas[1] / H);
+  }
+  await tapNode("showcase.menu.box");
+  await page.waitForSelector("#quarnel-dialog-input", { timeout: 10000 });
+  const placeholder = await page.evaluate(() => document.getElementById("quarnel-dialog-input").placeholder);
+  check(placeholder === "your name", `the dialog's title: ${placeholder}`);
+  await page.keyboard.press("Control+A");
+  await page.keyboard.type("Ada");
+  await page.keyboard.press("Enter");
+  await waitForLine(/^showcase: name is now Ada$/, "the name");
+  await tapNode("showcase.menu.items.Play");
+  const [posted] = await waitForLine(/^showcase: score \d+ for Ada (posted|not posted.*)$/, "the score's post");
+  check(posted.endsWith("posted") && !posted.includes("not posted"), posted);
+  const scores = await (await fetch(`${api}/scores`)).text();
+  check(/^Ada \d+$/m.test(scores), `the server's list has no score of Ada:\n${scores}`);
+  const extraction = (await logLines()).find((l) => /^showcase: levels: (extracted|extraction failed)/.test(l));
+  console.log(`     (the levels' extraction: ${extraction || "not finished"})`);
+});
+
 // Every other folder is an example: it starts from its package and runs frames without a script error.
-const examples = fs.readdirSync(root).filter((name) => !["hello", "platform", "persist"].includes(name) &&
+const examples = fs.readdirSync(root).filter((name) => !["hello", "platform", "persist", "services"].includes(name) &&
   fs.existsSync(path.join(root, name, "game.zip"))).sort();
 for (const name of examples) {
   await test(`example ${name} starts and draws 60 frames without a script error`, async () => {
@@ -265,6 +587,8 @@ await test("nothing failed in the pages", async () => {
 });
 
 await browser.close();
+for (const r of hanging) r.destroy();
+showcaseServer.stdin.end();
 server.close();
 fs.rmSync(profile, { recursive: true, force: true });
 console.log(`${passed} passed, ${failed} failed`);

@@ -9,7 +9,7 @@
 -- The server's address: the global SHOWCASE_SERVER, else $SHOWCASE_SERVER, else
 -- http://127.0.0.1:8765 (tests/player/showcase/server.py serves it). Without a server the game says
 -- "offline" and plays its own levels. Left alone, the game plays by itself (a demo); a test sets
--- SHOWCASE_NO_DEMO before running this file and drives it through the table `showcase`.
+-- SHOWCASE_NO_DEMO (a global, or in the environment) and drives it through the table `showcase`.
 local director = Director:getInstance()
 local size = director:getWinSize()
 local files = FileUtils:getInstance()
@@ -19,7 +19,7 @@ local W, H = size.width, size.height
 local FONT = "DejaVu Sans"
 
 local SERVER = SHOWCASE_SERVER or os.getenv("SHOWCASE_SERVER") or "http://127.0.0.1:8765"
-local DEMO = not SHOWCASE_NO_DEMO
+local DEMO = not (SHOWCASE_NO_DEMO or os.getenv("SHOWCASE_NO_DEMO"))
 
 local function say(fmt, ...)
   print("showcase: " .. string.format(fmt, ...))
