@@ -2,6 +2,9 @@
 // and activity call (the JNI exports wrap these; the desktop player calls them too).
 #pragma once
 
+#include <string>
+#include <vector>
+
 constexpr const char* kEventGoToBackground = "quarnel_event_goto_background";
 constexpr const char* kEventGoToForeground = "quarnel_event_goto_foreground";
 constexpr const char* kEventGoToStop = "quarnel_event_goto_stop";
@@ -24,6 +27,11 @@ void rendererStop();
 void rendererDestroy();
 // One pass of the frame loop.
 void rendererRender();
+
+// The command line a desktop host hands to the game: each Lua state the application opens gets
+// the global table arg with arguments[0] at arg[0] (the game), the rest at arg[1], arg[2], ...
+// An empty list (the default, and on a device) sets no arg.
+void setScriptArguments(const std::vector<std::string>& arguments);
 
 // Touches in surface pixels, origin at the top left, as the device reports them.
 void rendererTouchesBegin(int id, float x, float y);

@@ -4,11 +4,14 @@
 #include "player/ScriptTests.h"
 #include "player/Session.h"
 #include "player/Surface.h"
+#include "player/Version.h"
 #include "player/Watch.h"
 #include "player/WebFolder.h"
 
 #include "engine/platform/Director.h"
 #include "io/GamePackage.h"
+#include "host/Lifecycle.h"
+#include "engine/base/Log.h"
 #include "engine/script/LuaEngine.h"
 
 #include "engine/base/FileUtils.h"
@@ -104,6 +107,12 @@ int runGame(const player::RunOptions& run)
     options.deviceModel = run.deviceModel;
     options.sdk = run.sdk;
     options.release = run.release;
+
+    // The game's arguments: arg[0] the game as given, then what followed `--`.
+    std::vector<std::string> arguments{run.game};
+    arguments.insert(arguments.end(), run.gameArgs.begin(), run.gameArgs.end());
+    quarnel::setScriptArguments(arguments);
+    engine::log(1, "%s", player::versionLine().c_str());
 
     player::Session session;
     std::string error;
@@ -215,6 +224,9 @@ int main(int argc, char** argv)
     switch (command.kind) {
     case player::Command::Kind::Help:
         std::printf("%s", command.helpText.c_str());
+        return 0;
+    case player::Command::Kind::Version:
+        std::printf("%s", player::versionText().c_str());
         return 0;
     case player::Command::Kind::Pack:
         if (!game_package::pack(command.packFolder, command.packOutput, error)) {
