@@ -21,5 +21,5 @@ $quiet"
 above=$(run --log-level 2)
 printf '%s\n' "$above" | grep -q "^hello:" && fail "--log-level 2 kept the level-1 prints: $above"
 printf '%s\n' "$above" | grep -q "ran 1 frames" || fail "--log-level 2: the run failed: $above"
-[ "$(run --log-level 1)" = "$all" ] || fail "--log-level 1 is not the default"
+[ "$(run --log-level 1 | grep -v "^timemeasure")" = "$(printf "%s\n" "$all" | grep -v "^timemeasure")" ] || fail "--log-level 1 is not the default"
 [ $failed -eq 0 ] && echo "the log is filtered as asked"
