@@ -295,7 +295,7 @@ int main(int argc, char** argv)
         std::printf("%s", player::versionText().c_str());
         return 0;
     case player::Command::Kind::Pack:
-        if (!game_package::pack(command.packFolder, command.packOutput, error)) {
+        if (!game_package::pack(command.packFolder, command.packOutput, error, command.packBytecode)) {
             std::fprintf(stderr, "quarnel: pack: %s\n", error.c_str());
             return 1;
         }
