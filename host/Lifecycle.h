@@ -21,6 +21,10 @@ void rendererInit(int width, int height);
 // at `apkPath` (read in place, "assets/" the resource root), and `filesPath` is the writable path.
 // False, with a log line, when the package holds no game; the file utilities are then unchanged.
 bool rendererSetGamePaths(const char* apkPath, const char* filesPath);
+// The surface changed size (a window resized, a device rotated): the GL view takes the new size in
+// pixels and the viewport and projection follow it (with a design resolution, its fit is worked out
+// again). Ignored before the first surface and for a side of 0 or less.
+void rendererResize(int width, int height);
 void rendererPause();
 void rendererResume();
 void rendererStop();

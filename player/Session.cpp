@@ -35,6 +35,7 @@ extern "C" {
 JNIEXPORT jboolean JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeSetGamePaths(JNIEnv*, jclass, jstring, jstring);
 JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeInit(JNIEnv*, jclass, jint, jint);
 JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeRender(JNIEnv*, jclass);
+JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeOnSurfaceChanged(JNIEnv*, jclass, jint, jint);
 JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeOnPause(JNIEnv*, jclass);
 JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeOnStop(JNIEnv*, jclass);
 JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeOnDestroy(JNIEnv*, jclass);
@@ -124,6 +125,10 @@ bool Session::boot(const SessionOptions& options, std::string& error)
         });
 
     engine::Director::getInstance()->setFixedDeltaTime(options.fixedDt);
+    // Before the launch, so the first projection is the design's; a game's own call replaces it.
+    if (options.designWidth > 0 && options.designHeight > 0)
+        engine::Director::getInstance()->setDesignResolution(static_cast<float>(options.designWidth),
+                                                             static_cast<float>(options.designHeight), options.designFit);
     engine::GLView::sharedOpenGLView()->setSwapHandler([this] {
         if (!screenshotPath_.empty()) {
             std::string error;
@@ -171,8 +176,7 @@ void Session::frame()
         // The view and the director follow the window: the game sees the new size from here on.
         width_ = w;
         height_ = h;
-        engine::GLView::sharedOpenGLView()->setFrameSize(static_cast<float>(w), static_cast<float>(h));
-        director->setProjection(director->getProjection());
+        Java_org_quarnel_lib_QuarnelRenderer_nativeOnSurfaceChanged(java_.env(), nullptr, w, h);
     }
     if (surface_ && surface_->takeScreenshotKey()) {
         // The next free name in the current folder.

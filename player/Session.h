@@ -37,6 +37,9 @@ struct SessionOptions {
     std::string deviceModel = "Quarnel Desktop";
     int sdk = 33;
     std::string release = "13";
+    // The design resolution (0: none) and its fit (engine::DesignFit).
+    int designWidth = 0, designHeight = 0;
+    int designFit = 0;
     // Called with each Lua error (its message and traceback) besides the overlay.
     std::function<void(const std::string&)> onLuaError;
 };

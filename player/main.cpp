@@ -138,6 +138,10 @@ int runGame(const player::RunOptions& run)
     options.deviceModel = run.deviceModel;
     options.sdk = run.sdk;
     options.release = run.release;
+    options.designWidth = run.designWidth;
+    options.designHeight = run.designHeight;
+    options.designFit = run.fit == "fill" ? engine::kDesignFitFill : run.fit == "stretch" ? engine::kDesignFitStretch
+                                                                                          : engine::kDesignFitLetterbox;
 
     if (run.logLevel >= 0)
         engine::setLogLevel(run.logLevel);

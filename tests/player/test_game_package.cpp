@@ -84,7 +84,7 @@ TEST(GamePackageRun, AZipOfAnotherMakerRunsWithModulesAndFoldersReadFromIt)
                                {"data/notes.txt", "notes"}}));
     Result run = runPlayer("run '" + zip + "' --headless --frames 2 --fixed-dt 0.02 --no-java --data-dir '" +
                            (scratch / "data") + "'");
-    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.status, 1) << run.output; // the broken module fails the run
     EXPECT_NE(run.output.find("packaged: util from the package, true, false, true"), std::string::npos) << run.output;
     // An error names the file inside the package.
     EXPECT_NE(run.output.find(zip + "/script/lib/broken.lua:1: broken on purpose"), std::string::npos) << run.output;
