@@ -449,6 +449,22 @@ std::shared_ptr<engine::ResourcePackage> open(const std::string& path, std::stri
     return package;
 }
 
+std::string luajitBytecodeEntry(const engine::ResourcePackage& package)
+{
+    auto* zip = dynamic_cast<const ZipPackage*>(&package);
+    if (!zip)
+        return "";
+    for (const std::string& name : zip->fileNames()) {
+        if (!isLuaScript(name))
+            continue;
+        unsigned long size = 0;
+        std::unique_ptr<unsigned char[]> data(zip->read(name, &size));
+        if (data && size >= 3 && data[0] == 0x1b && data[1] == 'L' && data[2] == 'J')
+            return name;
+    }
+    return "";
+}
+
 bool pack(const std::string& folder, const std::string& zipPath, std::string& error, bool bytecode)
 {
     char* resolved = ::realpath(folder.c_str(), nullptr);

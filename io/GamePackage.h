@@ -39,4 +39,8 @@ constexpr const char kManifestName[] = "quarnel-manifest.txt";
 // The zip appears whole or not at all. False with a message on failure.
 bool pack(const std::string& folder, const std::string& zipPath, std::string& error, bool bytecode = false);
 
+// The first .lua entry of a package opened by open() that holds LuaJIT bytecode (pack's --bytecode),
+// or "" when none does. The web build's Lua cannot load such scripts.
+std::string luajitBytecodeEntry(const engine::ResourcePackage& package);
+
 } // namespace game_package

@@ -72,6 +72,11 @@ out=$("$player" run "$work/bytecode.zip" --frames 1 --no-java --no-audio -- fail
 printf '%s\n' "$out" | grep -q "script/lib/helper.lua:8: the helper failed on purpose" || fail "bytecode error without its line: $out"
 printf '%s\n' "$out" | grep -q "script/Main.lua:6: in main chunk" || fail "bytecode traceback without its lines: $out"
 
+# The web build's Lua is not LuaJIT: quarnel web refuses a bytecode package.
+mkdir -p "$work/web-build" && for f in index.html quarnel-loader.js quarnel.js quarnel.wasm; do echo x > "$work/web-build/$f"; done
+out=$(QUARNEL_WEB_DIR=$work/web-build "$player" web "$work/bytecode.zip" "$work/web" 2>&1) && fail "quarnel web took a bytecode package"
+printf '%s\n' "$out" | grep -q "holds LuaJIT bytecode (script/" || fail "quarnel web gave no reason: $out"
+
 # Changed packages: an entry's bytes, an entry added, an entry removed; the manifest kept as it was.
 tamper() {
   python3 - "$work/plain.zip" "$2" "$1" <<'PY'
