@@ -147,8 +147,9 @@ int runGame(const player::RunOptions& run)
         engine::setLogLevel(run.logLevel);
     player::ConsoleLog console(run.logQuiet);
     options.onLuaError = [&console](const std::string& text) { console.luaError(text); };
-    // Headless, the first Lua error ends the run unless --keep-going asks for every frame.
-    const bool stopAtError = !options.window && !run.keepGoing;
+    // Headless, the first Lua error ends the run unless --keep-going asks for every frame (or
+    // --watch waits for the fix).
+    const bool stopAtError = !options.window && !run.keepGoing && !run.watch;
 
     // The game's arguments: arg[0] the game as given, then what followed `--`.
     std::vector<std::string> arguments{run.game};
