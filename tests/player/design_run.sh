@@ -55,7 +55,7 @@ for fit in letterbox fill stretch; do
   if [ $fit = letterbox ]; then
     # Tall: 1.5 pixels a point, the design 150 pixels high in the middle of 600.
     xdotool windowsize "$window" 300 600
-    sleep 0.5
+    wait_for "design: surface 300x600"
     click 150 300 "100.0,50.0"
     click 15 360 "10.0,10.0"
     xdotool key --window "$window" F12

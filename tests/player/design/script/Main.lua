@@ -26,8 +26,14 @@ end)
 layer:setTouchEnabled(true)
 director:runWithScene(scene)
 print(string.format("design: the game sees %dx%d", size.width, size.height))
-local frames = 0
+local frames, surface = 0, ""
 director:getScheduler():scheduleScriptFunc(function()
   frames = frames + 1
   if frames == 5 then print("design: ready") end
+  local pixels = director:getWinSizeInPixels()
+  local text = string.format("%dx%d", pixels.width, pixels.height)
+  if text ~= surface then
+    surface = text
+    print("design: surface " .. text)
+  end
 end, 0, false)
