@@ -56,6 +56,12 @@ JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeInit(JNIEnv*, 
     engine::guardNativeEntry("nativeInit", [&] { quarnel::rendererInit(width, height); });
 }
 
+JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeOnSurfaceChanged(JNIEnv*, jclass, jint width,
+                                                                                  jint height)
+{
+    engine::guardNativeEntry("nativeOnSurfaceChanged", [&] { quarnel::rendererResize(width, height); });
+}
+
 JNIEXPORT jboolean JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeSetGamePaths(JNIEnv* env, jclass, jstring apkPath,
                                                                                 jstring filesPath)
 {

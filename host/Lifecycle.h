@@ -2,6 +2,9 @@
 // and activity call (the JNI exports wrap these; the desktop player calls them too).
 #pragma once
 
+#include <string>
+#include <vector>
+
 constexpr const char* kEventGoToBackground = "quarnel_event_goto_background";
 constexpr const char* kEventGoToForeground = "quarnel_event_goto_foreground";
 constexpr const char* kEventGoToStop = "quarnel_event_goto_stop";
@@ -18,12 +21,21 @@ void rendererInit(int width, int height);
 // at `apkPath` (read in place, "assets/" the resource root), and `filesPath` is the writable path.
 // False, with a log line, when the package holds no game; the file utilities are then unchanged.
 bool rendererSetGamePaths(const char* apkPath, const char* filesPath);
+// The surface changed size (a window resized, a device rotated): the GL view takes the new size in
+// pixels and the viewport and projection follow it (with a design resolution, its fit is worked out
+// again). Ignored before the first surface and for a side of 0 or less.
+void rendererResize(int width, int height);
 void rendererPause();
 void rendererResume();
 void rendererStop();
 void rendererDestroy();
 // One pass of the frame loop.
 void rendererRender();
+
+// The command line a desktop host hands to the game: each Lua state the application opens gets
+// the global table arg with arguments[0] at arg[0] (the game), the rest at arg[1], arg[2], ...
+// An empty list (the default, and on a device) sets no arg.
+void setScriptArguments(const std::vector<std::string>& arguments);
 
 // Touches in surface pixels, origin at the top left, as the device reports them.
 void rendererTouchesBegin(int id, float x, float y);

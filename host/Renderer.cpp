@@ -32,7 +32,19 @@ void rendererInit(int width, int height)
     }
     engine::reloadGLResources();
     engine::NotificationCenter::getInstance()->postNotification(kEventComeToForeground);
+    // The new surface may have another size: the viewport and projection below are set for it.
+    if (width > 0 && height > 0)
+        engine::GLView::sharedOpenGLView()->setFrameSize(static_cast<float>(width), static_cast<float>(height));
     director->setGLDefaultValues();
+}
+
+void rendererResize(int width, int height)
+{
+    if (width <= 0 || height <= 0 || !hasView())
+        return;
+    engine::GLView* view = engine::GLView::sharedOpenGLView();
+    view->setFrameSize(static_cast<float>(width), static_cast<float>(height));
+    engine::Director::getInstance()->surfaceResized();
 }
 
 bool rendererSetGamePaths(const char* apkPath, const char* filesPath)

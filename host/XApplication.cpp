@@ -9,6 +9,22 @@
 #include "host/ScriptModules.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+// The global table arg of every Lua state the application opens (empty: no arg table).
+std::vector<std::string>& scriptArguments()
+{
+    static std::vector<std::string>* arguments = new std::vector<std::string>(); // lives for the process
+    return *arguments;
+}
+} // namespace
+
+void quarnel::setScriptArguments(const std::vector<std::string>& arguments)
+{
+    scriptArguments() = arguments;
+}
 
 XApplication::~XApplication() = default;
 
@@ -69,4 +85,13 @@ void plugeCustomScript()
 {
     lua_State* L = engine::currentLuaStack()->getLuaState();
     registerScriptModules(L);
+    const std::vector<std::string>& arguments = scriptArguments();
+    if (!arguments.empty()) {
+        lua_createtable(L, static_cast<int>(arguments.size()) - 1, 1);
+        for (size_t i = 0; i < arguments.size(); ++i) {
+            lua_pushlstring(L, arguments[i].data(), arguments[i].size());
+            lua_rawseti(L, -2, static_cast<int>(i));
+        }
+        lua_setglobal(L, "arg");
+    }
 }

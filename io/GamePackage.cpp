@@ -2,7 +2,11 @@
 // writing it.
 #include "io/GamePackage.h"
 
+#include "io/GamePackageIgnore.h"
 #include "io/archive_names.h"
+
+#include <lua.hpp>
+#include <mbedtls/sha256.h>
 
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
@@ -15,6 +19,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
@@ -106,6 +111,13 @@ public:
         addFolders(name);
     }
     size_t fileCount() const { return members_.size(); }
+    std::vector<std::string> fileNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : members_)
+            names.push_back(entry.first);
+        return names;
+    }
 
     // Keeps only the members under `folder` ("assets/"), named without it.
     void keepFolder(const std::string& folder)
@@ -145,7 +157,7 @@ struct FileEntry {
 
 // Collects the files under `folder` (absolute, resolved), following only links to files inside it.
 bool collect(const std::string& root, const std::string& relative, std::vector<FileEntry>& out,
-             const struct stat* skip, std::string& error)
+             const struct stat* skip, const IgnoreRules& ignore, std::string& error)
 {
     const std::string dirPath = relative.empty() ? root : root + "/" + relative;
     DIR* dir = ::opendir(dirPath.c_str());
@@ -179,8 +191,15 @@ bool collect(const std::string& root, const std::string& relative, std::vector<F
         }
         if (skip && st.st_dev == skip->st_dev && st.st_ino == skip->st_ino)
             continue; // the package being replaced, when it lies in the folder
+        if (rel == kIgnoreFile || rel == kManifestName)
+            continue;
+        // A link is judged as what it names.
+        struct stat target;
+        const bool folder = S_ISDIR(st.st_mode) || (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode));
+        if (ignore.ignores(rel, folder))
+            continue;
         if (S_ISDIR(st.st_mode)) {
-            if (!collect(root, rel, out, skip, error))
+            if (!collect(root, rel, out, skip, ignore, error))
                 return false;
         } else if (S_ISREG(st.st_mode)) {
             out.push_back({rel, path});
@@ -238,6 +257,111 @@ bool readWhole(const std::string& path, std::vector<char>& data)
     const bool ok = !std::ferror(file);
     std::fclose(file);
     return ok;
+}
+
+std::string sha256Hex(const void* data, size_t size)
+{
+    unsigned char digest[32];
+    mbedtls_sha256_ret(static_cast<const unsigned char*>(data), size, digest, 0);
+    static const char hex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char byte : digest) {
+        text += hex[byte >> 4];
+        text += hex[byte & 15];
+    }
+    return text;
+}
+
+bool isLuaScript(const std::string& name)
+{
+    return name.size() > 4 && name.compare(name.size() - 4, 4, ".lua") == 0;
+}
+
+// Replaces a Lua script's text by LuaJIT bytecode of it (with its line information, so errors
+// still name the file and the line). The chunk is named "@" + the entry's name. False with the
+// compiler's message when the script does not compile.
+bool compileToBytecode(const std::string& name, std::vector<char>& data, std::string& error)
+{
+    lua_State* L = luaL_newstate();
+    if (!L) {
+        error = "no memory to compile " + name;
+        return false;
+    }
+    const std::string chunk = "@" + name;
+    if (luaL_loadbuffer(L, data.data(), data.size(), chunk.c_str()) != 0) {
+        error = std::string("cannot compile ") + lua_tostring(L, -1);
+        lua_close(L);
+        return false;
+    }
+    std::vector<char> code;
+    auto writer = [](lua_State*, const void* bytes, size_t size, void* out) {
+        auto* target = static_cast<std::vector<char>*>(out);
+        target->insert(target->end(), static_cast<const char*>(bytes), static_cast<const char*>(bytes) + size);
+        return 0;
+    };
+    const int status = lua_dump(L, writer, &code);
+    lua_close(L);
+    if (status != 0) {
+        error = "cannot compile " + name + ": the bytecode was not written";
+        return false;
+    }
+    data.swap(code);
+    return true;
+}
+
+// Checks every entry against the package's manifest: each file is listed with its SHA-256 and
+// each listed name is there. A package without a manifest passes.
+bool checkManifest(const std::string& path, const ZipPackage& package, std::string& error)
+{
+    if (!package.hasFile(kManifestName))
+        return true;
+    unsigned long size = 0;
+    std::unique_ptr<unsigned char[]> text(package.read(kManifestName, &size));
+    if (!text) {
+        error = path + " is damaged: its manifest cannot be read";
+        return false;
+    }
+    std::map<std::string, std::string> listed; // name -> digest
+    const std::string manifest(reinterpret_cast<const char*>(text.get()), size);
+    size_t start = 0;
+    while (start < manifest.size()) {
+        size_t end = manifest.find('\n', start);
+        if (end == std::string::npos)
+            end = manifest.size();
+        const std::string line = manifest.substr(start, end - start);
+        start = end + 1;
+        if (line.size() < 67 || line.compare(64, 2, "  ") != 0 ||
+            line.find_first_not_of("0123456789abcdef") < 64) {
+            error = path + " is refused: its manifest holds a line that is not a SHA-256 and a name";
+            return false;
+        }
+        listed[line.substr(66)] = line.substr(0, 64);
+    }
+    for (const std::string& name : package.fileNames()) {
+        if (name == kManifestName)
+            continue;
+        auto found = listed.find(name);
+        if (found == listed.end()) {
+            error = path + " is refused: it holds \"" + name + "\", which its manifest does not list";
+            return false;
+        }
+        unsigned long length = 0;
+        std::unique_ptr<unsigned char[]> data(package.read(name, &length));
+        if (!data) {
+            error = path + " is damaged: \"" + name + "\" cannot be read from it";
+            return false;
+        }
+        if (sha256Hex(data.get(), length) != found->second) {
+            error = path + " is refused: its entry \"" + name + "\" was changed after packing (its SHA-256 differs from the manifest's)";
+            return false;
+        }
+        listed.erase(found);
+    }
+    if (!listed.empty()) {
+        error = path + " is refused: it lacks \"" + listed.begin()->first + "\", which its manifest lists";
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -320,10 +444,28 @@ std::shared_ptr<engine::ResourcePackage> open(const std::string& path, std::stri
         return nullptr;
     }
     delete[] main;
+    if (!checkManifest(path, *package, error))
+        return nullptr;
     return package;
 }
 
-bool pack(const std::string& folder, const std::string& zipPath, std::string& error)
+std::string luajitBytecodeEntry(const engine::ResourcePackage& package)
+{
+    auto* zip = dynamic_cast<const ZipPackage*>(&package);
+    if (!zip)
+        return "";
+    for (const std::string& name : zip->fileNames()) {
+        if (!isLuaScript(name))
+            continue;
+        unsigned long size = 0;
+        std::unique_ptr<unsigned char[]> data(zip->read(name, &size));
+        if (data && size >= 3 && data[0] == 0x1b && data[1] == 'L' && data[2] == 'J')
+            return name;
+    }
+    return "";
+}
+
+bool pack(const std::string& folder, const std::string& zipPath, std::string& error, bool bytecode)
 {
     char* resolved = ::realpath(folder.c_str(), nullptr);
     if (!resolved) {
@@ -344,9 +486,23 @@ bool pack(const std::string& folder, const std::string& zipPath, std::string& er
 
     struct stat existing;
     const bool replacing = ::stat(zipPath.c_str(), &existing) == 0;
+    IgnoreRules ignore;
+    ignore.add(kDefaultIgnore);
+    std::vector<char> ignoreText;
+    if (::stat((root + "/" + kIgnoreFile).c_str(), &st) == 0) {
+        if (!readWhole(root + "/" + kIgnoreFile, ignoreText)) {
+            error = "cannot read " + root + "/" + kIgnoreFile + ": " + errnoText();
+            return false;
+        }
+        ignore.add(std::string(ignoreText.begin(), ignoreText.end()));
+    }
     std::vector<FileEntry> files;
-    if (!collect(root, "", files, replacing ? &existing : nullptr, error))
+    if (!collect(root, "", files, replacing ? &existing : nullptr, ignore, error))
         return false;
+    if (std::none_of(files.begin(), files.end(), [](const FileEntry& file) { return file.name == kMainScript; })) {
+        error = std::string(kMainScript) + " is left out by " + kIgnoreFile + ": the package would hold no game";
+        return false;
+    }
 
     // Written beside the target and renamed over it at the end, so a failure leaves no half package.
     const std::string partial = zipPath + ".part";
@@ -358,7 +514,25 @@ bool pack(const std::string& folder, const std::string& zipPath, std::string& er
     }
     const bool partialKnown = ::stat(partial.c_str(), &partialSt) == 0;
     std::vector<char> data;
+    std::string manifest;
     bool ok = true;
+    // Each entry's bytes as stored, then the manifest of them all as the last entry.
+    auto store = [&](const std::string& name, const std::vector<char>& bytes) {
+        zip_fileinfo info;
+        std::memset(&info, 0, sizeof info);
+        info.tmz_date.tm_year = 1980; // a fixed date: the same folder makes the same package
+        info.tmz_date.tm_mday = 1;
+        const bool stored = storedAsIs(name);
+        if (zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, stored ? 0 : Z_DEFLATED,
+                                  stored ? 0 : Z_DEFAULT_COMPRESSION, bytes.size() >= 0xFFFFFFFFu) != ZIP_OK ||
+            (!bytes.empty() && zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size())) != ZIP_OK) ||
+            zipCloseFileInZip(zip) != ZIP_OK) {
+            error = "cannot write " + zipPath + ": writing " + name + " failed";
+            return false;
+        }
+        manifest += sha256Hex(bytes.data(), bytes.size()) + "  " + name + "\n";
+        return true;
+    };
     for (const FileEntry& file : files) {
         if (partialKnown) {
             struct stat fst;
@@ -370,20 +544,17 @@ bool pack(const std::string& folder, const std::string& zipPath, std::string& er
             ok = false;
             break;
         }
-        zip_fileinfo info;
-        std::memset(&info, 0, sizeof info);
-        info.tmz_date.tm_year = 1980; // a fixed date: the same folder makes the same package
-        info.tmz_date.tm_mday = 1;
-        const bool stored = storedAsIs(file.name);
-        if (zipOpenNewFileInZip64(zip, file.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, stored ? 0 : Z_DEFLATED,
-                                  stored ? 0 : Z_DEFAULT_COMPRESSION, data.size() >= 0xFFFFFFFFu) != ZIP_OK ||
-            (!data.empty() && zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size())) != ZIP_OK) ||
-            zipCloseFileInZip(zip) != ZIP_OK) {
-            error = "cannot write " + zipPath + ": writing " + file.name + " failed";
+        if (bytecode && isLuaScript(file.name) && !compileToBytecode(file.name, data, error)) {
+            ok = false;
+            break;
+        }
+        if (!store(file.name, data)) {
             ok = false;
             break;
         }
     }
+    if (ok && !store(kManifestName, std::vector<char>(manifest.begin(), manifest.end())))
+        ok = false;
     if (zipClose(zip, nullptr) != ZIP_OK && ok) {
         error = "cannot write " + zipPath;
         ok = false;

@@ -1,8 +1,11 @@
 // Parsing of the player's command line.
 #include "player/Options.h"
+#include "player/OptionTable.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 namespace player {
 
@@ -12,9 +15,13 @@ const char* usageText()
            "                       [--screenshot FILE.png] [--data-dir DIR] [--no-java] [--unpaced] [--context egl|glx]\n"
            "                       [--audio-out FILE.wav | --no-audio] [--max-effect-mb N] [--device-model M]\n"
            "                       [--sdk N] [--release R] [--watch] [--stats] [--profile FILE [--profile-frames N]]\n"
+           "                       [--keep-going]\n"
+           "                       [--log-level N] [--log-quiet TAG,...] [--design WxH] [--fit POLICY]\n"
+           "                       [-- GAME-ARGUMENTS...]\n"
            "       quarnel test [--no-java] FILE.lua [FILE.lua ...]\n"
-           "       quarnel pack DIR GAME.zip\n"
+           "       quarnel pack [--bytecode] DIR GAME.zip\n"
            "       quarnel web GAME OUT/\n"
+           "       quarnel --version\n"
            "       quarnel COMMAND --help describes a command's options\n";
 }
 
@@ -53,31 +60,47 @@ const char* runHelpText()
            "  --unpaced           start each frame as soon as the last one ends (in a window: no\n"
            "                      vsync); for measuring frame times\n"
            "  --context egl|glx   the window's GLES 2.0 context API (default GLX where there is one)\n"
+           "  --keep-going        headless: after a Lua error run on to the last of --frames (the\n"
+           "                      default stops at the first error); the status is 1 either way\n"
+           "  --log-level N       the engine's log level: lines below N are not written (default 1;\n"
+           "                      the game's print is level 1, the engine's debug lines 0)\n"
+           "  --log-quiet TAGS    keep the log lines of these tags (comma-separated) off the console:\n"
+           "                      a line's tag is the word it starts with, as in timemeasure,XHTTPRequest\n"
+           "  --design WxH        the game's design resolution in points: the scene is WxH whatever\n"
+           "                      the surface's size, and touches arrive in design points\n"
+           "  --fit POLICY        how the design fills the surface: letterbox (default: all of it\n"
+           "                      shown, bands at two sides), fill (the surface covered, two sides\n"
+           "                      cut) or stretch (both axes scaled apart)\n"
+           "  --version           the player's version and those of LuaJIT, tolua++, GL and the JVM\n"
            "  --help              this text\n"
+           "  -- ARGS...          the game's own arguments, in its global table arg (arg[1], ...;\n"
+           "                      arg[0] is the game)\n"
+           "Options take their value as --opt value or --opt=value.\n"
+           "\n"
+           "Headless, the run ends with status 1 after a Lua error (a syntax or runtime error of a\n"
+           "script, or of any callback): each distinct error is printed once with its traceback, and\n"
+           "repeats are counted. In a window the game keeps drawing and the error is shown on screen.\n"
+           "SIGINT, SIGTERM and closing the window stop the game as a device does (its stop and\n"
+           "destroy hooks run, user defaults are saved); the status is then 130 (SIGINT) or 143\n"
+           "(SIGTERM). A second SIGINT ends the player at once.\n"
            "\n"
            "In a window: F12 writes a screenshot (quarnel-screenshot-N.png in the current folder); the\n"
            "window may be resized; a Lua error is shown on screen with its traceback.\n";
 }
 
-const char* testHelpText()
-{
-    return "usage: quarnel test [--no-java] FILE.lua [FILE.lua ...]\n"
-           "Runs script tests against the real library, each file in a process of its own, headless.\n"
-           "A file registers cases with test(name, fn) and may step frames with frame(n); a file beside\n"
-           "a game folder of its name (NAME/NAME.lua next to NAME/script/Main.lua) runs with that game.\n"
-           "Prints one line per case and a summary; the exit status is 1 when a case failed.\n"
-           "\n"
-           "  --no-java           run without the JVM (host.* services of Java are then missing)\n"
-           "  --help              this text\n";
-}
-
 const char* packHelpText()
 {
-    return "usage: quarnel pack DIR GAME.zip\n"
+    return "usage: quarnel pack [--bytecode] DIR GAME.zip\n"
            "Writes every file of the game folder DIR (which holds script/Main.lua) into the package\n"
            "GAME.zip, for `quarnel run GAME.zip`. A link to a file inside DIR is stored as that file;\n"
-           "links to folders, outside DIR or to nothing are refused.\n"
+           "links to folders, outside DIR or to nothing are refused. Files that DIR/.quarnelignore\n"
+           "names (gitignore patterns: globs, **, a trailing / for folders, ! to take a file back,\n"
+           "# comments) are left out; without that file .git/, .*.swp, *~ and .DS_Store are. The\n"
+           "package holds a manifest (quarnel-manifest.txt) with every entry's SHA-256, which\n"
+           "`quarnel run` checks: a package whose entry changed is refused.\n"
            "\n"
+           "  --bytecode          store the .lua files as LuaJIT bytecode (with line information),\n"
+           "                      loaded by the same require and dofile\n"
            "  --help              this text\n";
 }
 
@@ -95,15 +118,6 @@ const char* webHelpText()
 }
 
 namespace {
-
-bool wantsHelp(int argc, char** argv)
-{
-    for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
-            return true;
-    }
-    return false;
-}
 
 bool parseInt(const char* text, long& value)
 {
@@ -126,6 +140,115 @@ bool parseSize(const char* text, int& width, int& height)
     return true;
 }
 
+using RunOption = OptionEntry<RunOptions>;
+
+bool fail(std::string& error, const char* what, const char* value)
+{
+    error = std::string(what) + value;
+    return false;
+}
+
+const RunOption kRunOptions[] = {
+    {"headless", false, [](RunOptions& run, const char*, std::string&) { return run.window = false, run.windowChosen = true; }},
+    {"window", false, [](RunOptions& run, const char*, std::string&) { return run.window = true, run.windowChosen = true; }},
+    {"size", true, [](RunOptions& run, const char* v, std::string& error) {
+         return parseSize(v, run.width, run.height) || fail(error, "--size expects WxH, got ", v);
+     }},
+    {"frames", true, [](RunOptions& run, const char* v, std::string& error) {
+         long n = 0;
+         if (!parseInt(v, n) || n < 0)
+             return fail(error, "--frames expects a count, got ", v);
+         run.frames = n;
+         return true;
+     }},
+    {"fixed-dt", true, [](RunOptions& run, const char* v, std::string& error) {
+         char* end = nullptr;
+         double dt = std::strtod(v, &end);
+         if (end == v || *end != '\0' || !(dt > 0) || dt > 10)
+             return fail(error, "--fixed-dt expects seconds, got ", v);
+         run.fixedDt = static_cast<float>(dt);
+         return true;
+     }},
+    {"screenshot", true, [](RunOptions& run, const char* v, std::string&) { return run.screenshot = v, true; }},
+    {"data-dir", true, [](RunOptions& run, const char* v, std::string&) { return run.dataDir = v, true; }},
+    {"no-java", false, [](RunOptions& run, const char*, std::string&) { return run.java = false, true; }},
+    {"unpaced", false, [](RunOptions& run, const char*, std::string&) { return run.unpaced = true; }},
+    {"context", true, [](RunOptions& run, const char* v, std::string& error) {
+         if (std::strcmp(v, "egl") != 0 && std::strcmp(v, "glx") != 0)
+             return fail(error, "--context expects egl or glx, got ", v);
+         run.context = v;
+         return true;
+     }},
+    {"no-audio", false, [](RunOptions& run, const char*, std::string&) { return run.audio = false, true; }},
+    {"watch", false, [](RunOptions& run, const char*, std::string&) { return run.watch = true; }},
+    {"stats", false, [](RunOptions& run, const char*, std::string&) { return run.stats = true; }},
+    {"profile", true, [](RunOptions& run, const char* v, std::string&) { return run.profile = v, true; }},
+    {"profile-frames", true, [](RunOptions& run, const char* v, std::string& error) {
+         if (!parseInt(v, run.profileFrames) || run.profileFrames < 1)
+             return fail(error, "--profile-frames expects a count, got ", v);
+         return true;
+     }},
+    {"audio-out", true, [](RunOptions& run, const char* v, std::string&) { return run.audioOut = v, true; }},
+    {"device-model", true, [](RunOptions& run, const char* v, std::string&) { return run.deviceModel = v, true; }},
+    {"release", true, [](RunOptions& run, const char* v, std::string&) { return run.release = v, true; }},
+    {"max-effect-mb", true, [](RunOptions& run, const char* v, std::string& error) {
+         long n = 0;
+         if (!parseInt(v, n) || n < 1 || n > 65536)
+             return fail(error, "--max-effect-mb expects megabytes from 1 to 65536, got ", v);
+         run.maxEffectBytes = static_cast<size_t>(n) * 1000 * 1000;
+         return true;
+     }},
+    {"sdk", true, [](RunOptions& run, const char* v, std::string& error) {
+         long n = 0;
+         if (!parseInt(v, n) || n < 0 || n > 100000)
+             return fail(error, "--sdk expects an API level, got ", v);
+         run.sdk = static_cast<int>(n);
+         return true;
+     }},
+    {"keep-going", false, [](RunOptions& run, const char*, std::string&) { return run.keepGoing = true; }},
+    {"log-level", true, [](RunOptions& run, const char* v, std::string& error) {
+         long n = 0;
+         if (!parseInt(v, n) || n < 0 || n > 100)
+             return fail(error, "--log-level expects a level from 0 to 100, got ", v);
+         run.logLevel = static_cast<int>(n);
+         return true;
+     }},
+    {"log-quiet", true, [](RunOptions& run, const char* v, std::string& error) {
+         std::string list = v;
+         size_t start = 0;
+         while (start <= list.size()) {
+             size_t comma = list.find(',', start);
+             std::string tag = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+             if (tag.empty())
+                 return fail(error, "--log-quiet expects tags separated by commas, got ", v);
+             run.logQuiet.push_back(tag);
+             if (comma == std::string::npos)
+                 break;
+             start = comma + 1;
+         }
+         return true;
+     }},
+    {"design", true, [](RunOptions& run, const char* v, std::string& error) {
+         return parseSize(v, run.designWidth, run.designHeight) || fail(error, "--design expects WxH, got ", v);
+     }},
+    {"fit", true, [](RunOptions& run, const char* v, std::string& error) {
+         if (std::strcmp(v, "letterbox") != 0 && std::strcmp(v, "fill") != 0 && std::strcmp(v, "stretch") != 0)
+             return fail(error, "--fit expects letterbox, fill or stretch, got ", v);
+         run.fit = v;
+         return true;
+     }},
+};
+
+// A command whose only option is --help.
+struct NoOptions {};
+
+struct PackOptions {
+    bool bytecode = false;
+};
+const OptionEntry<PackOptions> kPackOptions[] = {
+    {"bytecode", false, [](PackOptions& pack, const char*, std::string&) { return pack.bytecode = true; }},
+};
+
 } // namespace
 
 bool parseCommandLine(int argc, char** argv, Command& command, std::string& error)
@@ -140,179 +263,73 @@ bool parseCommandLine(int argc, char** argv, Command& command, std::string& erro
         command.helpText = usageText();
         return true;
     }
-    if ((verb == "run" || verb == "test" || verb == "pack" || verb == "web") && wantsHelp(argc, argv)) {
-        command.kind = Command::Kind::Help;
-        command.helpText = verb == "run"    ? runHelpText()
-                           : verb == "test" ? testHelpText()
-                           : verb == "pack" ? packHelpText()
-                                            : webHelpText();
+    if (verb == "--version") {
+        command.kind = Command::Kind::Version;
         return true;
     }
-    if (verb == "web") {
-        command.kind = Command::Kind::Web;
-        for (int i = 2; i < argc; ++i) {
-            std::string arg = argv[i];
-            if (arg.size() > 1 && arg[0] == '-')
-                return error = "unknown option: " + arg, false;
-            if (command.webGame.empty())
-                command.webGame = arg;
-            else if (command.webOutput.empty())
-                command.webOutput = arg;
-            else
-                return error = "web: more than a game and a folder given: " + arg, false;
+    // The command's own arguments, with the command's name where getopt expects the program's.
+    int commandArgc = argc - 1;
+    char** commandArgv = argv + 1;
+    std::vector<std::string> positional;
+    auto scanned = [&](Scan scan, const char* helpText) {
+        if (wantsHelp(commandArgc, commandArgv) || scan == Scan::Help) {
+            scan = Scan::Help;
+            command.kind = Command::Kind::Help;
+            command.helpText = helpText;
+        } else if (scan == Scan::Version) {
+            command.kind = Command::Kind::Version;
         }
-        if (command.webOutput.empty())
-            return error = "web: expects a game and the folder to write", false;
+        return scan;
+    };
+
+    if (verb == "web" || verb == "pack") {
+        bool web = verb == "web";
+        PackOptions pack;
+        NoOptions none;
+        Scan scan = web ? scanOptions<NoOptions>(commandArgc, commandArgv, nullptr, 0, none, positional, nullptr, error)
+                        : scanOptions(commandArgc, commandArgv, kPackOptions, std::size(kPackOptions), pack, positional,
+                                      nullptr, error);
+        scan = scanned(scan, web ? webHelpText() : packHelpText());
+        if (scan == Scan::Failed)
+            return false;
+        if (scan != Scan::Done)
+            return true;
+        if (positional.size() > 2)
+            return error = (web ? "web: more than a game and a folder given: " : "pack: more than a folder and a package given: ") +
+                           positional[2],
+                   false;
+        if (positional.size() < 2)
+            return error = web ? "web: expects a game and the folder to write" : "pack: expects a game folder and the package to write",
+                   false;
+        command.kind = web ? Command::Kind::Web : Command::Kind::Pack;
+        (web ? command.webGame : command.packFolder) = positional[0];
+        (web ? command.webOutput : command.packOutput) = positional[1];
+        command.packBytecode = pack.bytecode;
         return true;
     }
-    if (verb == "pack") {
-        command.kind = Command::Kind::Pack;
-        for (int i = 2; i < argc; ++i) {
-            std::string arg = argv[i];
-            if (arg.size() > 1 && arg[0] == '-')
-                return error = "unknown option: " + arg, false;
-            if (command.packFolder.empty())
-                command.packFolder = arg;
-            else if (command.packOutput.empty())
-                command.packOutput = arg;
-            else
-                return error = "pack: more than a folder and a package given: " + arg, false;
-        }
-        if (command.packOutput.empty())
-            return error = "pack: expects a game folder and the package to write", false;
-        return true;
-    }
-    if (verb == "test") {
-        command.kind = Command::Kind::Test;
-        for (int i = 2; i < argc; ++i) {
-            std::string arg = argv[i];
-            if (arg == "--no-java")
-                command.javaForTests = false;
-            else if (arg.size() > 1 && arg[0] == '-')
-                return error = "unknown option: " + arg, false;
-            else
-                command.testFiles.push_back(arg);
-        }
-        if (command.testFiles.empty())
-            return error = "test: no test file given", false;
-        return true;
-    }
+    if (verb == "test")
+        return parseTestArguments(commandArgc, commandArgv, command, error);
     if (verb != "run")
         return error = "unknown command: " + verb, false;
 
-    command.kind = Command::Kind::Run;
     RunOptions& run = command.run;
-    for (int i = 2; i < argc; ++i) {
-        std::string arg = argv[i];
-        auto value = [&](const char* name) -> const char* {
-            if (i + 1 >= argc) {
-                error = std::string(name) + " needs a value";
-                return nullptr;
-            }
-            return argv[++i];
-        };
-        if (arg == "--headless") {
-            run.window = false;
-            run.windowChosen = true;
-        } else if (arg == "--window") {
-            run.window = true;
-            run.windowChosen = true;
-        } else if (arg == "--size") {
-            const char* v = value("--size");
-            if (!v)
-                return false;
-            if (!parseSize(v, run.width, run.height))
-                return error = std::string("--size expects WxH, got ") + v, false;
-        } else if (arg == "--frames") {
-            const char* v = value("--frames");
-            long n = 0;
-            if (!v)
-                return false;
-            if (!parseInt(v, n) || n < 0)
-                return error = std::string("--frames expects a count, got ") + v, false;
-            run.frames = n;
-        } else if (arg == "--fixed-dt") {
-            const char* v = value("--fixed-dt");
-            if (!v)
-                return false;
-            char* end = nullptr;
-            double dt = std::strtod(v, &end);
-            if (end == v || *end != '\0' || dt <= 0 || dt > 10)
-                return error = std::string("--fixed-dt expects seconds, got ") + v, false;
-            run.fixedDt = static_cast<float>(dt);
-        } else if (arg == "--screenshot") {
-            const char* v = value("--screenshot");
-            if (!v)
-                return false;
-            run.screenshot = v;
-        } else if (arg == "--data-dir") {
-            const char* v = value("--data-dir");
-            if (!v)
-                return false;
-            run.dataDir = v;
-        } else if (arg == "--no-java") {
-            run.java = false;
-        } else if (arg == "--unpaced") {
-            run.unpaced = true;
-        } else if (arg == "--context") {
-            const char* v = value("--context");
-            if (!v)
-                return false;
-            if (std::strcmp(v, "egl") != 0 && std::strcmp(v, "glx") != 0)
-                return error = std::string("--context expects egl or glx, got ") + v, false;
-            run.context = v;
-        } else if (arg == "--no-audio") {
-            run.audio = false;
-        } else if (arg == "--watch") {
-            run.watch = true;
-        } else if (arg == "--stats") {
-            run.stats = true;
-        } else if (arg == "--profile") {
-            const char* v = value("--profile");
-            if (!v)
-                return false;
-            run.profile = v;
-        } else if (arg == "--profile-frames") {
-            const char* v = value("--profile-frames");
-            if (!v)
-                return false;
-            if (!parseInt(v, run.profileFrames) || run.profileFrames < 1)
-                return error = std::string("--profile-frames expects a count, got ") + v, false;
-        } else if (arg == "--audio-out" || arg == "--device-model" || arg == "--release") {
-            const char* v = value(arg.c_str());
-            if (!v)
-                return false;
-            (arg == "--audio-out" ? run.audioOut : arg == "--device-model" ? run.deviceModel : run.release) = v;
-        } else if (arg == "--max-effect-mb") {
-            const char* v = value("--max-effect-mb");
-            long n = 0;
-            if (!v)
-                return false;
-            if (!parseInt(v, n) || n < 1 || n > 65536)
-                return error = std::string("--max-effect-mb expects megabytes from 1 to 65536, got ") + v, false;
-            run.maxEffectBytes = static_cast<size_t>(n) * 1000 * 1000;
-        } else if (arg == "--sdk") {
-            const char* v = value("--sdk");
-            long n = 0;
-            if (!v)
-                return false;
-            if (!parseInt(v, n) || n < 0 || n > 100000)
-                return error = std::string("--sdk expects an API level, got ") + v, false;
-            run.sdk = static_cast<int>(n);
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return error = "unknown option: " + arg, false;
-        } else if (run.game.empty()) {
-            run.game = arg;
-        } else {
-            return error = "more than one game folder: " + arg, false;
-        }
-    }
-    if (run.game.empty())
+    Scan scan = scanned(scanOptions(commandArgc, commandArgv, kRunOptions, std::size(kRunOptions), run, positional,
+                                    &run.gameArgs, error),
+                        runHelpText());
+    if (scan == Scan::Failed)
+        return false;
+    if (scan != Scan::Done)
+        return true;
+    command.kind = Command::Kind::Run;
+    if (positional.size() > 1)
+        return error = "more than one game folder: " + positional[1] + " (the game's own arguments follow --)", false;
+    if (positional.empty())
         return error = "run: no game folder given", false;
-    if (run.profileFrames > 0 && run.profile.empty())
-        return error = "--profile-frames needs --profile FILE", false;
+    run.game = positional[0];
     if (!run.audio && !run.audioOut.empty())
         return error = "--audio-out and --no-audio exclude each other", false;
+    if (run.profileFrames > 0 && run.profile.empty())
+        return error = "--profile-frames needs --profile FILE", false;
     return true;
 }
 

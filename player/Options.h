@@ -32,20 +32,34 @@ struct RunOptions {
     bool stats = false;             // --stats: frame rate and draw calls on screen, logged every 60 frames and at the end
     std::string profile;            // --profile: the trace file to write (player/Profile.h)
     long profileFrames = -1;        // --profile-frames: the frames to record (-1: the whole run)
+
+    bool keepGoing = false;         // --keep-going: a headless run goes on to its last frame after a Lua error
+    int logLevel = -1;              // --log-level: the engine's log level at start (-1: the engine's default)
+    std::vector<std::string> logQuiet; // --log-quiet: tags whose log lines stay off the console
+    int designWidth = 0;            // --design WxH: the game's design resolution (0: the surface's size)
+    int designHeight = 0;
+    std::string fit = "letterbox";  // --fit letterbox|fill|stretch: how the design fills the surface
+    std::vector<std::string> gameArgs; // after `--`: the game's own arguments, its `arg` table
 };
 
 struct Command {
-    enum class Kind { Run, Test, Pack, Web, Help } kind = Kind::Help;
+    enum class Kind { Run, Test, Pack, Web, Help, Version } kind = Kind::Help;
     RunOptions run;
     std::string packFolder, packOutput; // quarnel pack DIR GAME.zip
+    bool packBytecode = false;          // quarnel pack --bytecode: scripts stored compiled
     std::string webGame, webOutput;     // quarnel web GAME OUT/
     std::string helpText;               // what Help prints
     std::vector<std::string> testFiles;
     bool javaForTests = true;
 };
 
-// Parses argv; on a bad command line returns false with a message for the user.
+// Parses argv; on a bad command line returns false with a message for the user. Options take
+// their value as `--opt value` or `--opt=value`; `--` ends the options (for `run`, what follows is
+// the game's own arguments).
 bool parseCommandLine(int argc, char** argv, Command& command, std::string& error);
+// The arguments of `quarnel test` (argv[0] is "test"), into the command's test fields
+// (player/TestOptions.cpp).
+bool parseTestArguments(int argc, char** argv, Command& command, std::string& error);
 
 // The short usage of every command, and the full description of each one's options.
 const char* usageText();

@@ -6,6 +6,7 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/NotificationCenter.h"
+#include "engine/base/UserDefault.h"
 #include "engine/nodes/AnimationCache.h"
 #include "engine/text/LabelBMFont.h"
 #include "engine/nodes/SpriteFrameCache.h"
@@ -34,6 +35,10 @@ extern "C" {
 JNIEXPORT jboolean JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeSetGamePaths(JNIEnv*, jclass, jstring, jstring);
 JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeInit(JNIEnv*, jclass, jint, jint);
 JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeRender(JNIEnv*, jclass);
+JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeOnSurfaceChanged(JNIEnv*, jclass, jint, jint);
+JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeOnPause(JNIEnv*, jclass);
+JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeOnStop(JNIEnv*, jclass);
+JNIEXPORT void JNICALL Java_org_quarnel_lib_QuarnelRenderer_nativeOnDestroy(JNIEnv*, jclass);
 }
 
 namespace player {
@@ -110,10 +115,20 @@ bool Session::boot(const SessionOptions& options, std::string& error)
     height_ = options.height;
     overlay_.setStatsShown(options.stats);
     // Errors of the game's scripts are also shown on screen, with their traceback.
-    if (options.overlay)
-        engine::LuaStack::setErrorListener([this](const char* text) { overlay_.addError(text ? text : ""); });
+    if (options.overlay || options.onLuaError)
+        engine::LuaStack::setErrorListener([this](const char* text) {
+            std::string error = text ? text : "";
+            if (options_.overlay)
+                overlay_.addError(error);
+            if (options_.onLuaError)
+                options_.onLuaError(error);
+        });
 
     engine::Director::getInstance()->setFixedDeltaTime(options.fixedDt);
+    // Before the launch, so the first projection is the design's; a game's own call replaces it.
+    if (options.designWidth > 0 && options.designHeight > 0)
+        engine::Director::getInstance()->setDesignResolution(static_cast<float>(options.designWidth),
+                                                             static_cast<float>(options.designHeight), options.designFit);
     engine::GLView::sharedOpenGLView()->setSwapHandler([this] {
         if (!screenshotPath_.empty()) {
             std::string error;
@@ -140,8 +155,17 @@ bool Session::boot(const SessionOptions& options, std::string& error)
 
 Session::~Session()
 {
-    if (options_.overlay)
+    if (options_.overlay || options_.onLuaError)
         engine::LuaStack::setErrorListener(nullptr);
+}
+
+void Session::shutDown()
+{
+    Java_org_quarnel_lib_QuarnelRenderer_nativeOnPause(java_.env(), nullptr);
+    Java_org_quarnel_lib_QuarnelRenderer_nativeOnStop(java_.env(), nullptr);
+    Java_org_quarnel_lib_QuarnelRenderer_nativeOnDestroy(java_.env(), nullptr);
+    engine::UserDefault::getInstance()->flush();
+    std::fflush(stdout);
 }
 
 void Session::frame()
@@ -152,8 +176,7 @@ void Session::frame()
         // The view and the director follow the window: the game sees the new size from here on.
         width_ = w;
         height_ = h;
-        engine::GLView::sharedOpenGLView()->setFrameSize(static_cast<float>(w), static_cast<float>(h));
-        director->setProjection(director->getProjection());
+        Java_org_quarnel_lib_QuarnelRenderer_nativeOnSurfaceChanged(java_.env(), nullptr, w, h);
     }
     if (surface_ && surface_->takeScreenshotKey()) {
         // The next free name in the current folder.

@@ -6,6 +6,7 @@
 #include "player/JavaHost.h"
 #include "player/Overlay.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,11 @@ struct SessionOptions {
     std::string deviceModel = "Quarnel Desktop";
     int sdk = 33;
     std::string release = "13";
+    // The design resolution (0: none) and its fit (engine::DesignFit).
+    int designWidth = 0, designHeight = 0;
+    int designFit = 0;
+    // Called with each Lua error (its message and traceback) besides the overlay.
+    std::function<void(const std::string&)> onLuaError;
 };
 
 class Session {
@@ -53,6 +59,9 @@ public:
     // script observers (the event centre's too), sounds and cached pictures go, and a fresh Lua
     // state runs the entry script.
     void restartGame();
+    // Stops the game as a device stops an application: the renderer's pause, stop and destroy
+    // entries (the game's hooks and notifications), then the user defaults are written.
+    void shutDown();
     // Current surface size in pixels (changes when the window is resized).
     int width() const { return width_; }
     int height() const { return height_; }

@@ -108,8 +108,16 @@ bool writeWebFolder(const std::string& game, const std::string& out, std::string
             return false;
     } else if (isFile(game)) {
         // Only a package that the library can run goes to the page.
-        if (!game_package::open(game, error))
+        auto opened = game_package::open(game, error);
+        if (!opened)
             return false;
+        // The page's Lua is not LuaJIT: it cannot load LuaJIT bytecode.
+        std::string compiled = game_package::luajitBytecodeEntry(*opened);
+        if (!compiled.empty()) {
+            error = game + " holds LuaJIT bytecode (" + compiled +
+                    "), which the web build cannot load: give the game folder, or a package made without --bytecode";
+            return false;
+        }
         if (!copyFile(game, package, error))
             return false;
     } else {

@@ -1,21 +1,26 @@
 // quarnel: the desktop player. `run` plays a game folder the way a device does; `test` runs script
 // tests against the real library.
+#include "player/ConsoleLog.h"
 #include "player/Options.h"
 #include "player/Profile.h"
 #include "player/ScriptTests.h"
 #include "player/Session.h"
 #include "player/Surface.h"
+#include "player/Version.h"
 #include "player/Watch.h"
 #include "player/WebFolder.h"
 
 #include "engine/platform/Director.h"
 #include "io/GamePackage.h"
+#include "host/Lifecycle.h"
+#include "engine/base/Log.h"
 #include "engine/script/LuaEngine.h"
 
 #include "engine/base/FileUtils.h"
 #include "util/Trace.h"
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -54,9 +59,15 @@ std::string absolutePath(const std::string& path)
     return folder == "/" ? "/" + relative : folder + "/" + relative;
 }
 
+// The game's data folder is named after its folder (or package) as the path resolves, so that
+// `quarnel run .` inside a game's folder keeps the data of that game, not of a game called ".".
 std::string defaultDataDir(const std::string& game)
 {
-    std::string name = game;
+    std::string name = absolutePath(game);
+    if (char* resolved = ::realpath(name.c_str(), nullptr)) {
+        name = resolved;
+        std::free(resolved);
+    }
     while (!name.empty() && name.back() == '/')
         name.pop_back();
     size_t slash = name.rfind('/');
@@ -69,8 +80,31 @@ std::string defaultDataDir(const std::string& game)
     return std::string(home ? home : "/tmp") + "/.local/share/quarnel/" + (name.empty() ? "game" : name);
 }
 
+// The signal that asked the run to end (SIGINT or SIGTERM), 0 while none did. The handler only
+// records it; the frame loop ends the game as a device stops an application.
+volatile sig_atomic_t stopSignal = 0;
+
+void onStopSignal(int signal)
+{
+    // A second Ctrl-C ends the player at once, without waiting for the game to stop.
+    if (stopSignal != 0 && signal == SIGINT)
+        _exit(128 + SIGINT);
+    stopSignal = signal;
+}
+
+void handleStopSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
 int runGame(const player::RunOptions& run)
 {
+    handleStopSignals();
     player::SessionOptions options;
     if (isRegularFile(run.game)) {
         // A package: read in place, nothing of it is unpacked.
@@ -106,6 +140,24 @@ int runGame(const player::RunOptions& run)
     options.deviceModel = run.deviceModel;
     options.sdk = run.sdk;
     options.release = run.release;
+    options.designWidth = run.designWidth;
+    options.designHeight = run.designHeight;
+    options.designFit = run.fit == "fill" ? engine::kDesignFitFill : run.fit == "stretch" ? engine::kDesignFitStretch
+                                                                                          : engine::kDesignFitLetterbox;
+
+    if (run.logLevel >= 0)
+        engine::setLogLevel(run.logLevel);
+    player::ConsoleLog console(run.logQuiet);
+    options.onLuaError = [&console](const std::string& text) { console.luaError(text); };
+    // Headless, the first Lua error ends the run unless --keep-going asks for every frame (or
+    // --watch waits for the fix).
+    const bool stopAtError = !options.window && !run.keepGoing && !run.watch;
+
+    // The game's arguments: arg[0] the game as given, then what followed `--`.
+    std::vector<std::string> arguments{run.game};
+    arguments.insert(arguments.end(), run.gameArgs.begin(), run.gameArgs.end());
+    quarnel::setScriptArguments(arguments);
+    engine::log(1, "%s", player::versionLine().c_str());
 
     player::Session session;
     std::string error;
@@ -143,11 +195,21 @@ int runGame(const player::RunOptions& run)
     };
     constexpr long kStatsFrames = 60;
     double statsTime = 0; // ms spent in the frames since the last stats line
+    bool windowClosed = false;
+    bool stoppedAtError = false;
     while (run.frames < 0 || drawn < run.frames) {
+        if (stopSignal != 0)
+            break;
+        if (stopAtError && console.luaErrors() > 0) {
+            stoppedAtError = true;
+            break;
+        }
         // A frame's slice holds the window's events (touches and keys reach the game there).
         const std::uint64_t frameBegan = profile ? profile->frameBegin() : 0;
-        if (!session.isOpen())
+        if (!session.isOpen()) {
+            windowClosed = true;
             break;
+        }
         if (!run.screenshot.empty() && drawn + 1 == run.frames)
             session.requestScreenshot(run.screenshot);
         auto started = std::chrono::steady_clock::now();
@@ -199,12 +261,20 @@ int runGame(const player::RunOptions& run)
         }
     }
     // A window closed early, or no frame count: the last frame is the one to keep.
-    if (!run.screenshot.empty() && (run.frames < 0 || drawn < run.frames)) {
+    if (!run.screenshot.empty() && (run.frames < 0 || drawn < run.frames) && !windowClosed) {
         session.requestScreenshot(run.screenshot);
         session.frame();
         ++drawn;
     }
 
+    // A signal or the window's close stops the game as a device stops an application: its pause,
+    // stop and destroy hooks run, then the user defaults it set are written.
+    if (stopSignal != 0 || windowClosed)
+        session.shutDown();
+    if (stopSignal != 0)
+        std::printf("quarnel: %s: the game was stopped\n", stopSignal == SIGINT ? "interrupted" : "terminated");
+
+    console.printSummary();
     if (!run.screenshot.empty() && drawn == 0) {
         std::fprintf(stderr, "quarnel: screenshot not written: no frame was drawn\n");
         return 1;
@@ -231,6 +301,14 @@ int runGame(const player::RunOptions& run)
         }
     }
     std::fflush(stdout);
+    if (stopSignal != 0)
+        return 128 + stopSignal;
+    if (!options.window && console.luaErrors() > 0) {
+        std::fprintf(stderr, "quarnel: the run failed: %s\n",
+                     stoppedAtError ? "stopped at the first Lua error (--keep-going runs every frame)"
+                                    : "Lua errors happened");
+        return 1;
+    }
     return 0;
 }
 
@@ -254,8 +332,11 @@ int main(int argc, char** argv)
     case player::Command::Kind::Help:
         std::printf("%s", command.helpText.c_str());
         return 0;
+    case player::Command::Kind::Version:
+        std::printf("%s", player::versionText().c_str());
+        return 0;
     case player::Command::Kind::Pack:
-        if (!game_package::pack(command.packFolder, command.packOutput, error)) {
+        if (!game_package::pack(command.packFolder, command.packOutput, error, command.packBytecode)) {
             std::fprintf(stderr, "quarnel: pack: %s\n", error.c_str());
             return 1;
         }

@@ -4,6 +4,7 @@
 #include "engine/base/System.h"
 
 #include <atomic>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <map>
@@ -19,6 +20,7 @@ struct Sinks {
     std::mutex mutex;
     std::map<int, LogSink> byId;
     int nextId = 1;
+    LogFilter console;
 };
 
 Sinks& sinks()
@@ -63,7 +65,8 @@ void log(int level, const char* format, ...)
 
     Sinks& s = sinks();
     std::lock_guard<std::mutex> lock(s.mutex);
-    system::writeLogLine(level, line.c_str());
+    if (!s.console || s.console(level, line))
+        system::writeLogLine(level, line.c_str());
     for (auto& entry : s.byId)
         entry.second(level, line);
 }
@@ -82,6 +85,23 @@ void removeLogSink(int id)
     Sinks& s = sinks();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.byId.erase(id);
+}
+
+void setConsoleLogFilter(LogFilter filter)
+{
+    Sinks& s = sinks();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.console = std::move(filter);
+}
+
+bool logLineHasTag(const std::string& line, const std::string& tag)
+{
+    if (tag.empty() || line.compare(0, tag.size(), tag) != 0)
+        return false;
+    if (line.size() == tag.size())
+        return true;
+    unsigned char next = static_cast<unsigned char>(line[tag.size()]);
+    return !std::isalpha(next);
 }
 
 } // namespace engine

@@ -18,4 +18,15 @@ using LogSink = std::function<void(int level, const std::string& line)>;
 int addLogSink(LogSink sink);
 void removeLogSink(int id);
 
+// Decides which lines reach the platform's log (the console): false keeps a line off it. The sinks
+// still see every line. Called with the log's lock held, on the thread that logs; null (the
+// default) lets every line through.
+using LogFilter = std::function<bool(int level, const std::string& line)>;
+void setConsoleLogFilter(LogFilter filter);
+
+// Whether a line carries the tag: it starts with the tag, and no letter follows (so the tag
+// "XHTTPRequest" covers "XHTTPRequest - onRequest entry" and "XHTTPRequest1 - ...", "net" covers
+// "net: ..." but not "network ..."). An empty tag covers nothing.
+bool logLineHasTag(const std::string& line, const std::string& tag);
+
 } // namespace engine

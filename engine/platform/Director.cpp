@@ -122,8 +122,32 @@ void Director::resume()
     nextDeltaTimeZero_ = true;
 }
 
+void Director::setDesignResolution(float width, float height, int fit)
+{
+    screen::setDesignResolution(Size(width, height), fit);
+    surfaceResized();
+}
+
+Size Director::getDesignResolution() const
+{
+    return screen::designResolution();
+}
+
+int Director::getDesignFit() const
+{
+    return screen::designFit();
+}
+
+void Director::surfaceResized()
+{
+    if (view_ && view_->isOpenGLReady())
+        setProjection(projection_);
+}
+
 Size Director::getWinSize() const
 {
+    if (view_ && screen::hasDesignResolution())
+        return screen::designResolution();
     Size pixels = getWinSizeInPixels();
     float scale = screen::contentScaleFactor();
     return Size(pixels.width / scale, pixels.height / scale);

@@ -6,6 +6,7 @@
 #include "engine/base/Object.h"
 #include "engine/base/RefPtr.h"
 #include "engine/nodes/Scene.h"
+#include "engine/render/Screen.h"
 
 #include <chrono>
 
@@ -75,8 +76,20 @@ public:
     void resume();
     bool isPaused() const { return paused_; }
 
+    // The scene's size in points: the design resolution when one is set, else the surface's size
+    // divided by the content scale.
     Size getWinSize() const;
     Size getWinSizeInPixels() const;
+    // The design resolution (engine/render/Screen.h): the scene is width x height points on any
+    // surface, fitted by `fit` (kDesignFitLetterbox, kDesignFitFill or kDesignFitStretch); the
+    // viewport and the projection follow each new surface size, and touches arrive in design
+    // points. A side of 0 or less removes it.
+    void setDesignResolution(float width, float height, int fit);
+    Size getDesignResolution() const;
+    int getDesignFit() const;
+    // The view's size changed (the host's surface-changed entry): the viewport and the projection
+    // are set again for it.
+    void surfaceResized();
     // The distance of the eye from the screen plane in the 3D projection, in points.
     float getZEye() const;
     void setContentScaleFactor(float scale);

@@ -30,9 +30,9 @@ namespace {
 
 // Points to GL pixels: a coordinate that a script made NaN gives 0, one past GL's integer range its
 // limit (the cast alone would be undefined there).
-GLint toPixels(float points, float scale)
+GLint toPixels(float points, float scale, float offset = 0)
 {
-    double pixels = static_cast<double>(points) * scale;
+    double pixels = static_cast<double>(offset) + static_cast<double>(points) * scale;
     if (pixels != pixels)
         return 0;
     if (pixels >= static_cast<double>(INT_MAX))
@@ -46,14 +46,14 @@ GLint toPixels(float points, float scale)
 
 void GLView::setViewPortInPoints(float x, float y, float w, float h)
 {
-    float scale = screen::contentScaleFactor();
-    glViewport(toPixels(x, scale), toPixels(y, scale), toPixels(w, scale), toPixels(h, scale));
+    screen::PointMapping m = screen::pointMapping();
+    glViewport(toPixels(x, m.scaleX, m.x), toPixels(y, m.scaleY, m.y), toPixels(w, m.scaleX), toPixels(h, m.scaleY));
 }
 
 void GLView::setScissorInPoints(float x, float y, float w, float h)
 {
-    float scale = screen::contentScaleFactor();
-    glScissor(toPixels(x, scale), toPixels(y, scale), toPixels(w, scale), toPixels(h, scale));
+    screen::PointMapping m = screen::pointMapping();
+    glScissor(toPixels(x, m.scaleX, m.x), toPixels(y, m.scaleY, m.y), toPixels(w, m.scaleX), toPixels(h, m.scaleY));
 }
 
 } // namespace engine

@@ -19,11 +19,16 @@ std::map<int, Touch*>& liveTouches()
     return *touches;
 }
 
+// Surface pixels (origin at the top left) to points: through the design resolution's mapping when
+// there is one, so touches arrive in design points (a touch on a band lies outside the design).
 void setLocation(Touch* touch, int id, float px, float py, const Size& frame)
 {
-    float scale = screen::contentScaleFactor();
-    Point view(px / scale, py / scale);
-    Point gl(view.x, frame.height / scale - view.y);
+    screen::PointMapping m = screen::pointMapping();
+    Size win = screen::winSize();
+    // The design area's top edge, in pixels from the surface's top.
+    float top = frame.height - (m.y + win.height * m.scaleY);
+    Point view((px - m.x) / m.scaleX, (py - top) / m.scaleY);
+    Point gl(view.x, win.height - view.y);
     touch->setTouchInfo(id, view, gl);
 }
 

@@ -32,14 +32,18 @@ done
 grep -Eq "$desktop_words" "$link" && found=1
 
 # Every object of the library's parts, and what each one read.
+source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+[ -n "$source_dir" ] || { echo "no source folder in $build/CMakeCache.txt"; exit 1; }
 objects=0
 sources=""
 for target in $(cat "$build/quarnel-libraries.txt"); do
   for depfile in $(find "$build" -path "*/CMakeFiles/$target.dir/*" -name '*.o.d'); do
     objects=$((objects + 1))
     sources="$sources $(basename "$depfile" .o.d)"
-    headers=$(tr ' \\' '\n\n' < "$depfile" | grep -E '\.(h|hpp|hh|H)$' |
-      grep -E 'fontconfig/|/SDL2?/|SDL\.h|sndfile|/GLFW/|/X11/|jawt|/GL/gl\.h|/GL/glx|wayland-|/engine/platform/desktop/|/player/' | sort -u)
+    # The tree's own desktop folders are matched below the source folder, whatever its path holds.
+    headers=$(tr ' \\' '\n\n' < "$depfile" | grep -E '\.(h|hpp|hh|H)$' | sed "s|^$source_dir/|@/|" |
+      grep -E 'fontconfig/|/SDL2?/|SDL\.h|sndfile|/GLFW/|/X11/|jawt|/GL/gl\.h|/GL/glx|wayland-|^@/engine/platform/desktop/|^@/player/' |
+      sed "s|^@/|$source_dir/|" | sort -u)
     for header in $headers; do
       finding "$(basename "$depfile" .o.d) ($target) includes $header"
     done

@@ -153,7 +153,10 @@ TEST_F(XCompressTest, ZipsWithoutDirectoryEntriesCreateTheParentFolders)
     for (const std::string archive : {"game.zip", "tool.zip"}) {
         const std::string dest = dir_.str("out-" + archive) + "/";
         ASSERT_TRUE(extract(dir_.str(archive), dest)) << archive;
-        EXPECT_EQ(snapshot(dest), expected) << archive;
+        auto got = snapshot(dest);
+        if (archive == "game.zip") // our packages also hold their manifest
+            EXPECT_EQ(got.erase("quarnel-manifest.txt"), 1u);
+        EXPECT_EQ(got, expected) << archive;
     }
     ASSERT_TRUE(extract(dir_.str("deep.zip"), dir_.str("deep") + "/"));
     EXPECT_EQ(snapshot(dir_.path() / "deep"),

@@ -1,15 +1,17 @@
 #!/bin/sh
 # `quarnel run --help` and `quarnel test --help` describe every option the command line takes: each
-# option the parser knows (player/Options.cpp) appears in the help of run, the test runner's in
-# the help of test.
+# option of the run command's table (player/Options.cpp) appears in the help of run, the test
+# runner's in the help of test.
 #   help_check.sh PLAYER OPTIONS_CPP
 set -u
 player=$1 source=$2
 run_help=$("$player" run --help) || { echo "run --help failed"; exit 1; }
 test_help=$("$player" test --help) || { echo "test --help failed"; exit 1; }
-"$player" pack --help | grep -q "usage: quarnel pack DIR GAME.zip" || { echo "pack --help"; exit 1; }
+"$player" pack --help | grep -q "usage: quarnel pack \[--bytecode\] DIR GAME.zip" || { echo "pack --help"; exit 1; }
 missing=0
-for option in $(grep -o 'arg == "--[a-z-]*"' "$source" | sed 's/.*"\(--[a-z-]*\)"/\1/' | sort -u); do
+options=$(sed -n '/^const RunOption kRunOptions/,/^};/p' "$source" | grep -o '^    {"[a-z-]*"' | sed 's/.*"\([a-z-]*\)"/--\1/' | sort -u)
+[ $(printf '%s\n' "$options" | wc -l) -gt 20 ] || { echo "the option table was not found in $source"; exit 1; }
+for option in $options --version; do
   printf '%s\n' "$run_help" | grep -q -- "^  $option\b" || { echo "run --help lacks $option"; missing=1; }
 done
 for option in --no-java --help; do

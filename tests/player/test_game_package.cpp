@@ -2,6 +2,7 @@
 // corrupt, empty, unsafe ones that must end with status 1 and write nothing), and `quarnel pack`
 // of folders with links.
 #include "io/GamePackage.h"
+#include "io/GamePackageIgnore.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TestPictures.h"
 #include "tests/support/zip_fixture.h"
@@ -83,7 +84,7 @@ TEST(GamePackageRun, AZipOfAnotherMakerRunsWithModulesAndFoldersReadFromIt)
                                {"data/notes.txt", "notes"}}));
     Result run = runPlayer("run '" + zip + "' --headless --frames 2 --fixed-dt 0.02 --no-java --data-dir '" +
                            (scratch / "data") + "'");
-    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.status, 1) << run.output; // the broken module fails the run
     EXPECT_NE(run.output.find("packaged: util from the package, true, false, true"), std::string::npos) << run.output;
     // An error names the file inside the package.
     EXPECT_NE(run.output.find(zip + "/script/lib/broken.lua:1: broken on purpose"), std::string::npos) << run.output;
@@ -271,4 +272,47 @@ TEST(GamePackagePack, LinksToFilesInsideAreStoredAsFilesAndOthersRefused)
     Result notAGame = runPlayer("pack '" + (game + "/pictures") + "' '" + (scratch / "x.zip") + "'");
     EXPECT_EQ(notAGame.status, 1);
     EXPECT_NE(notAGame.output.find("is not a game folder: it has no script/Main.lua"), std::string::npos);
+}
+
+// The ignore file's patterns, as gitignore reads them.
+TEST(GamePackageIgnore, RulesFollowTheGitignoreSyntax)
+{
+    game_package::IgnoreRules rules;
+    rules.add(game_package::kDefaultIgnore);
+    rules.add("# a comment line\n"
+              "\n"
+              "*.tmp\n"
+              "!keep/*.tmp\n"
+              "build/\n"
+              "/top.txt\n"
+              "docs/**/draft?.md\n"
+              "**/cache\n"
+              "\\#literal\n"
+              "img/[a-c]*.psd\n"
+              "trailing   \n");
+    struct Case {
+        const char* path;
+        bool folder;
+        bool ignored;
+    } cases[] = {
+        {".git", true, true},           {".git", false, false},          {"sub/.git", true, true},
+        {".Main.lua.swp", false, true}, {"script/.a.lua.swp", false, true}, {"notes.txt~", false, true},
+        {".DS_Store", false, true},     {"a.tmp", false, true},           {"deep/x/a.tmp", false, true},
+        {"keep/a.tmp", false, false},   {"keep/deeper/a.tmp", false, true}, {"build", true, true},
+        {"build", false, false},        {"src/build", true, true},        {"top.txt", false, true},
+        {"sub/top.txt", false, false},  {"docs/draft1.md", false, true},  {"docs/a/b/draft2.md", false, true},
+        {"docs/draft10.md", false, false}, {"cache", true, true},         {"a/b/cache", false, true},
+        {"#literal", false, true},      {"# a comment line", false, false}, {"img/b1.psd", false, true},
+        {"img/d1.psd", false, false},   {"img/sub/a.psd", false, false},  {"trailing", false, true},
+        {"script/Main.lua", false, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rules.ignores(c.path, c.folder), c.ignored) << c.path << (c.folder ? "/" : "");
+
+    // The file's rules come after the defaults and may take one back.
+    game_package::IgnoreRules back;
+    back.add(game_package::kDefaultIgnore);
+    back.add("!*~\n");
+    EXPECT_FALSE(back.ignores("notes.txt~", false));
+    EXPECT_TRUE(back.ignores(".DS_Store", false));
 }

@@ -98,8 +98,9 @@ TEST(PlayerOverlay, ALuaErrorIsShownWithItsTraceback)
 {
     quarnel_test::ScratchDir scratch("quarnel-overlay");
     const std::string shot = scratch / "error.png";
-    PlayerRun run = runGame("", "--screenshot '" + shot + "' --data-dir '" + (scratch / "data") + "'");
-    ASSERT_EQ(run.status, 0) << run.output;
+    // Every frame drawn after the error; the error still fails the run.
+    PlayerRun run = runGame("", "--keep-going --screenshot '" + shot + "' --data-dir '" + (scratch / "data") + "'");
+    ASSERT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("the timer failed on purpose"), std::string::npos) << run.output;
     Looks l = look(shot);
     ASSERT_EQ(l.width, 800);

@@ -14,6 +14,8 @@ public class QuarnelRenderer {
      */
     public static native boolean nativeSetGamePaths(String apkPath, String filesPath);
     public static native void nativeInit(int width, int height);
+    /** The surface changed size with the same GL context (onSurfaceChanged after the first call). */
+    public static native void nativeOnSurfaceChanged(int width, int height);
     public static native void nativeRender();
     public static native void nativeOnPause();
     public static native void nativeOnResume();

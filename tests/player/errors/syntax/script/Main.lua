@@ -1,0 +1,2 @@
+-- The entry script does not parse.
+local x = = 1

@@ -1,0 +1,65 @@
+#!/bin/sh
+# Closing the player's window (the window manager's WM_DELETE_WINDOW, sent here as a window manager
+# sends it) stops the game as a device stops an application: its stop and destroy reach it, the
+# user default it set is written, and the status is 0. Skipped (status 77) without Xvfb, xdotool or
+# Xlib for Python's ctypes.
+#   window_close.sh PLAYER GAME WORK_DIR
+set -u
+player=$1 game=$2 work=$3
+for tool in Xvfb xdotool python3; do
+  command -v $tool >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+python3 -c 'import ctypes.util, sys; sys.exit(0 if ctypes.util.find_library("X11") else 1)' ||
+  { echo "skipped: no libX11"; exit 77; }
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> display 2> xvfb.log &
+xvfb=$!
+pid=
+trap 'kill $pid $xvfb 2>/dev/null' EXIT
+i=0
+while [ ! -s display ]; do i=$((i + 1)); [ $i -gt 100 ] && { echo "Xvfb did not start"; exit 1; }; sleep 0.1; done
+DISPLAY=:$(cat display)
+export DISPLAY
+out=$work/out.log
+"$player" run "$game" --window --no-java --no-audio --size 320x240 --data-dir "$work/data" > "$out" 2>&1 &
+pid=$!
+i=0
+while ! grep -q "stop_signal: ready" "$out"; do
+  i=$((i + 1))
+  if [ $i -gt 300 ] || ! kill -0 $pid 2>/dev/null; then echo "the game never got ready"; cat "$out"; exit 1; fi
+  sleep 0.1
+done
+window=$(xdotool search --name '^quarnel$' | head -1)
+[ -n "$window" ] || { echo "no window"; exit 1; }
+python3 - "$window" <<'PY' || { echo "the close request was not sent"; exit 1; }
+import ctypes, ctypes.util, sys
+x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XInternAtom.restype = ctypes.c_ulong
+x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("message", ClientMessage), ("pad", ctypes.c_long * 24)]
+x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
+display = x11.XOpenDisplay(None)
+assert display
+event = Event()
+event.message.type = 33  # ClientMessage
+event.message.window = int(sys.argv[1])
+event.message.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+event.message.format = 32
+event.message.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+event.message.data[1] = 0  # CurrentTime
+assert x11.XSendEvent(display, int(sys.argv[1]), 0, 0, ctypes.byref(event))
+x11.XFlush.argtypes = [ctypes.c_void_p]
+x11.XFlush(display)
+PY
+wait $pid
+status=$?
+pid=
+cat "$out"
+echo "exit status $status"
+grep -o 'key="signal_test" value="[^"]*"' "$work/data/UserDefault.xml"
