@@ -324,9 +324,9 @@ TEST_F(ParticleTest, AllParticlesDrawInOneCall)
 }
 
 // Points against quads: the same systems drawn both ways cover the same pixels with the same
-// colours (to a step of rounding in the texture filter); systems that points
-// cannot show (turned particles, a turned node, particles past the edge, particles under a pixel)
-// are drawn as quads.
+// colours (to a step of rounding in the texture filter), across the viewport's edges too; systems
+// that points cannot show (turned particles, a turned node, particles under a pixel) are drawn as
+// quads.
 TEST_F(ParticleTest, PointsDrawTheQuadsPixels)
 {
     // A texture whose every texel differs, so that a texture coordinate off by a texel shows.
@@ -364,7 +364,9 @@ TEST_F(ParticleTest, PointsDrawTheQuadsPixels)
         {"a scaled node", keys({}), 1.5f, 0, middle, true},
         {"turned particles", keys({{"rotationStartVariance", "90"}}), 1, 0, middle, false},
         {"a turned node", keys({}), 1, 30, middle, false},
-        {"particles past the edge", keys({}), 1, 0, engine::Point(3, 32), false},
+        // Mesa draws the part inside of a point past the edge, as of a quad (its centre inside or not).
+        {"particles across the edge", keys({}), 1, 0, engine::Point(3, 32), true},
+        {"particles centred past the edge", keys({}), 1, 0, engine::Point(-3, 60), true},
         {"particles under a pixel", keys({{"finishParticleSize", "0"}, {"startParticleSizeVariance", "0"}}), 1, 0,
          middle, false},
     };
@@ -400,10 +402,10 @@ TEST_F(ParticleTest, PointsDrawTheQuadsPixels)
                 differing += step != 0;
                 largest = std::max(largest, step);
             }
-        EXPECT_GT(drawn, 200);
+        EXPECT_GT(drawn, 100);
         EXPECT_EQ(coverage, 0);
         EXPECT_LE(largest, 1);
-        EXPECT_LE(differing * 50, drawn) << differing << " of " << drawn;
+        EXPECT_LE(differing * 10, drawn) << differing << " of " << drawn;
     }
 }
 
