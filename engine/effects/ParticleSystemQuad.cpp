@@ -154,6 +154,25 @@ void ParticleSystemQuad::resetDrawCalls()
     drawCallsAtReset = QuadBatcher::getInstance().drawCallsSinceReset();
 }
 
+// Where a particle is drawn in this node's space: free particles are where they were born in the
+// world.
+Point ParticleSystemQuad::placeOf(const Particle& p, const AffineTransform& worldToNode) const
+{
+    if (positionType_ == kPositionTypeFree)
+        return worldToNode.apply(p.startPos + p.pos);
+    if (positionType_ == kPositionTypeRelative)
+        return p.pos + p.startPos - position_;
+    return p.pos;
+}
+
+// Colours are premultiplied when the blend function expects it (source factor ONE).
+Color4B ParticleSystemQuad::colourOf(const Particle& p) const
+{
+    float a = std::min(1.0f, std::max(0.0f, p.color.a));
+    float k = blendFunc_.src == GL_ONE ? a : 1.0f;
+    return Color4B(byteOf(p.color.r * k), byteOf(p.color.g * k), byteOf(p.color.b * k), byteOf(a));
+}
+
 void ParticleSystemQuad::draw()
 {
     drewPoints_ = false;
@@ -163,26 +182,16 @@ void ParticleSystemQuad::draw()
     if (!program)
         return;
 
-    // Free particles are where they were born in the world; the quads are in this node's space.
     AffineTransform worldToNode = positionType_ == kPositionTypeFree ? worldToNodeTransform() : AffineTransform();
-    // Colours are premultiplied when the blend function expects it (source factor ONE).
-    bool premultiply = blendFunc_.src == GL_ONE;
     float maxS = texture_->getMaxS(), maxT = texture_->getMaxT();
+    drewPoints_ = pointSprites_ && drawAsPoints(worldToNode, maxS, maxT);
+    if (drewPoints_)
+        return;
     for (unsigned i = 0; i < particleCount_; ++i) {
         const Particle& p = particles_[i];
-        Point at;
-        if (positionType_ == kPositionTypeFree)
-            at = worldToNode.apply(p.startPos + p.pos);
-        else if (positionType_ == kPositionTypeRelative)
-            at = p.pos + p.startPos - position_;
-        else
-            at = p.pos;
-
+        const Point at = placeOf(p, worldToNode);
         V3F_C4B_T2F_Quad& q = quads_[i];
-        float a = std::min(1.0f, std::max(0.0f, p.color.a));
-        float k = premultiply ? a : 1.0f;
-        Color4B c(byteOf(p.color.r * k), byteOf(p.color.g * k), byteOf(p.color.b * k), byteOf(a));
-        q.tl.colors = q.bl.colors = q.tr.colors = q.br.colors = c;
+        q.tl.colors = q.bl.colors = q.tr.colors = q.br.colors = colourOf(p);
         q.tl.texCoords = {0, 0};
         q.bl.texCoords = {0, maxT};
         q.tr.texCoords = {maxS, 0};
@@ -205,15 +214,11 @@ void ParticleSystemQuad::draw()
             q.br.vertices = {at.x + h, at.y - h, 0};
         }
     }
-
-    drewPoints_ = pointSprites_ && drawAsPoints(maxS, maxT);
-    if (drewPoints_)
-        return;
     // Through the quad batcher: systems and sprites of one texture and blend draw together.
     QuadBatcher::getInstance().queueQuads(quads_.data(), particleCount_, texture_->getName(), program, blendFunc_);
 }
 
-bool ParticleSystemQuad::drawAsPoints(float maxS, float maxT)
+bool ParticleSystemQuad::drawAsPoints(const AffineTransform& worldToNode, float maxS, float maxT)
 {
     // A point is the quad's square only where the whole transform to the window keeps squares
     // upright and unflipped: no rotation or skew, one scale for x and y, the same w everywhere.
@@ -236,16 +241,17 @@ bool ParticleSystemQuad::drawAsPoints(float maxS, float maxT)
     if (!program)
         return false;
     static const EdgePoints edges = probeEdgePoints(program);
+    const bool everyEdge = edges.crossing && edges.centreOutside;
     const Mat4& mv = MatrixStack::modelView().top();
     const float width = static_cast<float>(viewport[2]), height = static_cast<float>(viewport[3]);
     points_.resize(particleCount_);
     for (unsigned i = 0; i < particleCount_; ++i) {
-        const V3F_C4B_T2F_Quad& q = quads_[i];
-        if (particles_[i].rotation != 0)
+        const Particle& particle = particles_[i];
+        if (particle.rotation != 0)
             return false;
-        // The quad's centre and side, as its corners were made.
-        const float cx = (q.tl.vertices.x + q.tr.vertices.x) / 2, cy = (q.tl.vertices.y + q.bl.vertices.y) / 2;
-        const float side = (q.tr.vertices.x - q.tl.vertices.x) * toPixelsX;
+        const Point at = placeOf(particle, worldToNode);
+        const float cx = at.x, cy = at.y;
+        const float side = particle.size * toPixelsX;
         // Below a pixel a point still draws one, and the quad maybe none.
         if (!(side >= 1) || side > maxPointSize)
             return false;
@@ -254,7 +260,7 @@ bool ParticleSystemQuad::drawAsPoints(float maxS, float maxT)
         const float wx = (e[0] * cx + e[4] * cy + e[12]) / e[15], wy = (e[1] * cx + e[5] * cy + e[13]) / e[15];
         const float px = (wx + 1) * width / 2, py = (wy + 1) * height / 2;
         const float h = side / 2;
-        if (px - h < 0 || px + h > width || py - h < 0 || py + h > height) {
+        if (!everyEdge && (px - h < 0 || px + h > width || py - h < 0 || py + h > height)) {
             const bool outside = px + h <= 0 || px - h >= width || py + h <= 0 || py - h >= height;
             const bool centreInside = px >= 0 && px <= width && py >= 0 && py <= height;
             if (!outside && !(centreInside ? edges.crossing : edges.centreOutside))
@@ -263,7 +269,7 @@ bool ParticleSystemQuad::drawAsPoints(float maxS, float maxT)
         V3F_C4B_T2F& p = points_[i];
         p.vertices = {cx, cy, 0};
         transformVertex(mv, p.vertices);
-        p.colors = q.tl.colors;
+        p.colors = colourOf(particle);
         p.texCoords = {side, 0};
     }
     QuadBatcher::getInstance().drawPoints(points_.data(), particleCount_, texture_->getName(), program, blendFunc_,

@@ -40,8 +40,10 @@ public:
     bool drewPoints() const { return drewPoints_; }
 
 private:
-    // Draws the quads made for this frame as points when they may be (see setPointSprites).
-    bool drawAsPoints(float maxS, float maxT);
+    // Draws the particles as points when they may be (see setPointSprites).
+    bool drawAsPoints(const AffineTransform& worldToNode, float maxS, float maxT);
+    Point placeOf(const Particle& p, const AffineTransform& worldToNode) const;
+    Color4B colourOf(const Particle& p) const;
 
     std::vector<V3F_C4B_T2F_Quad> quads_; // in the node's space, made again every frame
     std::vector<V3F_C4B_T2F> points_;     // in eye space, made again every frame
