@@ -81,6 +81,10 @@ extern "C" int fastSetOpacity(void* block, double opacity)
 {
     return callSetter(block, [&](Node* n) { n->setOpacity(toluafix_convert<unsigned char>(opacity)); });
 }
+extern "C" int fastSetTag(void* block, double tag)
+{
+    return callSetter(block, [&](Node* n) { n->setTag(toluafix_convert<int>(tag)); });
+}
 extern "C" int fastSetVisible(void* block, bool visible)
 {
     return callSetter(block, [&](Node* n) { n->setVisible(visible); });
@@ -95,6 +99,7 @@ extern "C" double fastGetScaleX(const Node* n) noexcept { return n->getScaleX();
 extern "C" double fastGetScaleY(const Node* n) noexcept { return n->getScaleY(); }
 extern "C" double fastGetRotation(const Node* n) noexcept { return n->getRotation(); }
 extern "C" double fastGetOpacity(const Node* n) noexcept { return n->getOpacity(); }
+extern "C" double fastGetTag(const Node* n) noexcept { return n->getTag(); }
 extern "C" bool fastIsVisible(const Node* n) noexcept { return n->isVisible(); }
 
 struct FastMember {
@@ -113,6 +118,7 @@ const FastMember kNodeMembers[] = {
     {"setRotation", "set1", reinterpret_cast<void*>(&fastSetRotation)},
     {"setOpacity", "set1", reinterpret_cast<void*>(&fastSetOpacity)},
     {"setVisible", "setb", reinterpret_cast<void*>(&fastSetVisible)},
+    {"setTag", "set1", reinterpret_cast<void*>(&fastSetTag)},
     {"getPositionX", "getn", reinterpret_cast<void*>(&fastGetPositionX)},
     {"getPositionY", "getn", reinterpret_cast<void*>(&fastGetPositionY)},
     {"getScale", "getn", reinterpret_cast<void*>(&fastGetScale)},
@@ -120,6 +126,7 @@ const FastMember kNodeMembers[] = {
     {"getScaleY", "getn", reinterpret_cast<void*>(&fastGetScaleY)},
     {"getRotation", "getn", reinterpret_cast<void*>(&fastGetRotation)},
     {"getOpacity", "getn", reinterpret_cast<void*>(&fastGetOpacity)},
+    {"getTag", "getn", reinterpret_cast<void*>(&fastGetTag)},
     {"isVisible", "getb", reinterpret_cast<void*>(&fastIsVisible)},
 };
 

@@ -9,8 +9,8 @@ extern "C" {
 namespace engine {
 
 // Puts a Lua function in front of the generated binding of each of Node's hot setters and getters
-// (setPosition(x, y), setPositionX/Y, setScale, setScaleX/Y, setRotation, setVisible, setOpacity
-// and their getters) in the `Node` class table of L. A call with the common arguments (a live
+// (setPosition(x, y), setPositionX/Y, setScale, setScaleX/Y, setRotation, setVisible, setOpacity,
+// setTag and their getters) in the `Node` class table of L. A call with the common arguments (a live
 // userdata whose class passes the binding's own test for Node, numbers or a boolean, nothing more)
 // goes straight to a C function through the FFI, which the JIT compiles into the trace; every other
 // call (a destroyed object, a wrong kind, a missing or extra argument, a numeric string, the other

@@ -8,9 +8,9 @@ local hasFFI = pcall(require, "ffi")
 local members = {
   setPosition = "getPositionX", setPositionX = "getPositionX", setPositionY = "getPositionY",
   setScale = "getScale", setScaleX = "getScaleX", setScaleY = "getScaleY",
-  setRotation = "getRotation", setOpacity = "getOpacity", setVisible = "isVisible",
+  setRotation = "getRotation", setOpacity = "getOpacity", setVisible = "isVisible", setTag = "getTag",
   getPositionX = false, getPositionY = false, getScale = false, getScaleX = false, getScaleY = false,
-  getRotation = false, getOpacity = false, isVisible = false,
+  getRotation = false, getOpacity = false, isVisible = false, getTag = false,
 }
 
 -- The class entries of both kinds: with the JIT off the class holds the bindings.
@@ -35,8 +35,8 @@ local function outcome(fn, self, ...)
   local results = {pcall(fn, self, ...)}
   local state = ""
   if type(self) == "userdata" and pcall(Node.getScale, self) then
-    state = string.format("%s %s %s %s %s %s %s", self:getPositionX(), self:getPositionY(), self:getScaleX(),
-      self:getScaleY(), self:getRotation(), self:getOpacity(), tostring(self:isVisible()))
+    state = string.format("%s %s %s %s %s %s %s %s", self:getPositionX(), self:getPositionY(), self:getScaleX(),
+      self:getScaleY(), self:getRotation(), self:getOpacity(), tostring(self:isVisible()), self:getTag())
   end
   for i = 1, #results do results[i] = tostring(results[i]) end
   return table.concat(results, " | ") .. " @ " .. state
@@ -77,7 +77,7 @@ test("every argument list gives the binding's result, error and state", function
   }
   local argumentLists = {
     {}, {5}, {5, 6}, {5, 6, 7}, {5, 6, nil}, {5, nil}, {"8"}, {"8", "9"}, {"x"}, {true}, {false}, {nil},
-    {0 / 0}, {1 / 0}, {-1 / 0}, {1e300, -1e300}, {-1}, {256}, {255.9}, {-0.5}, {{}}, {print},
+    {0 / 0}, {1 / 0}, {-1 / 0}, {1e300, -1e300}, {-1}, {256}, {255.9}, {-0.5}, {3e9}, {-3e9}, {{}}, {print},
   }
   local compared = 0
   for name in pairs(members) do
