@@ -256,6 +256,39 @@ void QuadBatcher::flush()
     projectionFlat_ = -1;
 }
 
+void QuadBatcher::drawPoints(const V3F_C4B_T2F* points, size_t count, GLuint texture, ShaderProgram* program,
+                             const BlendFunc& blend, Tex2F extent)
+{
+    flush(); // what came before is drawn before
+    if (count == 0 || !program)
+        return;
+    ensureBuffers();
+    const size_t bytes = count * sizeof(V3F_C4B_T2F);
+    if (bytes > kRingBytes)
+        return;
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    if (vertexOffset_ + bytes > kRingBytes)
+        vertexOffset_ = 0;
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(vertexOffset_), static_cast<GLsizeiptr>(bytes), points);
+    gl::enableVertexAttribs(kVertexAttribFlag_PosColorTex);
+    program->use();
+    program->setUniformsForProjectionOnly();
+    program->setUniformLocationWith2f(program->getUniformLocationForName("u_texExtent"), extent.u, extent.v);
+    gl::blendFunc(blend.src, blend.dst);
+    gl::bindTexture2D(texture);
+    const size_t base = vertexOffset_;
+    auto at = [base](size_t member) { return reinterpret_cast<const void*>(static_cast<uintptr_t>(base + member)); };
+    const GLsizei stride = sizeof(V3F_C4B_T2F);
+    glVertexAttribPointer(kVertexAttrib_Position, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(V3F_C4B_T2F, vertices)));
+    glVertexAttribPointer(kVertexAttrib_Color, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(V3F_C4B_T2F, colors)));
+    glVertexAttribPointer(kVertexAttrib_TexCoords, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(V3F_C4B_T2F, texCoords)));
+    engine::render::countDrawCall();
+    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(count));
+    ++drawCalls_;
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    vertexOffset_ += bytes;
+}
+
 void QuadBatcher::forgetGLObjects()
 {
     quads_.clear();

@@ -40,6 +40,11 @@ public:
                     const BlendFunc& blend);
     // Draws what is queued (one upload, one draw call per run).
     void flush();
+    // Draws what is queued, then `points` (already in eye space) at once as GL points with
+    // `program` (the point-sprite program: a_texCoord.x is a point's size in pixels, `extent` the
+    // texture coordinates of its bottom right corner), through the same streamed buffer.
+    void drawPoints(const V3F_C4B_T2F* points, size_t count, GLuint texture, ShaderProgram* program,
+                    const BlendFunc& blend, Tex2F extent);
 
     unsigned drawCallsSinceReset() const { return drawCalls_; }
     void resetDrawCalls() { drawCalls_ = 0; }

@@ -18,6 +18,7 @@ enum Kind {
     kKindPositionTexture,
     kKindPositionUColor,
     kKindPositionTextureA8Color,
+    kKindPointSpriteTextureColor,
     kKindCount,
 };
 
@@ -28,6 +29,7 @@ static_assert(kKindPositionTextureA8Color == static_cast<int>(DefaultShader::Pos
 const char* const kNames[kKindCount] = {
     kShader_PositionTextureColor, kShader_PositionTextureColorAlphaTest, kShader_PositionColor,
     kShader_PositionTexture,      kShader_PositionUColor,                kShader_PositionTextureA8Color,
+    kShader_PointSpriteTextureColor,
 };
 
 // The default kind a name stands for, -1 for any other name.
@@ -72,6 +74,30 @@ void main() {
     if (texColor.a <= u_alpha_value)
         discard;
     gl_FragColor = texColor * v_fragmentColor;
+}
+)";
+
+// A point's texture coordinates run over the square as a quad's run over its corners: (0, 0) at
+// the top left, u_texExtent (the texture's maxS, maxT) at the bottom right.
+const char* kVertPointSpriteTextureColor = R"(
+attribute vec4 a_position;
+attribute vec4 a_color;
+attribute vec2 a_texCoord;
+uniform mat4 u_MVPMatrix;
+varying lowp vec4 v_fragmentColor;
+void main() {
+    gl_Position = u_MVPMatrix * a_position;
+    gl_PointSize = a_texCoord.x;
+    v_fragmentColor = a_color;
+}
+)";
+
+const char* kFragPointSpriteTextureColor = R"(
+varying lowp vec4 v_fragmentColor;
+uniform sampler2D u_texture;
+uniform mediump vec2 u_texExtent;
+void main() {
+    gl_FragColor = v_fragmentColor * texture2D(u_texture, gl_PointCoord * u_texExtent);
 }
 )";
 
@@ -163,6 +189,9 @@ void ShaderCache::loadDefaultShader(ShaderProgram* program, int kind)
         break;
     case kKindPositionTextureA8Color:
         ok = program->initWithVertexShaderByteArray(kVertPositionTextureColor, kFragPositionTextureA8Color);
+        break;
+    case kKindPointSpriteTextureColor:
+        ok = program->initWithVertexShaderByteArray(kVertPointSpriteTextureColor, kFragPointSpriteTextureColor);
         break;
     default:
         break;

@@ -18,6 +18,7 @@ class ShaderProgram;
 #define kShader_PositionTexture "ShaderPositionTexture"
 #define kShader_PositionUColor "ShaderPositionUColor"
 #define kShader_PositionTextureA8Color "ShaderPositionTextureA8Color"
+#define kShader_PointSpriteTextureColor "ShaderPointSpriteTextureColor"
 
 // Uniforms of the default programs besides the built-ins.
 #define kUniformAlphaTestValue "u_alpha_value"
@@ -32,6 +33,9 @@ enum class DefaultShader : int {
     PositionTexture,
     PositionUColor,
     PositionTextureA8Color,
+    // Points of one vertex each, a square of a_texCoord.x pixels showing the texture from (0, 0)
+    // to the uniform u_texExtent (see QuadBatcher::drawPoints).
+    PointSpriteTextureColor,
     Count,
 };
 

@@ -6,6 +6,7 @@
 #include "engine/base/Object.h"
 #include "engine/base/System.h"
 #include "engine/script/ClassIndex.h"
+#include "engine/script/FastCalls.h"
 #include "engine/script/LuaEngine.h"
 #include "engine/script/LuaSupport.h"
 #include "engine/script/LuaProfiler.h"
@@ -203,6 +204,7 @@ void LuaStack::open()
     toluafix_open(L_);
     tolua_Engine_open(L_);
     guardToluaRuntime(L_);
+    installFastCalls(L_);
     installClassIndex(L_);
     lua_register(L_, "print", luaPrint);
     addLuaLoader(engineLoader);

@@ -321,4 +321,94 @@ TEST_F(ParticleTest, AllParticlesDrawInOneCall)
     }
 }
 
+// Points against quads: the same systems drawn both ways cover the same pixels with the same
+// colours but for the rasteriser's rounding (below), across the viewport's edges too; systems that
+// points cannot show (turned particles, a turned node, particles under a pixel) are drawn as quads,
+// the same bytes.
+TEST_F(ParticleTest, PointsDrawTheQuadsPixels)
+{
+    // A texture whose every texel differs, so that a texture coordinate off by a texel shows.
+    std::vector<uint8_t> texels;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            texels.insert(texels.end(), {static_cast<uint8_t>(32 * x), static_cast<uint8_t>(32 * y),
+                                         static_cast<uint8_t>(255 - 16 * (x + y)), static_cast<uint8_t>(128 + 16 * x)});
+    const std::string texture = base64Of(gzipOf(pngOf(texels, 8, 8)));
+    struct Case {
+        const char* name;
+        ParticleKeys keys;
+        float nodeScale;
+        float nodeRotation;
+        engine::Point emitter;
+        bool points;
+    };
+    auto keys = [&](std::initializer_list<std::pair<const std::string, std::string>> changes) {
+        ParticleKeys k = with({{"maxParticles", "400"}, {"emissionRate", "400"}, {"particleLifespan", "0.6"},
+                               {"particleLifespanVariance", "0.3"}, {"speed", "20"}, {"speedVariance", "10"},
+                               {"angleVariance", "180"}, {"startParticleSize", "7"},
+                               {"startParticleSizeVariance", "4"}, {"finishParticleSize", "3"},
+                               {"startColorVarianceRed", "0.5"}, {"startColorAlpha", "0.8"},
+                               {"startColorVarianceAlpha", "0.2"}, {"finishColorBlue", "0.2"},
+                               {"blendFuncSource", "770"}, {"blendFuncDestination", "771"},
+                               {"textureImageData", texture}});
+        for (const auto& [key, value] : changes)
+            k[key] = value;
+        return k;
+    };
+    const engine::Point middle(32, 32);
+    const Case cases[] = {
+        {"straight alpha", keys({}), 1, 0, middle, true},
+        {"premultiplied, additive", keys({{"blendFuncSource", "1"}, {"blendFuncDestination", "1"}}), 1, 0, middle, true},
+        {"a scaled node", keys({}), 1.5f, 0, middle, true},
+        {"turned particles", keys({{"rotationStartVariance", "90"}}), 1, 0, middle, false},
+        {"a turned node", keys({}), 1, 30, middle, false},
+        // Mesa draws the part inside of a point past the edge, as of a quad (its centre inside or not).
+        {"particles across the edge", keys({}), 1, 0, engine::Point(3, 32), true},
+        {"particles centred past the edge", keys({}), 1, 0, engine::Point(-3, 60), true},
+        {"particles under a pixel", keys({{"finishParticleSize", "0"}, {"startParticleSizeVariance", "0"}}), 1, 0,
+         middle, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParticleSystemQuad* system = ParticleSystemQuad::create(describe("points.plist", c.keys).c_str());
+        ASSERT_NE(system, nullptr);
+        system->setRandomSeed(7);
+        system->setPosition(c.emitter);
+        system->setScale(c.nodeScale);
+        system->setRotation(c.nodeRotation);
+        run(system, 40);
+        ASSERT_GT(system->getParticleCount(), 100u);
+        engine::Node* host = engine::Node::create();
+        host->addChild(system);
+        Readback asQuads, asPoints;
+        system->setPointSprites(false);
+        renderInto(asQuads, 64, {20, 40, 60, 255}, [&] { host->visit(); });
+        EXPECT_FALSE(system->drewPoints());
+        system->setPointSprites(true);
+        renderInto(asPoints, 64, {20, 40, 60, 255}, [&] { host->visit(); });
+        EXPECT_EQ(system->drewPoints(), c.points);
+        // The rasteriser places a quad's corners and a point's centre and side on its grid of
+        // 1/256 pixel apart, so a pixel centre within that of a particle's edge may fall on either
+        // side (over a hundred seeds: at most 1.1% of the drawn pixels, 0.3 on average); texture
+        // filtering rounds the two interpolations of the texture coordinate (a plane over two
+        // triangles, the point's own coordinate) to neighbouring weights, a step of a channel where
+        // one particle covers a pixel (at most 9% of the drawn pixels changed at all).
+        int differing = 0, drawn = 0, coverage = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                Rgba q = asQuads.at(x, y), p = asPoints.at(x, y);
+                bool inQuads = q.r != 20 || q.g != 40 || q.b != 60, inPoints = p.r != 20 || p.g != 40 || p.b != 60;
+                drawn += inQuads;
+                coverage += inQuads != inPoints;
+                differing += q.r != p.r || q.g != p.g || q.b != p.b || q.a != p.a;
+            }
+        EXPECT_GT(drawn, 100);
+        EXPECT_LE(coverage * 50, drawn) << coverage << " of " << drawn;
+        EXPECT_LE(differing * 8, drawn) << differing << " of " << drawn;
+        if (!c.points) {
+            EXPECT_EQ(differing, 0);
+        }
+    }
+}
+
 } // namespace
