@@ -12,7 +12,8 @@ const char* usageText()
            "                       [--screenshot FILE.png] [--data-dir DIR] [--no-java] [--unpaced] [--context egl|glx]\n"
            "                       [--audio-out FILE.wav | --no-audio] [--max-effect-mb N] [--device-model M]\n"
            "                       [--sdk N] [--release R] [--watch] [--stats]\n"
-           "       quarnel test [--no-java] FILE.lua [FILE.lua ...]\n"
+           "       quarnel test [--no-java] [--timeout S] [--filter TEXT] [--junit FILE.xml] [--tap]\n"
+           "                    [--update-screenshots] PATH [PATH ...]\n"
            "       quarnel pack DIR GAME.zip\n"
            "       quarnel web GAME OUT/\n"
            "       quarnel COMMAND --help describes a command's options\n";
@@ -53,18 +54,6 @@ const char* runHelpText()
            "\n"
            "In a window: F12 writes a screenshot (quarnel-screenshot-N.png in the current folder); the\n"
            "window may be resized; a Lua error is shown on screen with its traceback.\n";
-}
-
-const char* testHelpText()
-{
-    return "usage: quarnel test [--no-java] FILE.lua [FILE.lua ...]\n"
-           "Runs script tests against the real library, each file in a process of its own, headless.\n"
-           "A file registers cases with test(name, fn) and may step frames with frame(n); a file beside\n"
-           "a game folder of its name (NAME/NAME.lua next to NAME/script/Main.lua) runs with that game.\n"
-           "Prints one line per case and a summary; the exit status is 1 when a case failed.\n"
-           "\n"
-           "  --no-java           run without the JVM (host.* services of Java are then missing)\n"
-           "  --help              this text\n";
 }
 
 const char* packHelpText()
@@ -136,10 +125,9 @@ bool parseCommandLine(int argc, char** argv, Command& command, std::string& erro
         command.helpText = usageText();
         return true;
     }
-    if ((verb == "run" || verb == "test" || verb == "pack" || verb == "web") && wantsHelp(argc, argv)) {
+    if ((verb == "run" || verb == "pack" || verb == "web") && wantsHelp(argc, argv)) {
         command.kind = Command::Kind::Help;
         command.helpText = verb == "run"    ? runHelpText()
-                           : verb == "test" ? testHelpText()
                            : verb == "pack" ? packHelpText()
                                             : webHelpText();
         return true;
@@ -178,21 +166,8 @@ bool parseCommandLine(int argc, char** argv, Command& command, std::string& erro
             return error = "pack: expects a game folder and the package to write", false;
         return true;
     }
-    if (verb == "test") {
-        command.kind = Command::Kind::Test;
-        for (int i = 2; i < argc; ++i) {
-            std::string arg = argv[i];
-            if (arg == "--no-java")
-                command.javaForTests = false;
-            else if (arg.size() > 1 && arg[0] == '-')
-                return error = "unknown option: " + arg, false;
-            else
-                command.testFiles.push_back(arg);
-        }
-        if (command.testFiles.empty())
-            return error = "test: no test file given", false;
-        return true;
-    }
+    if (verb == "test")
+        return parseTestArguments(argc - 1, argv + 1, command, error);
     if (verb != "run")
         return error = "unknown command: " + verb, false;
 

@@ -1,6 +1,8 @@
 // The player's command line: `quarnel run GAME [options]` and `quarnel test FILE.lua ...`.
 #pragma once
 
+#include "player/ScriptTests.h"
+
 #include <string>
 #include <vector>
 
@@ -40,10 +42,13 @@ struct Command {
     std::string helpText;               // what Help prints
     std::vector<std::string> testFiles;
     bool javaForTests = true;
+    ScriptTestOptions testOptions;      // the test runner's other options (player/TestOptions.cpp)
 };
 
 // Parses argv; on a bad command line returns false with a message for the user.
 bool parseCommandLine(int argc, char** argv, Command& command, std::string& error);
+// The arguments of `quarnel test` (argv[0] is "test"), in player/TestOptions.cpp.
+bool parseTestArguments(int argc, char** argv, Command& command, std::string& error);
 
 // The short usage of every command, and the full description of each one's options.
 const char* usageText();

@@ -1,0 +1,120 @@
+// The command line of `quarnel test`, read by getopt_long (`--opt value`, `--opt=value`, `--`).
+#include "player/Options.h"
+
+#include <getopt.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace player {
+
+const char* testHelpText()
+{
+    return "usage: quarnel test [options] PATH [PATH ...]\n"
+           "Runs script tests against the real library, each file in a process of its own, headless.\n"
+           "PATH is a test file, or a folder: every test file under it (a .lua file that calls test(),\n"
+           "outside the script/ folder of a game). A file registers cases with test(name, [opts,] fn)\n"
+           "and may step frames with frame(n); a file beside a game folder of its name\n"
+           "(NAME/NAME.lua next to NAME/script/Main.lua) runs with that game.\n"
+           "Prints one line per case and a summary; the exit status is 1 when a case failed.\n"
+           "\n"
+           "  --no-java           run without the JVM (host.* services of Java are then missing)\n"
+           "  --timeout S         end a case that takes more than S seconds of wall time (default\n"
+           "                      30; a case's own {timeout = S} wins), with its last Lua line\n"
+           "  --filter TEXT       run only the cases whose name contains TEXT\n"
+           "  --junit FILE.xml    also write the results as a JUnit XML report\n"
+           "  --tap               print the results as TAP (version 13) instead of the usual lines\n"
+           "  --update-screenshots  expectScreenshot(name) writes name.png instead of comparing\n"
+           "  --help              this text\n";
+}
+
+namespace {
+
+struct TestOptionEntry {
+    const char* name;
+    bool hasValue;
+    bool (*apply)(Command& command, const char* value, std::string& error);
+};
+
+const TestOptionEntry kTestOptions[] = {
+    {"no-java", false, [](Command& command, const char*, std::string&) { return command.javaForTests = false, true; }},
+    {"timeout", true,
+     [](Command& command, const char* value, std::string& error) {
+         char* end = nullptr;
+         double seconds = std::strtod(value, &end);
+         if (end == value || *end != '\0' || !(seconds > 0) || !std::isfinite(seconds) || seconds > 86400)
+             return error = std::string("--timeout expects seconds (more than 0, at most 86400), got ") + value, false;
+         command.testOptions.timeout = seconds;
+         return true;
+     }},
+    {"filter", true,
+     [](Command& command, const char* value, std::string& error) {
+         if (*value == '\0')
+             return error = "--filter expects a text", false;
+         command.testOptions.filter = value;
+         return true;
+     }},
+    {"junit", true,
+     [](Command& command, const char* value, std::string& error) {
+         if (*value == '\0')
+             return error = "--junit expects a file name", false;
+         command.testOptions.junit = value;
+         return true;
+     }},
+    {"tap", false, [](Command& command, const char*, std::string&) { return command.testOptions.tap = true, true; }},
+    {"update-screenshots", false,
+     [](Command& command, const char*, std::string&) { return command.testOptions.updateScreenshots = true, true; }},
+};
+
+} // namespace
+
+// argv[0] is the command's name ("test").
+bool parseTestArguments(int argc, char** argv, Command& command, std::string& error)
+{
+    constexpr int kFirst = 1000;
+    std::vector<option> options;
+    for (size_t i = 0; i < std::size(kTestOptions); ++i)
+        options.push_back({kTestOptions[i].name, kTestOptions[i].hasValue ? required_argument : no_argument, nullptr,
+                           kFirst + static_cast<int>(i)});
+    options.push_back({"help", no_argument, nullptr, 'h'});
+    options.push_back({nullptr, 0, nullptr, 0});
+
+    std::vector<std::string> paths;
+    bool help = false;
+    opterr = 0;
+    optind = 0; // a fresh scan (getopt keeps its state between calls)
+    int code;
+    while ((code = getopt_long(argc, argv, "-:h", options.data(), nullptr)) != -1) {
+        if (code == 1) {
+            paths.push_back(optarg);
+        } else if (code == 'h') {
+            help = true;
+        } else if (code == ':') {
+            return error = std::string(argv[optind - 1]) + " needs a value", false;
+        } else if (code == '?') {
+            std::string text = argv[optind - 1];
+            return error = "unknown option: " + text.substr(0, text.find('=')), false;
+        } else {
+            const TestOptionEntry& entry = kTestOptions[code - kFirst];
+            if (!entry.apply(command, optarg, error))
+                return false;
+        }
+    }
+    for (int i = optind; i < argc; ++i) // after `--`
+        paths.push_back(argv[i]);
+    if (help) {
+        command.kind = Command::Kind::Help;
+        command.helpText = testHelpText();
+        return true;
+    }
+    command.kind = Command::Kind::Test;
+    command.testFiles.insert(command.testFiles.end(), paths.begin(), paths.end());
+    if (command.testFiles.empty())
+        return error = "test: no test file or folder given", false;
+    return true;
+}
+
+} // namespace player
