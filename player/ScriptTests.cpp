@@ -47,6 +47,7 @@ extern "C" {
 #include <sstream>
 #include <string>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -76,8 +77,12 @@ size_t caseErrorsRead = 0;
 // The child's last Lua line, in memory shared with the parent (written by the child only).
 struct LastLine {
     char text[512];
+    long long sampledAt;        // steady-clock nanoseconds of the last profiler sample
+    volatile sig_atomic_t told; // the child answered the parent's SIGUSR1
 };
 LastLine* lastLine = nullptr;
+lua_State* mainState = nullptr;   // the engine's state, where callbacks run
+lua_State* runningCase = nullptr; // the coroutine of the running case
 
 void setLastLine(const char* text, size_t length)
 {
@@ -88,17 +93,31 @@ void setLastLine(const char* text, size_t length)
     lastLine->text[length] = '\0';
 }
 
-// Records the innermost line of `L` that is no part of the runner's own prelude.
-void noteLuaLine(lua_State* L)
+// Records the innermost line of `L` that is no part of the runner's own prelude; false when `L`
+// runs no Lua function. No allocation: it also runs in a signal handler.
+bool noteLuaLine(lua_State* L)
 {
     lua_Debug ar;
-    for (int level = 0; lua_getstack(L, level, &ar); ++level) {
+    for (int level = 0; L && lua_getstack(L, level, &ar); ++level) {
         if (!lua_getinfo(L, "Sl", &ar) || ar.currentline <= 0 || std::strcmp(ar.source, kPreludeName) == 0)
             continue;
-        std::string text = std::string(ar.short_src) + ":" + std::to_string(ar.currentline);
-        setLastLine(text.data(), text.size());
-        return;
+        char text[sizeof(LastLine::text)];
+        int length = std::snprintf(text, sizeof text, "%s:%d", ar.short_src, ar.currentline);
+        setLastLine(text, length > 0 ? static_cast<size_t>(length) : 0);
+        return true;
     }
+    return false;
+}
+
+// The parent's question when a case timed out while no Lua code ran (no recent profiler sample):
+// the game thread is blocked, most likely in a native call, and its Lua stacks hold still. A
+// callback the engine runs is on the main state; else the case's own coroutine is the one.
+void answerLastLine(int)
+{
+    if (!noteLuaLine(mainState))
+        noteLuaLine(runningCase);
+    if (lastLine)
+        lastLine->told = 1;
 }
 
 #ifdef LUAJIT_VERSION
@@ -108,6 +127,10 @@ void profileSample(void*, lua_State* L, int, int)
     const char* where = luaJIT_profile_dumpstack(L, "pl", 1, &length);
     if (where && length > 0 && std::strncmp(where, "[builtin", 8) != 0)
         setLastLine(where, length);
+    if (lastLine)
+        lastLine->sampledAt = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                  std::chrono::steady_clock::now().time_since_epoch())
+                                  .count();
 }
 #endif
 
@@ -673,6 +696,7 @@ void installGlobals(lua_State* L)
 // ---- What the child tells the parent: one record a line, its fields separated by tabs ----
 //   start <timeout ms> <name>         a case (or the file's loading, "(load)") begins
 //   end <ok|fail> <micros> <failure>  it ended
+//   cases <count>                     the file declares this many cases
 //   filtered <count>                  cases that --filter left out
 //   done                              the file ran to its end
 // Texts are escaped: a backslash, tab or line end is written as \\, \t or \n.
@@ -764,6 +788,7 @@ std::string runCase(lua_State* L, int index)
 
     std::string failure;
     engine::Director* director = engine::Director::getInstance();
+    runningCase = T;
     int status = lua_resume(T, 0);
     while (status == LUA_YIELD) {
         const char* marker = lua_tostring(T, 1);
@@ -788,6 +813,7 @@ std::string runCase(lua_State* L, int index)
         failure = lua_tostring(L, -1);
         lua_pop(L, 1);
     }
+    runningCase = nullptr;
     std::string errors = unreadErrors();
     if (!errors.empty())
         failure += (failure.empty() ? "" : "\n") + errors;
@@ -844,6 +870,11 @@ void runFile(const std::string& file, const std::string& writable, bool java, do
     lua_State* L = engine::currentLuaStack()->getLuaState();
     lua_settop(L, 0);
     installGlobals(L);
+    mainState = L;
+    struct sigaction answer {};
+    answer.sa_handler = answerLastLine;
+    sigemptyset(&answer.sa_mask);
+    sigaction(SIGUSR1, &answer, nullptr);
 #ifdef LUAJIT_VERSION
     luaJIT_profile_start(L, "li50", profileSample, nullptr);
 #endif
@@ -865,6 +896,7 @@ void runFile(const std::string& file, const std::string& writable, bool java, do
     lua_pop(L, 1);
     const std::string& filter = runOptions->filter;
     int filtered = 0;
+    sendRecord("cases\t" + std::to_string(caseCount));
     for (int i = 1; i <= caseCount; ++i) {
         lua_getfield(L, LUA_REGISTRYINDEX, kCasesKey);
         lua_rawgeti(L, -1, i);
@@ -895,6 +927,7 @@ void runFile(const std::string& file, const std::string& writable, bool java, do
         sendStart("(cases)", defaultTimeout);
         sendEnd("the file declares no test case", Clock::now());
     }
+    mainState = nullptr;
 #ifdef LUAJIT_VERSION
     luaJIT_profile_stop(L);
 #endif
@@ -908,9 +941,10 @@ struct Result {
     double seconds = 0;
 };
 
-// Valid UTF-8 with the characters XML 1.0 allows (a tab, line ends, and none of the other
-// control characters); anything else becomes '?'.
-std::string xmlText(const std::string& text, bool attribute)
+// Valid UTF-8 without control characters other than a tab and line ends (those XML 1.0 allows);
+// anything else becomes '?'. For XML (`xml`) the markup characters are escaped too, and in an
+// attribute also the tab and line end.
+std::string cleanText(const std::string& text, bool xml, bool attribute)
 {
     std::string out;
     for (size_t i = 0; i < text.size();) {
@@ -930,6 +964,14 @@ std::string xmlText(const std::string& text, bool attribute)
             continue;
         }
         ++i;
+        if ((c < 0x20 && c != '\n' && c != '\t' && c != '\r') || c == 0x7F) {
+            out += '?';
+            continue;
+        }
+        if (!xml) {
+            out += static_cast<char>(c);
+            continue;
+        }
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
@@ -938,10 +980,15 @@ std::string xmlText(const std::string& text, bool attribute)
         case '\n': out += attribute ? "&#10;" : "\n"; break;
         case '\t': out += attribute ? "&#9;" : "\t"; break;
         case '\r': out += "&#13;"; break;
-        default: out += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+        default: out += static_cast<char>(c);
         }
     }
     return out;
+}
+
+std::string xmlText(const std::string& text, bool attribute)
+{
+    return cleanText(text, true, attribute);
 }
 
 std::string firstLine(const std::string& text)
@@ -1010,7 +1057,7 @@ public:
                         tapText(result.name).c_str());
             if (!result.ok) {
                 std::printf("  ---\n  message: |\n");
-                std::istringstream lines(result.failure);
+                std::istringstream lines(cleanText(result.failure, false, false));
                 for (std::string line; std::getline(lines, line);)
                     std::printf("    %s\n", line.c_str());
                 std::printf("  duration_ms: %.0f\n  ...\n", result.seconds * 1000);
@@ -1034,7 +1081,7 @@ private:
     static std::string tapText(const std::string& text)
     {
         std::string out;
-        for (char c : text)
+        for (char c : cleanText(text, false, false))
             out += c == '#' ? std::string("\\#") : c == '\n' ? std::string(" ") : std::string(1, c);
         return out;
     }
@@ -1049,16 +1096,37 @@ bool callsTest(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (size_t at = text.find("test"); at != std::string::npos; at = text.find("test", at + 4)) {
+    // Comments out: "--" to the line's end, "--[[" (or "--[==[") to its closing bracket.
+    std::string code;
+    for (size_t i = 0; i < text.size();) {
+        if (text.compare(i, 2, "--") != 0) {
+            code += text[i++];
+            continue;
+        }
+        size_t open = i + 2, level = 0;
+        if (open < text.size() && text[open] == '[') {
+            size_t k = open + 1;
+            while (k < text.size() && text[k] == '=')
+                ++k, ++level;
+            if (k < text.size() && text[k] == '[') {
+                size_t close = text.find("]" + std::string(level, '=') + "]", k + 1);
+                i = close == std::string::npos ? text.size() : close + level + 2;
+                continue;
+            }
+        }
+        size_t newline = text.find('\n', i);
+        i = newline == std::string::npos ? text.size() : newline;
+    }
+    for (size_t at = code.find("test"); at != std::string::npos; at = code.find("test", at + 4)) {
         if (at > 0) {
-            char before = text[at - 1];
+            char before = code[at - 1];
             if (std::isalnum(static_cast<unsigned char>(before)) || before == '_' || before == '.' || before == ':')
                 continue;
         }
         size_t next = at + 4;
-        while (next < text.size() && (text[next] == ' ' || text[next] == '\t'))
+        while (next < code.size() && (code[next] == ' ' || code[next] == '\t'))
             ++next;
-        if (next < text.size() && text[next] == '(')
+        if (next < code.size() && code[next] == '(')
             return true;
     }
     return false;
@@ -1114,10 +1182,19 @@ bool collectTestFiles(const std::vector<std::string>& paths, std::vector<std::st
 
 namespace {
 
-struct Child {
-    pid_t pid = -1;
-    int records = -1;
-};
+// At a timeout: when the child's profiler sampled no Lua code lately, its game thread (the
+// process's first thread) is blocked; it is asked for its Lua line, and given a moment to write it.
+void askLastLine(pid_t child)
+{
+    if (!lastLine)
+        return;
+    long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    if (now - lastLine->sampledAt < 300'000'000LL)
+        return;
+    syscall(SYS_tgkill, child, child, SIGUSR1);
+    for (int i = 0; i < 50 && !lastLine->told; ++i)
+        usleep(10'000);
+}
 
 // Runs one file in a child; its results go to `reporter`. `filtered` grows by the cases --filter
 // left out.
@@ -1165,6 +1242,7 @@ void runFileInChild(const std::string& file, bool java, const ScriptTestOptions&
     double caseTimeout = options.timeout;
     Clock::time_point caseStarted = Clock::now();
     bool done = false, timedOut = false;
+    int declared = -1, started = 0; // cases, and the starts seen (the loading's included)
     std::string pending;
     auto handle = [&](const std::string& line) {
         std::vector<std::string> fields;
@@ -1180,6 +1258,7 @@ void runFileInChild(const std::string& file, bool java, const ScriptTestOptions&
         }
         if (fields[0] == "start" && fields.size() == 3) {
             running = true;
+            ++started;
             caseTimeout = std::atof(fields[1].c_str()) / 1000;
             caseName = unescape(fields[2]);
             caseStarted = Clock::now();
@@ -1190,6 +1269,8 @@ void runFileInChild(const std::string& file, bool java, const ScriptTestOptions&
             // A file's loading is shown only when it fails.
             if (!(ok && caseName == "(load)"))
                 reporter.add(Result{file, caseName, failure, ok, std::atof(fields[2].c_str()) / 1e6});
+        } else if (fields[0] == "cases" && fields.size() == 2) {
+            declared = std::atoi(fields[1].c_str());
         } else if (fields[0] == "filtered" && fields.size() == 2) {
             filtered += std::atoi(fields[1].c_str());
         } else if (fields[0] == "done") {
@@ -1208,6 +1289,7 @@ void runFileInChild(const std::string& file, bool java, const ScriptTestOptions&
             continue;
         if (ready == 0) {
             timedOut = true;
+            askLastLine(child);
             kill(child, SIGKILL);
             break;
         }
@@ -1239,6 +1321,9 @@ void runFileInChild(const std::string& file, bool java, const ScriptTestOptions&
     if (timedOut) {
         std::string text = std::string("timed out after ") + seconds + " s of wall time; the last Lua line run: " +
                            (where.empty() ? "none yet" : where) + "; the test process was ended";
+        int notRun = declared - (started - 1); // the loading's start is no case
+        if (declared >= 0 && notRun > 0 && options.filter.empty())
+            text += " (" + std::to_string(notRun) + (notRun == 1 ? " later case" : " later cases") + " of the file did not run)";
         reporter.add(Result{file, caseName, text, false,
                             std::chrono::duration<double>(Clock::now() - caseStarted).count()});
         return;
