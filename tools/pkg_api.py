@@ -41,7 +41,7 @@ class Module:
         self.name = name
         self.classes = []
         self.functions = []
-        self.constants = []  # (name, value or None)
+        self.constants = []  # (name, value or None); resolve_constants() gives every value it can
         self.enums = set()  # enum type names: numbers in Lua
 
 
@@ -115,7 +115,7 @@ def parse(pkg, module_name):
         m = re.match(r"#\s*define\s+(\w+)[ \t]+([^\n]*)", rest)
         if m:
             value = m.group(2).strip()
-            module.constants.append((m.group(1), value if re.match(r"^-?\d+$", value) else None))
+            module.constants.append((m.group(1), value or None))
             pos += m.end()
             continue
         m = re.match(r"#[^\n]*", rest)
@@ -134,10 +134,16 @@ def parse(pkg, module_name):
         m = re.match(r"(typedef\s+)?enum\s*(\w+)?\s*\{(.*?)\}\s*(\w+)?\s*;", rest, flags=re.S)
         if m:
             module.enums.update(name for name in (m.group(2), m.group(4)) if name)
+            previous = None  # the enumerator before, as an expression: one without a value follows it
             for item in split_args(m.group(3)):
                 name, _, value = item.partition("=")
-                value = value.strip()
-                module.constants.append((name.strip(), value if re.match(r"^-?\d+$", value) else None))
+                name, value = name.strip(), value.strip()
+                if not name:
+                    continue
+                if not value:
+                    value = "0" if previous is None else "(%s) + 1" % previous
+                module.constants.append((name, value))
+                previous = name
             pos += m.end()
             continue
         m = re.match(r"\}\s*;", rest)
@@ -158,6 +164,58 @@ def parse(pkg, module_name):
         declaration(rest[:end].strip(), stack[-1] if stack else None, module)
         pos += end + 1
     return module
+
+
+def constant_value(expression, known):
+    """The integer value of a C constant expression over integers and the constants in `known`,
+    or None when it is something else (a string, a cast, a call)."""
+    import ast
+    text = re.sub(r"\b(0[xX][0-9a-fA-F]+|\d+)[uUlL]+\b", r"\1", expression.strip())
+    text = text.replace("/", "//")
+    try:
+        tree = ast.parse(text, mode="eval")
+    except SyntaxError:
+        return None
+
+    def value(node):
+        if isinstance(node, ast.Expression):
+            return value(node.body)
+        if isinstance(node, ast.Constant) and isinstance(node.value, int) and not isinstance(node.value, bool):
+            return node.value
+        if isinstance(node, ast.Name):
+            if known.get(node.id) is None:
+                raise ValueError(node.id)
+            return known[node.id]
+        if isinstance(node, ast.UnaryOp) and isinstance(node.op, (ast.USub, ast.UAdd, ast.Invert)):
+            v = value(node.operand)
+            return -v if isinstance(node.op, ast.USub) else v if isinstance(node.op, ast.UAdd) else ~v
+        if isinstance(node, ast.BinOp):
+            ops = {ast.Add: lambda a, b: a + b, ast.Sub: lambda a, b: a - b, ast.Mult: lambda a, b: a * b,
+                   ast.FloorDiv: lambda a, b: int(a / b), ast.Mod: lambda a, b: a % b, ast.LShift: lambda a, b: a << b,
+                   ast.RShift: lambda a, b: a >> b, ast.BitOr: lambda a, b: a | b, ast.BitAnd: lambda a, b: a & b,
+                   ast.BitXor: lambda a, b: a ^ b}
+            op = ops.get(type(node.op))
+            if op:
+                return op(value(node.left), value(node.right))
+        raise ValueError(ast.dump(node))
+
+    try:
+        return value(tree)
+    except (ValueError, ZeroDivisionError):
+        return None
+
+
+def resolve_constants(modules):
+    """Turns every constant's expression into its integer value (None where it has none), in order:
+    an enumerator may name the ones before it, also those of an earlier module."""
+    known = {}
+    for mod in modules:
+        resolved = []
+        for name, expression in mod.constants:
+            v = constant_value(expression, known) if expression is not None else None
+            known[name] = v
+            resolved.append((name, v))
+        mod.constants = resolved
 
 
 def declaration(text, cls, module):
@@ -427,6 +485,7 @@ def main(argv):
             extra, rest = rest[1], rest[2:]
     target, pkgs = rest[0], rest[1:]
     modules = [parse(p, os.path.splitext(os.path.basename(p))[0]) for p in pkgs]
+    resolve_constants(modules)
     import io
     buffer = io.StringIO()
     (write_annotations if kind == "annotations" else write_reference)(modules, buffer)
