@@ -30,6 +30,21 @@ extern "C" {
 #endif
 }
 
+// LuaJIT's profiler samples from a timer signal, which any thread may take: a thread sanitizer
+// would report its handler's writes as races with the game thread. Without sampling, the last line
+// comes from frame() calls and the timeout's question alone.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUARNEL_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define QUARNEL_TSAN 1
+#endif
+#if defined(LUAJIT_VERSION) && !defined(QUARNEL_TSAN)
+#define QUARNEL_SAMPLE_LUA 1
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -120,7 +135,7 @@ void answerLastLine(int)
         lastLine->told = 1;
 }
 
-#ifdef LUAJIT_VERSION
+#ifdef QUARNEL_SAMPLE_LUA
 void profileSample(void*, lua_State* L, int, int)
 {
     size_t length = 0;
@@ -836,7 +851,9 @@ void runFile(const std::string& file, const std::string& writable, bool java, do
     testFolder = folder;
 
     Clock::time_point started = Clock::now();
-    sendStart("(load)", defaultTimeout);
+    // The boot and the file's top level: the run's limit, and never less than the default (a
+    // short --timeout is meant for the cases, and a boot under an emulator is slow).
+    sendStart("(load)", std::max(defaultTimeout, ScriptTestOptions().timeout));
     SessionOptions options;
     options.resourceRoot = folder;
     options.writablePath = writable;
@@ -875,7 +892,7 @@ void runFile(const std::string& file, const std::string& writable, bool java, do
     answer.sa_handler = answerLastLine;
     sigemptyset(&answer.sa_mask);
     sigaction(SIGUSR1, &answer, nullptr);
-#ifdef LUAJIT_VERSION
+#ifdef QUARNEL_SAMPLE_LUA
     luaJIT_profile_start(L, "li50", profileSample, nullptr);
 #endif
 
@@ -928,7 +945,7 @@ void runFile(const std::string& file, const std::string& writable, bool java, do
         sendEnd("the file declares no test case", Clock::now());
     }
     mainState = nullptr;
-#ifdef LUAJIT_VERSION
+#ifdef QUARNEL_SAMPLE_LUA
     luaJIT_profile_stop(L);
 #endif
 }
