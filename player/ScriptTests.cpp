@@ -780,13 +780,28 @@ void sendEnd(const std::string& failure, Clock::time_point started)
                escape(failure));
 }
 
-// The callback errors a case has not read, as the failure they make.
+// The callback errors a case has not read, as the failure they make: each distinct error once, in
+// the order they first came, with how often it came (a failing handler may run every frame).
 std::string unreadErrors()
 {
-    std::string text;
-    for (size_t i = caseErrorsRead; i < caseErrors.size(); ++i)
-        text += (text.empty() ? "" : "\n") + std::string("a Lua error in a callback: ") + caseErrors[i];
+    std::vector<std::pair<std::string, int>> distinct;
+    for (size_t i = caseErrorsRead; i < caseErrors.size(); ++i) {
+        auto same = std::find_if(distinct.begin(), distinct.end(),
+                                 [&](const auto& seen) { return seen.first == caseErrors[i]; });
+        if (same != distinct.end())
+            ++same->second;
+        else
+            distinct.emplace_back(caseErrors[i], 1);
+    }
     caseErrorsRead = caseErrors.size();
+    std::string text;
+    for (const auto& [error, count] : distinct) {
+        text += text.empty() ? "" : "\n";
+        text += "a Lua error in a callback";
+        if (count > 1)
+            text += " (" + std::to_string(count) + " times)";
+        text += ": " + error;
+    }
     return text;
 }
 

@@ -14,6 +14,12 @@ test("fails: a scheduled function", function()
   frame(2)
 end)
 
+test("fails: a handler failing every frame, reported once with its count", function()
+  local id = director:getScheduler():scheduleScriptFunc(function() error("fails every frame") end, 0, false)
+  frame(5)
+  director:getScheduler():unscheduleScriptEntry(id)
+end)
+
 test("fails: a touch handler", function()
   local layer = Layer:create()
   layer:registerScriptTouchHandler(function(event)

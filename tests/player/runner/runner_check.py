@@ -49,7 +49,10 @@ if scenario == "callback-errors":
                       env={"QUARNEL_ONE_ANSWER_SERVER": os.path.join(here, "one_answer_server.py")})
     expect(status == 1, "the run fails", out)
     _, cases = junit(report)
-    expect(len(cases) == 6, "six cases reported: %s" % sorted(cases), out)
+    expect(len(cases) == 7, "seven cases reported: %s" % sorted(cases), out)
+    repeated = cases.get("fails: a handler failing every frame, reported once with its count") or ""
+    expect(repeated.count("a Lua error in a callback") == 1 and "(5 times)" in repeated,
+           "an error repeated every frame is reported once with its count", repeated)
     for name, failure in cases.items():
         if name.startswith("fails:"):
             expect(failure is not None and "a Lua error in a callback" in failure and "stack traceback" in failure,
