@@ -595,6 +595,7 @@ def main(argv):
                     target, sys.argv[0], kind, target, " ".join(pkgs)))
                 return 1
         return 0
+    os.makedirs(os.path.dirname(os.path.abspath(target)), exist_ok=True)
     tmp = target + ".tmp"
     with open(tmp, "w") as f:
         f.write(text)
