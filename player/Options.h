@@ -1,6 +1,8 @@
 // The player's command line: `quarnel run GAME [options]` and `quarnel test FILE.lua ...`.
 #pragma once
 
+#include "player/ScriptTests.h"
+
 #include <string>
 #include <vector>
 
@@ -51,6 +53,7 @@ struct Command {
     std::string helpText;               // what Help prints
     std::vector<std::string> testFiles;
     bool javaForTests = true;
+    ScriptTestOptions testOptions;      // the test runner's other options (player/TestOptions.cpp)
 };
 
 // Parses argv; on a bad command line returns false with a message for the user. Options take

@@ -360,7 +360,7 @@ int main(int argc, char** argv)
         return status;
     }
     case player::Command::Kind::Test:
-        return player::runScriptTests(command.testFiles, command.javaForTests);
+        return player::runScriptTests(command.testFiles, command.javaForTests, command.testOptions);
     }
     return 2;
 }

@@ -45,14 +45,27 @@ function qvdebug.InDebugger() end
 
 -- Script tests (`quarnel test FILE.lua`).
 
----Declares a case; cases run in order, each in its own coroutine.
+---Declares a case; cases run in order, each in its own coroutine. `options.timeout`: the seconds
+---of wall time the case may take (default 30, or `quarnel test --timeout S`).
 ---@param name string
----@param fn fun()
-function test(name, fn) end
+---@param options {timeout?: number}|fun()
+---@param fn? fun()
+function test(name, options, fn) end
 
----Inside a case: lets `n` frames pass (default 1), then continues.
+---Inside a case: lets `n` frames pass (default 1), then continues. After frame(n) the case sees the
+---state after the n-th frame's update (a scene it ran is already running at the first of them).
 ---@param n? number
 function frame(n) end
+
+---Compares the last frame drawn (or its region: x, y, w, h in surface pixels from the top left)
+---with `name`.png beside the test file: it fails when more than `maxPixels` (default 0) pixels
+---differ by more than `tolerance` (default 0) in red, green or blue, writing `name`.actual.png and
+---`name`.diff.png. `quarnel test --update-screenshots` writes the reference instead. Returns the
+---count of differing pixels.
+---@param name string
+---@param options? {tolerance?: integer, maxPixels?: integer, region?: integer[]}
+---@return integer
+function expectScreenshot(name, options) end
 
 ---The engine log lines written since the case began.
 ---@return string[]
@@ -79,4 +92,5 @@ function logs() end
 ---@field audioJump fun(from: number, to: number): number
 ---@field audioClipped fun(from: number, to: number): number
 ---@field audioDecodedBytes fun(): number
+---@field errors fun(): string[] the callback errors since the case began (read ones no longer fail it)
 host = {}

@@ -33,6 +33,8 @@ packages=(
   libfast-float-dev
   # the editor annotations and the reference of Lua names, generated from the .pkg files
   python3
+  # the static checker of Lua (luacheck), run over the examples with the generated configuration
+  lua-check
 )
 
 missing=()

@@ -4,6 +4,10 @@ Lua language server, an annotation file of every class, method, field, free func
 they bind, or the Markdown reference of the same names with their arguments and results.
 
     pkg_api.py annotations [--extra FILE.lua] OUT.lua PKG...   (FILE.lua: hand-written, appended)
+    pkg_api.py addon [--extra FILE.lua] FOLDER PKG...   (the same as a language-server addon:
+        FOLDER/config.json and FOLDER/library/quarnel.lua)
+    pkg_api.py luacheck [--extra FILE.lua] OUT.luacheckrc PKG...   (a luacheck configuration
+        whose `quarnel` std reads every bound global and those FILE.lua declares)
     pkg_api.py reference OUT.md PKG...
     pkg_api.py reference --check FILE.md PKG...   (fails when FILE.md differs from what it would write)
 
@@ -41,7 +45,7 @@ class Module:
         self.name = name
         self.classes = []
         self.functions = []
-        self.constants = []  # (name, value or None)
+        self.constants = []  # (name, value or None); resolve_constants() gives every value it can
         self.enums = set()  # enum type names: numbers in Lua
 
 
@@ -67,12 +71,14 @@ def clean(text):
     return text
 
 
-def split_args(text):
+def split_args(text, angles=True):
+    """The comma-separated items of `text`, commas inside brackets (and, with `angles`, inside
+    template angle brackets) kept."""
     args, depth, cur = [], 0, ""
     for ch in text:
-        if ch in "(<[{":
+        if ch in ("(<[{" if angles else "([{"):
             depth += 1
-        elif ch in ")>]}":
+        elif ch in (")>]}" if angles else ")]}"):
             depth -= 1
         if ch == "," and depth == 0:
             args.append(cur)
@@ -115,7 +121,7 @@ def parse(pkg, module_name):
         m = re.match(r"#\s*define\s+(\w+)[ \t]+([^\n]*)", rest)
         if m:
             value = m.group(2).strip()
-            module.constants.append((m.group(1), value if re.match(r"^-?\d+$", value) else None))
+            module.constants.append((m.group(1), value or None))
             pos += m.end()
             continue
         m = re.match(r"#[^\n]*", rest)
@@ -134,10 +140,16 @@ def parse(pkg, module_name):
         m = re.match(r"(typedef\s+)?enum\s*(\w+)?\s*\{(.*?)\}\s*(\w+)?\s*;", rest, flags=re.S)
         if m:
             module.enums.update(name for name in (m.group(2), m.group(4)) if name)
-            for item in split_args(m.group(3)):
+            previous = None  # the enumerator before, as an expression: one without a value follows it
+            for item in split_args(m.group(3), angles=False):  # values may shift: 1 << 2
                 name, _, value = item.partition("=")
-                value = value.strip()
-                module.constants.append((name.strip(), value if re.match(r"^-?\d+$", value) else None))
+                name, value = name.strip(), value.strip()
+                if not name:
+                    continue
+                if not value:
+                    value = "0" if previous is None else "(%s) + 1" % previous
+                module.constants.append((name, value))
+                previous = name
             pos += m.end()
             continue
         m = re.match(r"\}\s*;", rest)
@@ -158,6 +170,58 @@ def parse(pkg, module_name):
         declaration(rest[:end].strip(), stack[-1] if stack else None, module)
         pos += end + 1
     return module
+
+
+def constant_value(expression, known):
+    """The integer value of a C constant expression over integers and the constants in `known`,
+    or None when it is something else (a string, a cast, a call)."""
+    import ast
+    text = re.sub(r"\b(0[xX][0-9a-fA-F]+|\d+)[uUlL]+\b", r"\1", expression.strip())
+    text = text.replace("/", "//")
+    try:
+        tree = ast.parse(text, mode="eval")
+    except SyntaxError:
+        return None
+
+    def value(node):
+        if isinstance(node, ast.Expression):
+            return value(node.body)
+        if isinstance(node, ast.Constant) and isinstance(node.value, int) and not isinstance(node.value, bool):
+            return node.value
+        if isinstance(node, ast.Name):
+            if known.get(node.id) is None:
+                raise ValueError(node.id)
+            return known[node.id]
+        if isinstance(node, ast.UnaryOp) and isinstance(node.op, (ast.USub, ast.UAdd, ast.Invert)):
+            v = value(node.operand)
+            return -v if isinstance(node.op, ast.USub) else v if isinstance(node.op, ast.UAdd) else ~v
+        if isinstance(node, ast.BinOp):
+            ops = {ast.Add: lambda a, b: a + b, ast.Sub: lambda a, b: a - b, ast.Mult: lambda a, b: a * b,
+                   ast.FloorDiv: lambda a, b: int(a / b), ast.Mod: lambda a, b: a % b, ast.LShift: lambda a, b: a << b,
+                   ast.RShift: lambda a, b: a >> b, ast.BitOr: lambda a, b: a | b, ast.BitAnd: lambda a, b: a & b,
+                   ast.BitXor: lambda a, b: a ^ b}
+            op = ops.get(type(node.op))
+            if op:
+                return op(value(node.left), value(node.right))
+        raise ValueError(ast.dump(node))
+
+    try:
+        return value(tree)
+    except (ValueError, ZeroDivisionError):
+        return None
+
+
+def resolve_constants(modules):
+    """Turns every constant's expression into its integer value (None where it has none), in order:
+    an enumerator may name the ones before it, also those of an earlier module."""
+    known = {}
+    for mod in modules:
+        resolved = []
+        for name, expression in mod.constants:
+            v = constant_value(expression, known) if expression is not None else None
+            known[name] = v
+            resolved.append((name, v))
+        mod.constants = resolved
 
 
 def declaration(text, cls, module):
@@ -414,8 +478,79 @@ def write_reference(modules, out):
     out.write("\n".join(re.sub(r"(?<=\w)\|(?=\w)", r"\\|", line) for line in lines))
 
 
+# The script-test globals (player/script_globals.lua declares them too): a std of their own, for
+# test files only.
+TEST_GLOBALS = ["test", "frame", "logs", "host", "expectScreenshot"]
+
+
+def top_level_names(modules, extra_text):
+    """Every global the modules bind (classes, free functions, constants) and those `extra_text`
+    (Lua annotations written by hand) declares, in order, without repeats."""
+    names = []
+    for mod in modules:
+        names += [cls.lua for cls in mod.classes]
+        names += [name for name, _ in member_groups_of(mod.functions)]
+        names += [name for name, _ in mod.constants]
+    for line in extra_text.splitlines():
+        m = re.match(r"^function ([A-Za-z_]\w*)\(", line) or re.match(r"^([A-Za-z_]\w*) = ", line)
+        if m:
+            names.append(m.group(1))
+    seen, out = set(), []
+    for name in names:
+        if name not in seen:
+            seen.add(name)
+            out.append(name)
+    return out
+
+
+def write_luacheck(modules, extra_text, out):
+    names = top_level_names(modules, extra_text)
+    game = [n for n in names if n not in TEST_GLOBALS]
+    tests = [n for n in names if n in TEST_GLOBALS]
+
+    def listing(items):
+        return "\n".join("    %s," % lua_string(n) for n in items)
+
+    out.write("\n".join([
+        "-- luacheck configuration for Quarnel games, generated from the binding descriptions; do not edit.",
+        "--   luacheck --config quarnel.luacheckrc script/",
+        "-- The std `quarnel` holds every global the engine, the Quarnel module and the host define; test",
+        "-- files of `quarnel test` also use `quarnel_test`: luacheck --config quarnel.luacheckrc",
+        "-- --std luajit+quarnel+quarnel_test tests/",
+        "stds.quarnel = {",
+        "  read_globals = {",
+        listing(game + ["tolua"]),
+        "  },",
+        "  -- a game may set the handler that sees its Lua errors",
+        "  globals = { \"__G__TRACKBACK__\" },",
+        "}",
+        "stds.quarnel_test = {",
+        "  read_globals = {",
+        listing(tests),
+        "  },",
+        "}",
+        "std = \"luajit+quarnel\"",
+        "-- The engine calls handlers with arguments a handler need not use (dt, the node, the event).",
+        "unused_args = false",
+        "",
+    ]))
+
+
+def write_addon_config(out):
+    import json
+    config = {
+        "name": "Quarnel",
+        "words": ["Director:getInstance%(", "XEventCenter", "script/Main%.lua"],
+        "settings": {
+            "Lua.runtime.version": "LuaJIT",
+            "Lua.diagnostics.globals": TEST_GLOBALS,
+        },
+    }
+    out.write(json.dumps(config, indent=2) + "\n")
+
+
 def main(argv):
-    if len(argv) < 3 or argv[0] not in ("annotations", "reference"):
+    if len(argv) < 3 or argv[0] not in ("annotations", "reference", "addon", "luacheck"):
         sys.stderr.write(__doc__)
         return 2
     kind, rest = argv[0], argv[1:]
@@ -427,13 +562,32 @@ def main(argv):
             extra, rest = rest[1], rest[2:]
     target, pkgs = rest[0], rest[1:]
     modules = [parse(p, os.path.splitext(os.path.basename(p))[0]) for p in pkgs]
+    resolve_constants(modules)
     import io
-    buffer = io.StringIO()
-    (write_annotations if kind == "annotations" else write_reference)(modules, buffer)
-    text = buffer.getvalue() + "\n"
+    extra_text = ""
     if extra:
         with open(extra) as f:
-            text += "\n" + f.read()
+            extra_text = f.read()
+    buffer = io.StringIO()
+    if kind == "luacheck":
+        write_luacheck(modules, extra_text, buffer)
+        text = buffer.getvalue()
+    else:
+        (write_reference if kind == "reference" else write_annotations)(modules, buffer)
+        text = buffer.getvalue() + "\n"
+        if extra_text:
+            text += "\n" + extra_text
+    if kind == "addon":
+        folder = target
+        os.makedirs(os.path.join(folder, "library"), exist_ok=True)
+        config = io.StringIO()
+        write_addon_config(config)
+        for path, content in ((os.path.join(folder, "config.json"), config.getvalue()),
+                              (os.path.join(folder, "library", "quarnel.lua"), text)):
+            with open(path + ".tmp", "w") as f:
+                f.write(content)
+            os.replace(path + ".tmp", path)
+        return 0
     if check:
         with open(target) as f:
             if f.read() != text:
@@ -441,6 +595,7 @@ def main(argv):
                     target, sys.argv[0], kind, target, " ".join(pkgs)))
                 return 1
         return 0
+    os.makedirs(os.path.dirname(os.path.abspath(target)), exist_ok=True)
     tmp = target + ".tmp"
     with open(tmp, "w") as f:
         f.write(text)

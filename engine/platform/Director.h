@@ -69,6 +69,14 @@ public:
     float getFixedDeltaTime() const { return fixedDeltaTime_; }
     float getDeltaTime() const { return deltaTime_; }
     unsigned getTotalFrames() const { return totalFrames_; }
+    // A scene asked for by runWithScene, pushScene or replaceScene becomes the running one when the
+    // next frame draws, after its update. A caller between two frames (a test runner) makes it the
+    // running one now, so that the next update already ticks it.
+    void applyPendingScene()
+    {
+        if (nextScene_)
+            setNextScene();
+    }
     // The GL draw calls the last finished frame issued.
     unsigned getDrawCalls() const;
 

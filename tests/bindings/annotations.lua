@@ -108,3 +108,25 @@ test("overloaded forms and argument types are annotated", function()
   assert(string.find(text, "---@param handler function\nfunction XAnimationSprite:setCompleteCallback(handler) end", 1, true))
   assert(string.find(text, "---@return XHTTPRequest\nfunction XHTTPRequest:createWithUrl(", 1, true))
 end)
+
+test("every annotated constant has the value the Lua state binds", function()
+  local wrong, count = {}, 0
+  for name, value in string.gmatch(annotations(), "\n(k[%w_]+) = ([^\n]*)") do
+    count = count + 1
+    local bound = rawget(_G, name)
+    if tonumber(value) == nil or tonumber(value) ~= bound then
+      wrong[#wrong + 1] = string.format("%s = %s, bound as %s", name, value, tostring(bound))
+    end
+  end
+  assert(count > 80, "constants found: " .. count)
+  assert(#wrong == 0, #wrong .. " constants annotated wrong:\n" .. table.concat(wrong, "\n"))
+end)
+
+test("the annotations come as a language-server addon", function()
+  local library = assert(os.getenv("QUARNEL_LUA_API"))
+  local folder = assert(library:match("^(.*)/library/quarnel%.lua$"), "the library is in an addon's library/")
+  local file = assert(io.open(folder .. "/config.json", "r"), "no config.json beside library/")
+  local config = file:read("*a")
+  file:close()
+  assert(config:find('"Lua.runtime.version": "LuaJIT"', 1, true), config)
+end)

@@ -69,7 +69,7 @@ end
 local notBound = {}
 for name in string.gmatch([[assert collectgarbage dofile error gcinfo getfenv getmetatable ipairs load
     loadfile loadstring module newproxy next pairs pcall print rawequal rawget rawset require select
-    setfenv setmetatable tonumber tostring type unpack xpcall test frame logs]], "%S+") do
+    setfenv setmetatable tonumber tostring type unpack xpcall test frame logs expectScreenshot]], "%S+") do
   notBound[name] = true
 end
 

@@ -867,6 +867,7 @@ local function fuzzTarget()
     fuzzFields(TARGET)
   end
   passFrame()
+  host.errors() -- the hostile callbacks fail on purpose: their errors are expected, not failures
 
   callFile:seek("set")
   callFile:write("(after the last call: frames, closing Lua and exit)\n")

@@ -47,4 +47,11 @@ function testlib.waitFor(what, done, frames)
   end
 end
 
+-- The options of expectScreenshot for the examples' references, made with Mesa's software
+-- rasteriser (llvmpipe), which draws them the same whatever its thread count and vector width.
+-- The margin is for other Mesa versions: softpipe, a rasteriser of its own, draws the lists off by
+-- one step in 2,090 pixels and the form's glyph edges differently in about 900 pixels (890 by more
+-- than 8), so a channel may be 8 steps off and up to 1,200 pixels (0.2 % of 960 x 640) more.
+testlib.screenshotTolerance = { tolerance = 8, maxPixels = 1200 }
+
 return testlib

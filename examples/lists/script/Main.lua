@@ -1,7 +1,8 @@
 -- Lists: a table of 1,000 rows (an icon and a label per row, cells reused), three pages to swipe
 -- through, and a large picture to drag and zoom with two fingers.
+-- What a test drives, and its switch:
+-- luacheck: globals lists LISTS_NO_DEMO
 local director = Director:getInstance()
-local size = director:getWinSize()
 
 local scene = Scene:create()
 scene:addChild(LayerColor:create(Color4B(24, 28, 40, 255)))

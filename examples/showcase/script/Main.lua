@@ -10,6 +10,7 @@
 -- http://127.0.0.1:8765 (tests/player/showcase/server.py serves it). Without a server the game says
 -- "offline" and plays its own levels. Left alone, the game plays by itself (a demo); a test sets
 -- SHOWCASE_NO_DEMO (a global, or in the environment) and drives it through the table `showcase`.
+-- luacheck: globals showcase SHOWCASE_SERVER SHOWCASE_NO_DEMO
 local director = Director:getInstance()
 local size = director:getWinSize()
 local files = FileUtils:getInstance()

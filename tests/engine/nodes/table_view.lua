@@ -231,6 +231,8 @@ test("bad data sources: nil cells, wrong kinds, negative and NaN counts and size
     tv:reloadData()
     assert(tv:usedCellCount() == 0, c .. ": no cells")
   end
+  local errors = host.errors() -- the failing handler's, expected here
+  assert(#errors > 0 and errors[#errors]:find("cell handler fails", 1, true), "the failing handler was reported")
   cell = "nil"
   for _, c in ipairs({ -5, 0 / 0, "many", nil }) do
     count = c

@@ -125,5 +125,7 @@ test("an error in a lifecycle function is logged and does not stop the hook", fu
     if string.find(l, "[LUA ERROR]", 1, true) and string.find(l, "boom in background", 1, true) then logged = true end
   end
   assert(logged)
+  local errors = host.errors()
+  assert(#errors == 1 and errors[1]:find("boom in background", 1, true), "reported with its traceback")
   host.resume()
 end)

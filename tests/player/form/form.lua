@@ -19,6 +19,7 @@ end
 test("the example starts with its widgets", function()
   frame(2)
   assert(Director:getInstance():getRunningScene(), "a running scene")
+  expectScreenshot("form-start", t.screenshotTolerance)
 end)
 
 test("signing in reports the user, the password length and the switch", function()

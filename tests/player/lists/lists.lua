@@ -26,6 +26,7 @@ test("the game starts with the table's cells in sight only", function()
   assert(lists.table:usedCellCount() <= 11, "cells in use: " .. lists.table:usedCellCount())
   assert(lists.cellsMade() <= 11, "cells made: " .. lists.cellsMade())
   assert(lists.paged:getTotalPages() == 3 and lists.paged:getCurrentPage() == 1)
+  expectScreenshot("lists-start", t.screenshotTolerance)
 end)
 
 test("a fling down the table glides, reuses its cells and reports where it rests", function()

@@ -1,0 +1,1 @@
+test("beta one", function() end)

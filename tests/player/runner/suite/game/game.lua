@@ -1,0 +1,1 @@
+test("the game's entry script ran first", function() assert(gameStarted) end)
