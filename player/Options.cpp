@@ -15,6 +15,7 @@ const char* usageText()
            "       quarnel test [--no-java] FILE.lua [FILE.lua ...]\n"
            "       quarnel pack DIR GAME.zip\n"
            "       quarnel web GAME OUT/\n"
+           "       quarnel serve OUT/ [--port N]\n"
            "       quarnel COMMAND --help describes a command's options\n";
 }
 
@@ -84,9 +85,19 @@ const char* webHelpText()
            "the library as WebAssembly (quarnel.js, quarnel.wasm), the game's package (game.zip: GAME\n"
            "packed as by `quarnel pack`, or GAME itself when it is a package) and the page's fonts\n"
            "(fonts/). The web build comes from $QUARNEL_WEB_DIR, by default the one that\n"
-           "scripts/web-build.sh makes. Serve OUT/ with any static server, for instance\n"
-           "python3 -m http.server --directory OUT 8000 --bind 127.0.0.1 (see docs/web.md).\n"
+           "scripts/web-build.sh makes. Serve OUT/ with `quarnel serve OUT/` (see docs/web.md).\n"
            "\n"
+           "  --help              this text\n";
+}
+
+const char* serveHelpText()
+{
+    return "usage: quarnel serve OUT/ [--port N]\n"
+           "Serves the web folder OUT/ (written by `quarnel web`) at http://127.0.0.1:N/ until\n"
+           "interrupted: this machine only, GET and HEAD, the files' types (application/wasm for the\n"
+           "library) and the cross-origin isolation headers that a page with threads needs.\n"
+           "\n"
+           "  --port N            the port (8000 by default; 0: any free one, printed)\n"
            "  --help              this text\n";
 }
 
@@ -136,12 +147,37 @@ bool parseCommandLine(int argc, char** argv, Command& command, std::string& erro
         command.helpText = usageText();
         return true;
     }
-    if ((verb == "run" || verb == "test" || verb == "pack" || verb == "web") && wantsHelp(argc, argv)) {
+    if ((verb == "run" || verb == "test" || verb == "pack" || verb == "web" || verb == "serve") &&
+        wantsHelp(argc, argv)) {
         command.kind = Command::Kind::Help;
         command.helpText = verb == "run"    ? runHelpText()
                            : verb == "test" ? testHelpText()
                            : verb == "pack" ? packHelpText()
-                                            : webHelpText();
+                           : verb == "web"  ? webHelpText()
+                                            : serveHelpText();
+        return true;
+    }
+    if (verb == "serve") {
+        command.kind = Command::Kind::Serve;
+        for (int i = 2; i < argc; ++i) {
+            std::string arg = argv[i];
+            if (arg == "--port") {
+                char* end = nullptr;
+                const long port = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : -1;
+                if (i + 1 >= argc || end == argv[i + 1] || *end || port < 0 || port > 65535)
+                    return error = "serve: --port expects a port from 0 to 65535", false;
+                command.servePort = static_cast<int>(port);
+                ++i;
+            } else if (arg.size() > 1 && arg[0] == '-') {
+                return error = "unknown option: " + arg, false;
+            } else if (command.serveFolder.empty()) {
+                command.serveFolder = arg;
+            } else {
+                return error = "serve: more than one folder given: " + arg, false;
+            }
+        }
+        if (command.serveFolder.empty())
+            return error = "serve: expects the web folder to serve", false;
         return true;
     }
     if (verb == "web") {
