@@ -24,7 +24,8 @@ mkdir -p "$prefix"
 prefix=$(cd "$prefix" && pwd)
 stamp=$prefix/.complete
 # What the prefix holds, one source package a line: a change here rebuilds it.
-sources=(zlib libpng1.6 libjpeg-turbo freetype pugixml minizip xz-utils libarchive mbedtls lua5.1 tolua++ lua-bitop)
+sources=(zlib libpng1.6 libjpeg-turbo freetype pugixml minizip xz-utils libarchive mbedtls lua5.1 tolua++ lua-bitop
+  lua-cjson luasocket lua-messagepack)
 want="v2 ${sources[*]} fast_float"
 if [[ $tools_only -eq 0 && -f $stamp && $(cat "$stamp") == "$want" ]]; then
   exit 0
@@ -174,6 +175,21 @@ cp "$t/include/tolua++.h" "$prefix/include/lua5.1/"
 # LuaBitOp: the `bit` library that LuaJIT has built in.
 b=$(dir lua-bitop)
 archive luabitop "-I$prefix/include/lua5.1" "$b/bit.c"
+
+# The script modules that the desktop loads from Debian's packages: lua-cjson's `cjson` and
+# LuaSocket's `socket.core` and `mime.core` as libraries, and the Lua halves (LuaSocket's socket,
+# mime, ltn12 and socket.url, socket.headers; lua-messagepack's MessagePack) under share/lua/5.1,
+# which the web build embeds. LuaSocket's protocol modules (http, ftp, smtp) need TCP, which a page
+# does not have: they are left out.
+c=$(dir lua-cjson)
+archive luacjson "-I$prefix/include/lua5.1" "$c"/{lua_cjson,strbuf,fpconv}.c
+s=$(dir luasocket)/src
+archive luasocket "-I$prefix/include/lua5.1 -DLUASOCKET_API=" \
+  "$s"/{luasocket,timeout,buffer,io,auxiliar,compat,options,inet,except,select,tcp,udp,usocket,mime}.c
+rm -rf "$prefix/share/lua/5.1" && mkdir -p "$prefix/share/lua/5.1/socket"
+cp "$s"/{socket,mime,ltn12}.lua "$prefix/share/lua/5.1/"
+cp "$s"/{url,headers}.lua "$prefix/share/lua/5.1/socket/"
+cp "$(dir lua-messagepack)/src/MessagePack.lua" "$prefix/share/lua/5.1/"
 
 # fast_float (header-only, Debian's libfast-float-dev from scripts/deps.sh): the JSON parser's doubles.
 if [[ -d /usr/include/fast_float ]]; then

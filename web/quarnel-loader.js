@@ -3,7 +3,8 @@
 // as the player reads a package) and starts the game on the canvas. The page's events reach the
 // library as the Java host's would: visibility as pause and resume, the mouse and touches as touches.
 //
-// The page's address may give ?size=WxH (the canvas in pixels, 960x640 by default), ?package=NAME,
+// The page's address may give ?size=WxH (the canvas in pixels, 960x640 by default; ?size=window: the
+// canvas fills the page at its device pixels and follows its resizes), ?package=NAME,
 // and, as the player's options, ?frames=N (stop after N frames) and ?fixed-dt=S (each frame advances
 // S seconds of game time).
 // window.quarnel holds what the page and its tests read: the log lines, the frame count, the module,
@@ -12,9 +13,10 @@
   "use strict";
 
   const params = new URLSearchParams(window.location.search);
+  const fill = params.get("size") === "window";
   const size = /^(\d+)x(\d+)$/.exec(params.get("size") || "") || [null, "960", "640"];
-  const width = parseInt(size[1], 10);
-  const height = parseInt(size[2], 10);
+  let width = parseInt(size[1], 10);
+  let height = parseInt(size[2], 10);
   const packageName = params.get("package") || "game.zip";
   const frameLimit = /^\d+$/.test(params.get("frames") || "") ? parseInt(params.get("frames"), 10) : -1;
   const fixedDt = parseFloat(params.get("fixed-dt") || "0") || 0;
@@ -50,6 +52,67 @@
       x: (clientX - box.left) * (canvas.width / box.width),
       y: (clientY - box.top) * (canvas.height / box.height),
     };
+  }
+
+  // The canvas that fills the page: its CSS size is the page's, its pixels that times the device's
+  // pixel ratio (a phone's 2 or 3), so the game draws at the screen's own resolution.
+  function windowSize() {
+    const ratio = window.devicePixelRatio || 1;
+    return {
+      width: Math.max(1, Math.round(window.innerWidth * ratio)),
+      height: Math.max(1, Math.round(window.innerHeight * ratio)),
+    };
+  }
+
+  function followWindow(module) {
+    canvas.style.width = "100vw";
+    canvas.style.height = "100vh";
+    function resized() {
+      const now = windowSize();
+      if (now.width === width && now.height === height) return;
+      width = now.width;
+      height = now.height;
+      module._quarnel_web_resize(width, height);
+    }
+    window.addEventListener("resize", resized);
+    // A change of the pixel ratio alone (the page moved to another screen, or was zoomed).
+    function watchRatio() {
+      const query = window.matchMedia("(resolution: " + (window.devicePixelRatio || 1) + "dppx)");
+      query.addEventListener("change", function () { resized(); watchRatio(); }, { once: true });
+    }
+    watchRatio();
+  }
+
+  // The WebGL context may be lost (the browser reclaims it, a driver resets): the default is
+  // prevented so that it can come back, and the library reloads what it keeps in GL then.
+  function attachContext(module) {
+    state.contextLosses = 0;
+    state.contextRestores = 0;
+    canvas.addEventListener("webglcontextlost", function (e) {
+      e.preventDefault();
+      state.contextLosses++;
+      module._quarnel_web_context_lost();
+    });
+    canvas.addEventListener("webglcontextrestored", function () {
+      if (module._quarnel_web_context_restored() === 0) state.contextRestores++;
+    });
+  }
+
+  // Keys on the canvas go to the text field attached to the input method: characters as typed text,
+  // Backspace as the backward delete, Enter as "\n" (as a soft keyboard's keys reach it). Keys with
+  // Control, Alt or Meta are the browser's.
+  function attachKeys(module) {
+    const text = module.cwrap("quarnel_web_text", null, ["string"]);
+    canvas.addEventListener("keydown", function (e) {
+      if (e.ctrlKey || e.altKey || e.metaKey) return;
+      if (e.key === "Backspace") module._quarnel_web_delete_backward();
+      else if (e.key === "Enter") text("\n");
+      else if (Array.from(e.key).length === 1) text(e.key);
+      else return;
+      e.preventDefault();
+    });
+    canvas.addEventListener("mousedown", function () { canvas.focus(); });
+    canvas.addEventListener("touchstart", function () { canvas.focus(); }, { passive: true });
   }
 
   function attachInput(module) {
@@ -143,6 +206,11 @@
   }
 
   async function start() {
+    if (fill) {
+      const now = windowSize();
+      width = now.width;
+      height = now.height;
+    }
     canvas.width = width;
     canvas.height = height;
     let bytes;
@@ -179,6 +247,10 @@
       return;
     }
     attachInput(module);
+    attachKeys(module);
+    attachContext(module);
+    if (fill) followWindow(module);
+    canvas.focus();
     state.started = true;
     if (state.persistent) {
       // Written files reach IndexedDB within a second, and at once when the page is hidden or left.
