@@ -24,3 +24,41 @@ elif [[ $# -gt 0 ]]; then
   cmake "$build" "$@" > /dev/null
 fi
 cmake --build "$build" -j "${QUARNEL_JOBS:-$(nproc)}"
+
+# The page's CJK fallback font: WenQuanYi Micro Hei (fonts-wqy-microhei), cut down with fontTools
+# (python3-fonttools) to the characters of GB 2312, JIS X 0208 level 1, the Hangul of KS X 1001,
+# the kana, CJK punctuation and the full-width forms: 1.7 MB (0.8 MB gzip) where the whole
+# collection is 5 MB. `quarnel web` puts it in the page's fonts/.
+cjk=$build/web/fonts/WenQuanYiMicroHei-CJK.ttf
+if [[ ! -s $cjk ]]; then
+  mkdir -p "$(dirname "$cjk")"
+  /usr/bin/python3 - "$cjk" << 'PYTHON'
+import sys
+from fontTools import subset
+
+points = set()
+def rows(codec, leads):
+    for lead in leads:
+        for trail in range(0xA1, 0xFF):
+            try:
+                points.update(ord(c) for c in bytes([lead, trail]).decode(codec))
+            except UnicodeDecodeError:
+                pass
+rows("gb2312", range(0xA1, 0xF8))  # symbols and the 6763 hanzi
+rows("euc_jp", range(0xA1, 0xD0))  # symbols, kana and the level 1 kanji
+rows("euc_kr", range(0xA1, 0xC9))  # symbols and the 2350 Hangul syllables
+for low, high in ((0x3000, 0x303F), (0x3040, 0x30FF), (0xFF00, 0xFFEF)):
+    points.update(range(low, high + 1))
+points = {p for p in points if p >= 0x2000}  # the Latin font has the rest
+
+options = subset.Options()
+options.font_number = 0
+options.name_IDs = ["*"]  # the family name is how the font library finds it
+font = subset.load_font("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", options)
+subsetter = subset.Subsetter(options)
+subsetter.populate(unicodes=points)
+subsetter.subset(font)
+subset.save_font(font, sys.argv[1] + ".partial", options)
+PYTHON
+  mv "$cjk.partial" "$cjk"
+fi

@@ -4,6 +4,10 @@
 # Does nothing when the prefix is complete.
 #
 #   scripts/web-deps.sh [PREFIX]      (default: build/web-deps)
+#   QUARNEL_WEB_THREADS=1 scripts/web-deps.sh build/web-deps-mt
+#                                     the same libraries compiled for shared memory (-pthread), for
+#                                     the build with threads: a module with shared memory links
+#                                     only objects compiled for it
 #   scripts/web-deps.sh --tools       only the packages (emscripten, dpkg-dev, and chromium and npm
 #                                     for the browser tests) and the deb-src list: what needs apt,
 #                                     done once before builds that may run side by side
@@ -26,7 +30,9 @@ stamp=$prefix/.complete
 # What the prefix holds, one source package a line: a change here rebuilds it.
 sources=(zlib libpng1.6 libjpeg-turbo freetype pugixml minizip xz-utils libarchive mbedtls lua5.1 tolua++ lua-bitop
   lua-cjson luasocket lua-messagepack)
+threads=${QUARNEL_WEB_THREADS:-0}
 want="v2 ${sources[*]} fast_float"
+[[ $threads == 1 ]] && want="$want threads"
 if [[ $tools_only -eq 0 && -f $stamp && $(cat "$stamp") == "$want" ]]; then
   exit 0
 fi
@@ -93,6 +99,7 @@ dir() { compgen -G "$src/$1-[0-9]*/" | head -n1 | sed 's:/$::'; }
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 jobs=${WEB_DEPS_JOBS:-6}
 cflags="-O2"
+[[ $threads == 1 ]] && cflags="-O2 -pthread"
 export CFLAGS=$cflags CXXFLAGS=$cflags
 mkdir -p "$prefix/include" "$prefix/lib"
 

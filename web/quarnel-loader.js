@@ -75,12 +75,9 @@
       module._quarnel_web_resize(width, height);
     }
     window.addEventListener("resize", resized);
-    // A change of the pixel ratio alone (the page moved to another screen, or was zoomed).
-    function watchRatio() {
-      const query = window.matchMedia("(resolution: " + (window.devicePixelRatio || 1) + "dppx)");
-      query.addEventListener("change", function () { resized(); watchRatio(); }, { once: true });
-    }
-    watchRatio();
+    // A change of the pixel ratio alone (the page moved to another screen, or was zoomed) fires no
+    // resize event in every browser: it is looked at four times a second as well.
+    setInterval(resized, 250);
   }
 
   // The WebGL context may be lost (the browser reclaims it, a driver resets): the default is
@@ -98,21 +95,38 @@
     });
   }
 
-  // Keys on the canvas go to the text field attached to the input method: characters as typed text,
-  // Backspace as the backward delete, Enter as "\n" (as a soft keyboard's keys reach it). Keys with
-  // Control, Alt or Meta are the browser's.
+  // Keys go to the text field attached to the input method, through a hidden text area that holds
+  // the page's focus (given back on every press on the canvas): what the browser puts in it — typed
+  // characters, text composed by an input method (accents, CJK), pasted text — is passed on as
+  // typed text and the area emptied; Backspace is the backward delete and Enter "\n", as a soft
+  // keyboard's keys reach the field. Keys with Control, Alt or Meta stay the browser's.
   function attachKeys(module) {
     const text = module.cwrap("quarnel_web_text", null, ["string"]);
-    canvas.addEventListener("keydown", function (e) {
-      if (e.ctrlKey || e.altKey || e.metaKey) return;
-      if (e.key === "Backspace") module._quarnel_web_delete_backward();
-      else if (e.key === "Enter") text("\n");
-      else if (Array.from(e.key).length === 1) text(e.key);
+    const keys = document.createElement("textarea");
+    keys.id = "quarnel-keys";
+    keys.setAttribute("autocomplete", "off");
+    keys.setAttribute("autocapitalize", "off");
+    keys.setAttribute("aria-hidden", "true");
+    keys.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;opacity:0;border:0;padding:0;" +
+      "resize:none;pointer-events:none";
+    document.body.appendChild(keys);
+    function take() {
+      if (keys.value) text(keys.value);
+      keys.value = "";
+    }
+    keys.addEventListener("keydown", function (e) {
+      if (e.ctrlKey || e.altKey || e.metaKey || e.isComposing) return;
+      if (e.key === "Backspace" && keys.value === "") module._quarnel_web_delete_backward();
+      else if (e.key === "Enter") { take(); text("\n"); }
       else return;
       e.preventDefault();
     });
-    canvas.addEventListener("mousedown", function () { canvas.focus(); });
-    canvas.addEventListener("touchstart", function () { canvas.focus(); }, { passive: true });
+    keys.addEventListener("input", function (e) { if (!e.isComposing) take(); });
+    keys.addEventListener("compositionend", take);
+    // A press on the canvas keeps the focus on the keys' area (its default would move it).
+    canvas.addEventListener("mousedown", function (e) { e.preventDefault(); keys.focus(); });
+    canvas.addEventListener("touchend", function () { keys.focus(); });
+    state.focusKeys = function () { keys.focus(); };
   }
 
   function attachInput(module) {
@@ -250,7 +264,7 @@
     attachKeys(module);
     attachContext(module);
     if (fill) followWindow(module);
-    canvas.focus();
+    state.focusKeys();
     state.started = true;
     if (state.persistent) {
       // Written files reach IndexedDB within a second, and at once when the page is hidden or left.

@@ -13,6 +13,7 @@ fail() { echo "FAIL $*"; failed=1; }
 
 mkdir -p "$work/webbuild"
 for f in index.html quarnel-loader.js quarnel.js quarnel.wasm; do echo "stand-in $f" > "$work/webbuild/$f"; done
+mkdir -p "$work/webbuild/fonts" && echo "stand-in CJK font" > "$work/webbuild/fonts/WenQuanYiMicroHei-CJK.ttf"
 export QUARNEL_WEB_DIR=$work/webbuild
 
 "$player" web "$game" "$work/out" > "$work/log" 2>&1 || fail "web from a folder: $(cat "$work/log")"
@@ -20,6 +21,7 @@ for f in index.html quarnel-loader.js quarnel.js quarnel.wasm; do
   cmp -s "$work/webbuild/$f" "$work/out/$f" || fail "$f is not the web build's"
 done
 [[ -s $work/out/fonts/fonts.txt ]] || fail "no fonts/fonts.txt"
+grep -qx WenQuanYiMicroHei-CJK.ttf "$work/out/fonts/fonts.txt" || fail "the web build's CJK fallback font is not listed"
 while read -r font; do
   [[ -s $work/out/fonts/$font ]] || fail "fonts.txt names $font, which is not there"
 done < "$work/out/fonts/fonts.txt"
