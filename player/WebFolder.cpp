@@ -31,6 +31,8 @@ const char* const kWebFallbackFont = "WenQuanYiMicroHei-CJK.ttf";
 
 // The files of the web build that every web folder holds.
 const char* const kWebFiles[] = {"index.html", "quarnel-loader.js", "quarnel.js", "quarnel.wasm"};
+// The build with threads, when the web build has it (the page takes it where it may use threads).
+const char* const kWebThreadFiles[] = {"quarnel-mt.js", "quarnel-mt.wasm", "quarnel-mt.worker.js"};
 
 bool isFile(const std::string& path)
 {
@@ -123,6 +125,17 @@ bool writeWebFolder(const std::string& game, const std::string& out, std::string
 
     for (const char* file : kWebFiles) {
         if (!copyFile(web + "/" + file, out + "/" + file, error))
+            return false;
+    }
+
+    bool threads = true;
+    for (const char* file : kWebThreadFiles)
+        threads = threads && isFile(web + "/" + file);
+    for (const char* file : kWebThreadFiles) {
+        const std::string target = out + "/" + file;
+        if (!threads)
+            std::remove(target.c_str()); // a folder written before keeps no stale build with threads
+        else if (!copyFile(web + "/" + file, target, error))
             return false;
     }
 

@@ -3,6 +3,12 @@
 // as the player reads a package) and starts the game on the canvas. The page's events reach the
 // library as the Java host's would: visibility as pause and resume, the mouse and touches as touches.
 //
+// The library comes in two builds: quarnel-mt.js with threads (the worker pools on Web Workers),
+// which needs shared memory and so a cross-origin isolated page (the server's
+// Cross-Origin-Opener-Policy: same-origin and Cross-Origin-Embedder-Policy: require-corp, which
+// `quarnel serve` sends), and quarnel.js without, whose pools run on the page's thread between
+// frames. The loader takes the first where the page allows it; ?threads=0 asks for the second.
+//
 // The page's address may give ?size=WxH (the canvas in pixels, 960x640 by default; ?size=window: the
 // canvas fills the page at its device pixels and follows its resizes), ?package=NAME,
 // and, as the player's options, ?frames=N (stop after N frames) and ?fixed-dt=S (each frame advances
@@ -29,6 +35,8 @@
     persistent: false, // the writable path is kept in IndexedDB
     syncs: 0,          // completed writes of the writable path to IndexedDB
     error: null,   // why the game did not start
+    threads: false,    // the library is the build with threads
+    firstFrame: null,  // ms from the navigation's start to the first frame drawn
     module: null,
     frames: function () { return state.module ? state.module._quarnel_web_frames() : 0; },
   };
@@ -219,6 +227,34 @@
     });
   }
 
+  function loadScript(source) {
+    return new Promise(function (resolve, reject) {
+      const script = document.createElement("script");
+      script.src = source;
+      script.onload = resolve;
+      script.onerror = function () { script.remove(); reject(new Error("cannot load " + source)); };
+      document.head.appendChild(script);
+    });
+  }
+
+  async function loadLibrary() {
+    let why;
+    if (params.get("threads") === "0") why = "?threads=0";
+    else if (window.crossOriginIsolated !== true) why = "the page is not cross-origin isolated";
+    else {
+      try {
+        await loadScript("quarnel-mt.js");
+        state.threads = true;
+        line("web: threads: the worker pools run on Web Workers");
+        return;
+      } catch (e) {
+        why = e.message;
+      }
+    }
+    await loadScript("quarnel.js");
+    line("web: threads: none (" + why + "); the worker pools run between frames");
+  }
+
   async function start() {
     if (fill) {
       const now = windowSize();
@@ -238,6 +274,7 @@
     }
     let module;
     try {
+      await loadLibrary();
       module = await createQuarnel({
         canvas: canvas,
         print: line,
@@ -266,6 +303,11 @@
     if (fill) followWindow(module);
     state.focusKeys();
     state.started = true;
+    // When the first frame was drawn, in milliseconds since the page's navigation began.
+    (function firstFrame() {
+      if (state.frames() > 0) state.firstFrame = performance.now();
+      else requestAnimationFrame(firstFrame);
+    })();
     if (state.persistent) {
       // Written files reach IndexedDB within a second, and at once when the page is hidden or left.
       setInterval(function () { persist(module); }, 1000);

@@ -28,6 +28,15 @@ done < "$work/out/fonts/fonts.txt"
 "$player" run "$work/out/game.zip" --headless --no-audio --no-java --frames 2 > "$work/run" 2>&1 ||
   fail "the web folder's game.zip does not run: $(tail -3 "$work/run")"
 
+[[ ! -e $work/out/quarnel-mt.js ]] || fail "a web build without threads gave quarnel-mt.js"
+# With the build with threads beside it, its three files come along.
+for f in quarnel-mt.js quarnel-mt.wasm quarnel-mt.worker.js; do echo "stand-in $f" > "$work/webbuild/$f"; done
+"$player" web "$game" "$work/out" > "$work/log" 2>&1 || fail "web with threads: $(cat "$work/log")"
+for f in quarnel-mt.js quarnel-mt.wasm quarnel-mt.worker.js; do
+  cmp -s "$work/webbuild/$f" "$work/out/$f" || fail "$f is not the web build's"
+done
+rm "$work"/webbuild/quarnel-mt.*
+
 # A package is copied as it is.
 "$player" web "$work/out/game.zip" "$work/out2" > "$work/log" 2>&1 || fail "web from a package: $(cat "$work/log")"
 cmp -s "$work/out/game.zip" "$work/out2/game.zip" || fail "the package was not copied as it is"

@@ -323,20 +323,27 @@ await test("a lost WebGL context stops the frames; restored, textures, labels an
   check(off <= 0.005, `${(off * 100).toFixed(2)}% of the pixels differ from the frame before the loss`);
 });
 
-await test("the worker pools' jobs run between frames: an archive extracted and a picture decoded, each on a later frame", async () => {
-  await page.goto(`${base}workers/index.html?size=320x240`);
-  await waitFor(() => window.quarnel && window.quarnel.log.some((l) => l.startsWith("workers: decoded")), "the decoded picture");
-  const log = await page.evaluate(() => window.quarnel.log);
-  const index = (line) => log.findIndex((l) => l.startsWith(line));
-  check(index("workers: extraction asked") >= 0 && index("workers: extraction asked") < index("workers: extracted"),
-    `the extraction did not return before it ran:\n${log.join("\n")}`);
-  check(log.includes("workers: extracted true, a later frame: true"), `no extraction on a later frame:\n${log.join("\n")}`);
-  check(log.includes("workers: decoded 128x128, a later frame: true"), `no decoded picture on a later frame:\n${log.join("\n")}`);
-  const fallbacks = log.filter((l) => /cannot start|no worker thread|on the game thread/.test(l));
-  check(fallbacks.length === 0, `a pool fell back to the game thread: ${fallbacks.join("; ")}`);
-  // quarnel serve sends the headers that make a page cross-origin isolated (shared memory allowed).
-  check(await page.evaluate(() => window.crossOriginIsolated === true), "the page served by quarnel serve is not cross-origin isolated");
-});
+// Both builds: with threads (the page served by quarnel serve is cross-origin isolated) the pools
+// run on Web Workers; with ?threads=0 the build without threads runs them between frames.
+for (const mode of [{ query: "", threads: true, how: "on Web Workers" }, { query: "&threads=0", threads: false, how: "between frames" }]) {
+  await test(`the worker pools' jobs run ${mode.how}: an archive extracted and a picture decoded, each on a later frame`, async () => {
+    await page.goto(`${base}workers/index.html?size=320x240${mode.query}`);
+    await waitFor(() => window.quarnel && (window.quarnel.error || window.quarnel.log.some((l) => l.startsWith("workers: decoded"))),
+      "the decoded picture");
+    const state = await page.evaluate(() => ({ log: window.quarnel.log, threads: window.quarnel.threads,
+                                                isolated: window.crossOriginIsolated }));
+    const log = state.log;
+    check(state.isolated === true, "the page served by quarnel serve is not cross-origin isolated");
+    check(state.threads === mode.threads, `the page took the build ${state.threads ? "with" : "without"} threads:\n${log.join("\n")}`);
+    const index = (line) => log.findIndex((l) => l.startsWith(line));
+    check(index("workers: extraction asked") >= 0 && index("workers: extraction asked") < index("workers: extracted"),
+      `the extraction did not return before it ran:\n${log.join("\n")}`);
+    check(log.includes("workers: extracted true, a later frame: true"), `no extraction on a later frame:\n${log.join("\n")}`);
+    check(log.includes("workers: decoded 128x128, a later frame: true"), `no decoded picture on a later frame:\n${log.join("\n")}`);
+    const fallbacks = log.filter((l) => /cannot start|no worker thread|on the game thread/.test(l));
+    check(fallbacks.length === 0, `a pool fell back to the game thread: ${fallbacks.join("; ")}`);
+  });
+}
 
 await test("keys reach the attached edit field; touches land in points; a resize follows the page and its pixel ratio", async () => {
   const input = await browser.newPage();
