@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The web benchmark, run by hand after scripts/web-test.sh (which builds the web target and installs
 # playwright-core): bench/web/run.sh. Prints
-#   - the 10,000-sprite scene's median frame time in the desktop player (a window under Xvfb, Mesa's
+#   - the 10,000-sprite scene's mean frame time in the desktop player (a window under Xvfb, Mesa's
 #     llvmpipe, unpaced) and in headless chromium (WebGL on SwiftShader, unpaced), in paired rounds
 #     that alternate which side runs first, and the ratio web / desktop (target <= 1.5);
 #   - the download size of the library and its loader, gzip -9 (target <= 2 MB), for each build;
@@ -48,7 +48,7 @@ for _ in $(seq 100); do
 done
 [[ -n $base ]] || { echo "web bench: quarnel serve did not start: $(cat "$work/serve.log")" >&2; exit 1; }
 
-figure() { sed -n 's/.*frame median \([0-9.]*\) ms.*/\1/p' | tail -n 1; }
+figure() { sed -n 's/.*frame mean \([0-9.]*\) ms.*/\1/p' | tail -n 1; }
 desktop() {
   "$quarnel" run "$work/sprites" --window --unpaced --no-java --no-audio --size "$size" --frames 232 \
     --data-dir "$work/data" 2>&1 | grep '^bench: ' | figure
@@ -75,7 +75,7 @@ for ((i = 1; i <= rounds; i++)); do
   awk -v w="$w" -v d="$d" 'BEGIN { print w / d }' >> "$work/ratio"
   awk -v w="$n" -v d="$d" 'BEGIN { print w / d }' >> "$work/ratio-nt"
 done
-echo "  frame ms min / median / max: desktop $(stats < "$work/desktop"), web $(stats < "$work/web") (threads)," \
+echo "  mean frame ms, min / median / max of the rounds: desktop $(stats < "$work/desktop"), web $(stats < "$work/web") (threads)," \
   "$(stats < "$work/web-nt") (no threads)"
 echo "  ratio web / desktop, median of the rounds' ratios: $(median < "$work/ratio") (threads)," \
   "$(median < "$work/ratio-nt") (no threads); target <= 1.5"

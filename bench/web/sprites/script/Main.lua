@@ -1,7 +1,8 @@
 -- The sprite scene of the web benchmark (bench/web/run.sh), the same in the player and in the page:
 -- 10,000 plain 8x8 sprite nodes, each moved from Lua every frame with bench/peer's generator and
 -- motion. A frame time is the wall-clock gap between the starts of consecutive frames after 30
--- warm-up frames; after 200 of them the scene prints one line "bench: ...".
+-- warm-up frames; after 200 of them the scene prints one line "bench: ..." with their mean (the
+-- span over the count: the page's clock ticks in whole milliseconds) and their median.
 local now = require("socket.core").gettime
 local count, warm, measured = 10000, 30, 200
 
@@ -44,9 +45,12 @@ director:getScheduler():scheduleScriptFunc(function()
   if frames > warm and #times < measured then
     times[#times + 1] = t - last
     if #times == measured then
+      local total = 0
+      for i = 1, measured do total = total + times[i] end
       table.sort(times)
-      print(string.format("bench: sprites %d frame median %.3f ms (%d frames, %d draw calls)", count,
-                          (times[measured / 2] + times[measured / 2 + 1]) / 2 * 1e3, measured, director:getDrawCalls()))
+      print(string.format("bench: sprites %d frame mean %.3f ms median %.3f ms (%d frames, %d draw calls)", count,
+                          total / measured * 1e3, (times[measured / 2] + times[measured / 2 + 1]) / 2 * 1e3, measured,
+                          director:getDrawCalls()))
     end
   end
   last = t
