@@ -15,6 +15,7 @@
 // desktop player, whose `quarnel serve` serves FOLDER on 127.0.0.1. Prints one line per case
 // and "N passed, N failed"; exits 1 when a case failed.
 import { spawn } from "node:child_process";
+import http from "node:http";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -344,6 +345,35 @@ for (const mode of [{ query: "", threads: true, how: "on Web Workers" }, { query
     check(fallbacks.length === 0, `a pool fell back to the game thread: ${fallbacks.join("; ")}`);
   });
 }
+
+// A plain static server (no cross-origin isolation headers), as many users will try first: the page
+// takes the build without threads by itself and its pools still deliver.
+await test("a page that is not cross-origin isolated takes the build without threads", async () => {
+  const plain = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, "http://x").pathname);
+    const file = path.join(root, path.normalize(name));
+    if (!file.startsWith(root + path.sep)) return response.writeHead(403).end();
+    fs.readFile(file, (error, data) => {
+      if (error) return response.writeHead(404).end();
+      const type = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" }[path.extname(file)];
+      response.writeHead(200, type ? { "Content-Type": type } : {}).end(data);
+    });
+  });
+  await new Promise((resolve) => plain.listen(0, "127.0.0.1", resolve));
+  try {
+    await page.goto(`http://127.0.0.1:${plain.address().port}/workers/index.html?size=320x240`);
+    await waitFor(() => window.quarnel && (window.quarnel.error || window.quarnel.log.some((l) => l.startsWith("workers: decoded"))),
+      "the decoded picture");
+    const state = await page.evaluate(() => ({ log: window.quarnel.log, threads: window.quarnel.threads,
+                                                isolated: window.crossOriginIsolated }));
+    check(state.isolated === false && state.threads === false, `isolated ${state.isolated}, threads ${state.threads}`);
+    check(state.log.includes("web: threads: none (the page is not cross-origin isolated); the worker pools run between frames"),
+      `no line saying which build runs:\n${state.log.join("\n")}`);
+    check(state.log.includes("workers: extracted true, a later frame: true"), `no extraction:\n${state.log.join("\n")}`);
+  } finally {
+    plain.close();
+  }
+});
 
 await test("keys reach the attached edit field; touches land in points; a resize follows the page and its pixel ratio", async () => {
   const input = await browser.newPage();
