@@ -67,9 +67,17 @@ add_library(Quarnel::GLESv2 INTERFACE IMPORTED GLOBAL)
 set_target_properties(Quarnel::GLESv2 PROPERTIES INTERFACE_LINK_OPTIONS "-sMAX_WEBGL_VERSION=1;-sFULL_ES2=1")
 add_library(Quarnel::EGL INTERFACE IMPORTED GLOBAL)
 
-# Threads: the library is built without shared memory (a page needs no cross-origin isolation);
-# emscripten's pthread calls then fail and the services that start workers see that failure.
+# Threads: by default the library is built without shared memory (a page needs no cross-origin
+# isolation), and the web host runs the worker pools between frames. QUARNEL_WEB_THREADS builds it
+# with emscripten's pthreads (Web Workers over shared memory, which a page has only when its server
+# sends the cross-origin isolation headers): every object of the module, the C libraries' too
+# (QUARNEL_WEB_THREADS=1 scripts/web-deps.sh), is compiled for shared memory.
+option(QUARNEL_WEB_THREADS "Build the web target with threads (emscripten's pthreads)" OFF)
 add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)
+if(QUARNEL_WEB_THREADS)
+  add_compile_options(-pthread)
+  add_link_options(-pthread)
+endif()
 
 # JNI's types only (jni.h of the build machine's JDK): the web host is JavaScript, and the calls the
 # library makes to a JVM find none.

@@ -22,6 +22,7 @@ const char* usageText()
            "                    [--update-screenshots] PATH [PATH ...]\n"
            "       quarnel pack [--bytecode] DIR GAME.zip\n"
            "       quarnel web GAME OUT/\n"
+           "       quarnel serve OUT/ [--port N]\n"
            "       quarnel --version\n"
            "       quarnel COMMAND --help describes a command's options\n";
 }
@@ -112,9 +113,19 @@ const char* webHelpText()
            "the library as WebAssembly (quarnel.js, quarnel.wasm), the game's package (game.zip: GAME\n"
            "packed as by `quarnel pack`, or GAME itself when it is a package) and the page's fonts\n"
            "(fonts/). The web build comes from $QUARNEL_WEB_DIR, by default the one that\n"
-           "scripts/web-build.sh makes. Serve OUT/ with any static server, for instance\n"
-           "python3 -m http.server --directory OUT 8000 --bind 127.0.0.1 (see docs/web.md).\n"
+           "scripts/web-build.sh makes. Serve OUT/ with `quarnel serve OUT/` (see docs/web.md).\n"
            "\n"
+           "  --help              this text\n";
+}
+
+const char* serveHelpText()
+{
+    return "usage: quarnel serve OUT/ [--port N]\n"
+           "Serves the web folder OUT/ (written by `quarnel web`) at http://127.0.0.1:N/ until\n"
+           "interrupted: this machine only, GET and HEAD, the files' types (application/wasm for the\n"
+           "library) and the cross-origin isolation headers that a page with threads needs.\n"
+           "\n"
+           "  --port N            the port (8000 by default; 0: any free one, printed)\n"
            "  --help              this text\n";
 }
 
@@ -246,6 +257,19 @@ struct NoOptions {};
 struct PackOptions {
     bool bytecode = false;
 };
+struct ServeOptions {
+    int port = 8000;
+};
+const OptionEntry<ServeOptions> kServeOptions[] = {
+    {"port", true, [](ServeOptions& serve, const char* v, std::string& error) {
+         long port = -1;
+         if (!parseInt(v, port) || port < 0 || port > 65535)
+             return fail(error, "serve: --port expects a port from 0 to 65535, got ", v);
+         serve.port = static_cast<int>(port);
+         return true;
+     }},
+};
+
 const OptionEntry<PackOptions> kPackOptions[] = {
     {"bytecode", false, [](PackOptions& pack, const char*, std::string&) { return pack.bytecode = true; }},
 };
@@ -283,6 +307,25 @@ bool parseCommandLine(int argc, char** argv, Command& command, std::string& erro
         return scan;
     };
 
+    if (verb == "serve") {
+        ServeOptions serve;
+        serve.port = command.servePort;
+        Scan scan = scanned(scanOptions(commandArgc, commandArgv, kServeOptions, std::size(kServeOptions), serve,
+                                        positional, nullptr, error),
+                            serveHelpText());
+        if (scan == Scan::Failed)
+            return false;
+        if (scan != Scan::Done)
+            return true;
+        command.kind = Command::Kind::Serve;
+        command.servePort = serve.port;
+        if (positional.size() > 1)
+            return error = "serve: more than one folder given: " + positional[1], false;
+        if (positional.empty())
+            return error = "serve: expects the web folder to serve", false;
+        command.serveFolder = positional[0];
+        return true;
+    }
     if (verb == "web" || verb == "pack") {
         bool web = verb == "web";
         PackOptions pack;

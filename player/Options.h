@@ -45,11 +45,13 @@ struct RunOptions {
 };
 
 struct Command {
-    enum class Kind { Run, Test, Pack, Web, Help, Version } kind = Kind::Help;
+    enum class Kind { Run, Test, Pack, Web, Serve, Help, Version } kind = Kind::Help;
     RunOptions run;
     std::string packFolder, packOutput; // quarnel pack DIR GAME.zip
     bool packBytecode = false;          // quarnel pack --bytecode: scripts stored compiled
     std::string webGame, webOutput;     // quarnel web GAME OUT/
+    std::string serveFolder;            // quarnel serve OUT/ [--port N]
+    int servePort = 8000;
     std::string helpText;               // what Help prints
     std::vector<std::string> testFiles;
     bool javaForTests = true;
@@ -70,5 +72,6 @@ const char* runHelpText();
 const char* testHelpText();
 const char* packHelpText();
 const char* webHelpText();
+const char* serveHelpText();
 
 } // namespace player

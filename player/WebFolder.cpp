@@ -25,8 +25,14 @@ const char* const kPageFonts[] = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
 };
 
+// The page's CJK fallback font, from the web build's fonts/ (scripts/web-build.sh cuts it down from
+// WenQuanYi Micro Hei).
+const char* const kWebFallbackFont = "WenQuanYiMicroHei-CJK.ttf";
+
 // The files of the web build that every web folder holds.
 const char* const kWebFiles[] = {"index.html", "quarnel-loader.js", "quarnel.js", "quarnel.wasm"};
+// The build with threads, when the web build has it (the page takes it where it may use threads).
+const char* const kWebThreadFiles[] = {"quarnel-mt.js", "quarnel-mt.wasm", "quarnel-mt.worker.js"};
 
 bool isFile(const std::string& path)
 {
@@ -130,6 +136,17 @@ bool writeWebFolder(const std::string& game, const std::string& out, std::string
             return false;
     }
 
+    bool threads = true;
+    for (const char* file : kWebThreadFiles)
+        threads = threads && isFile(web + "/" + file);
+    for (const char* file : kWebThreadFiles) {
+        const std::string target = out + "/" + file;
+        if (!threads)
+            std::remove(target.c_str()); // a folder written before keeps no stale build with threads
+        else if (!copyFile(web + "/" + file, target, error))
+            return false;
+    }
+
     if (!makeFolder(out + "/fonts", error))
         return false;
     std::string list;
@@ -141,6 +158,15 @@ bool writeWebFolder(const std::string& game, const std::string& out, std::string
         if (!copyFile(font, out + "/fonts/" + baseName(font), error))
             return false;
         list += baseName(font) + "\n";
+    }
+    const std::string fallback = web + "/fonts/" + kWebFallbackFont;
+    if (isFile(fallback)) {
+        if (!copyFile(fallback, out + "/fonts/" + kWebFallbackFont, error))
+            return false;
+        list += std::string(kWebFallbackFont) + "\n";
+    } else {
+        std::fprintf(stderr, "quarnel: web: %s is missing: the page has no CJK fallback font (scripts/web-build.sh makes it)\n",
+                     fallback.c_str());
     }
     std::ofstream fonts(out + "/fonts/fonts.txt", std::ios::trunc);
     fonts << list;

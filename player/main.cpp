@@ -9,6 +9,7 @@
 #include "player/Version.h"
 #include "player/Watch.h"
 #include "player/WebFolder.h"
+#include "player/WebServe.h"
 
 #include "engine/platform/Director.h"
 #include "io/GamePackage.h"
@@ -347,10 +348,11 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "quarnel: web: %s\n", error.c_str());
             return 1;
         }
-        std::printf("quarnel: %s written to %s; serve it with python3 -m http.server --directory %s 8000 "
-                    "--bind 127.0.0.1\n",
-                    command.webGame.c_str(), command.webOutput.c_str(), command.webOutput.c_str());
+        std::printf("quarnel: %s written to %s; play it with quarnel serve %s\n", command.webGame.c_str(),
+                    command.webOutput.c_str(), command.webOutput.c_str());
         return 0;
+    case player::Command::Kind::Serve:
+        return player::serveWebFolder(command.serveFolder, command.servePort);
     case player::Command::Kind::Run: {
         int status = runGame(command.run);
         // The Lua engine lives for the process; at the end of a run its state is closed, so that

@@ -4,6 +4,10 @@
 # Does nothing when the prefix is complete.
 #
 #   scripts/web-deps.sh [PREFIX]      (default: build/web-deps)
+#   QUARNEL_WEB_THREADS=1 scripts/web-deps.sh build/web-deps-mt
+#                                     the same libraries compiled for shared memory (-pthread), for
+#                                     the build with threads: a module with shared memory links
+#                                     only objects compiled for it
 #   scripts/web-deps.sh --tools       only the packages (emscripten, dpkg-dev, and chromium and npm
 #                                     for the browser tests) and the deb-src list: what needs apt,
 #                                     done once before builds that may run side by side
@@ -24,8 +28,11 @@ mkdir -p "$prefix"
 prefix=$(cd "$prefix" && pwd)
 stamp=$prefix/.complete
 # What the prefix holds, one source package a line: a change here rebuilds it.
-sources=(zlib libpng1.6 libjpeg-turbo freetype pugixml minizip xz-utils libarchive mbedtls lua5.1 tolua++ lua-bitop)
+sources=(zlib libpng1.6 libjpeg-turbo freetype pugixml minizip xz-utils libarchive mbedtls lua5.1 tolua++ lua-bitop
+  lua-cjson luasocket lua-messagepack)
+threads=${QUARNEL_WEB_THREADS:-0}
 want="v2 ${sources[*]} fast_float"
+[[ $threads == 1 ]] && want="$want threads"
 if [[ $tools_only -eq 0 && -f $stamp && $(cat "$stamp") == "$want" ]]; then
   exit 0
 fi
@@ -92,6 +99,7 @@ dir() { compgen -G "$src/$1-[0-9]*/" | head -n1 | sed 's:/$::'; }
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 jobs=${WEB_DEPS_JOBS:-6}
 cflags="-O2"
+[[ $threads == 1 ]] && cflags="-O2 -pthread"
 export CFLAGS=$cflags CXXFLAGS=$cflags
 mkdir -p "$prefix/include" "$prefix/lib"
 
@@ -174,6 +182,21 @@ cp "$t/include/tolua++.h" "$prefix/include/lua5.1/"
 # LuaBitOp: the `bit` library that LuaJIT has built in.
 b=$(dir lua-bitop)
 archive luabitop "-I$prefix/include/lua5.1" "$b/bit.c"
+
+# The script modules that the desktop loads from Debian's packages: lua-cjson's `cjson` and
+# LuaSocket's `socket.core` and `mime.core` as libraries, and the Lua halves (LuaSocket's socket,
+# mime, ltn12 and socket.url, socket.headers; lua-messagepack's MessagePack) under share/lua/5.1,
+# which the web build embeds. LuaSocket's protocol modules (http, ftp, smtp) need TCP, which a page
+# does not have: they are left out.
+c=$(dir lua-cjson)
+archive luacjson "-I$prefix/include/lua5.1" "$c"/{lua_cjson,strbuf,fpconv}.c
+s=$(dir luasocket)/src
+archive luasocket "-I$prefix/include/lua5.1 -DLUASOCKET_API=" \
+  "$s"/{luasocket,timeout,buffer,io,auxiliar,compat,options,inet,except,select,tcp,udp,usocket,mime}.c
+rm -rf "$prefix/share/lua/5.1" && mkdir -p "$prefix/share/lua/5.1/socket"
+cp "$s"/{socket,mime,ltn12}.lua "$prefix/share/lua/5.1/"
+cp "$s"/{url,headers}.lua "$prefix/share/lua/5.1/socket/"
+cp "$(dir lua-messagepack)/src/MessagePack.lua" "$prefix/share/lua/5.1/"
 
 # fast_float (header-only, Debian's libfast-float-dev from scripts/deps.sh): the JSON parser's doubles.
 if [[ -d /usr/include/fast_float ]]; then

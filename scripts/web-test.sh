@@ -34,8 +34,15 @@ for game in "$root"/examples/*/; do
   [[ -f $game/script/Main.lua ]] || continue
   "$root/scripts/web-package.sh" "$game" "$work/pages/$(basename "$game")" > /dev/null
 done
-for game in platform persist services; do
-  "$root/scripts/web-package.sh" "$root/tests/web/$game" "$work/pages/$game" > /dev/null
+# The fixture games, with the pictures and archives they borrow from the examples.
+rm -rf "$work/fixtures" && mkdir -p "$work/fixtures"
+for game in platform persist services restore input workers; do
+  cp -r "$root/tests/web/$game" "$work/fixtures/"
+done
+cp "$root"/examples/hello/sheet.{plist,png} "$work/fixtures/restore/"
+cp "$root/examples/archive/pictures.zip" "$work/fixtures/workers/"
+for game in "$work"/fixtures/*/; do
+  "$root/scripts/web-package.sh" "$game" "$work/pages/$(basename "$game")" > /dev/null
 done
 # The desktop player's frame of hello that the web frame is compared with.
 player=${QUARNEL_BUILD_DIR:-$root/build}/player/quarnel
@@ -43,4 +50,4 @@ player=${QUARNEL_BUILD_DIR:-$root/build}/player/quarnel
 "$player" run "$root/examples/hello" --headless --no-audio --size 480x320 --frames 30 --fixed-dt 0.016666667 \
   --screenshot "$work/hello-desktop-30.png" > "$work/hello-desktop-30.log" 2>&1 ||
   { cat "$work/hello-desktop-30.log" >&2; exit 1; }
-QUARNEL_DESKTOP_FRAME=$work/hello-desktop-30.png NODE_PATH=$work/node_modules node "$root/tests/web/web_test.mjs" "$work/pages"
+QUARNEL_PLAYER=$player QUARNEL_DESKTOP_FRAME=$work/hello-desktop-30.png NODE_PATH=$work/node_modules node "$root/tests/web/web_test.mjs" "$work/pages"

@@ -4,6 +4,7 @@
 
 #include "util/Trace.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -19,6 +20,20 @@ bool startStdThread(std::function<void()> body, std::thread& thread)
     } catch (const std::system_error&) {
         return false; // the system has no thread to give
     }
+}
+
+// The pools started between frames, which runBetweenFrames takes in turn.
+struct FramePools {
+    std::mutex mutex;
+    std::vector<Worker*> pools;
+    size_t next = 0;
+    bool on = false;
+};
+
+FramePools& framePools()
+{
+    static FramePools& pools = *new FramePools(); // pools may be joined while the process exits
+    return pools;
 }
 
 } // namespace
@@ -94,6 +109,18 @@ int Worker::start(int count)
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = false;
     }
+    if (betweenFrames()) {
+        if (count <= 0)
+            return threadCount();
+        FramePools& frame = framePools();
+        std::lock_guard<std::mutex> pools(frame.mutex);
+        if (std::find(frame.pools.begin(), frame.pools.end(), this) == frame.pools.end())
+            frame.pools.push_back(this);
+        std::lock_guard<std::mutex> lock(mutex_);
+        slots_ = true;
+        running_ = count;
+        return running_;
+    }
     for (int i = 0; i < count; ++i) {
         std::thread thread;
         if (!starter_([this] { run(); }, thread) || !thread.joinable())
@@ -148,8 +175,74 @@ void Worker::join()
     for (std::thread& thread : threads_)
         thread.join();
     threads_.clear();
+    bool slots = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        slots = slots_;
+    }
+    if (slots) {
+        // What is queued runs now, as threads would finish it before they end.
+        Job job;
+        while (takeJob(job))
+            job();
+        FramePools& frame = framePools();
+        std::lock_guard<std::mutex> pools(frame.mutex);
+        frame.pools.erase(std::remove(frame.pools.begin(), frame.pools.end(), this), frame.pools.end());
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     running_ = 0;
+    slots_ = false;
+}
+
+bool Worker::takeJob(Job& job)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (jobs_.empty())
+        return false;
+    job = std::move(jobs_.front());
+    jobs_.pop_front();
+    return true;
+}
+
+void Worker::setBetweenFrames(bool on)
+{
+    FramePools& frame = framePools();
+    std::lock_guard<std::mutex> lock(frame.mutex);
+    frame.on = on;
+}
+
+bool Worker::betweenFrames()
+{
+    FramePools& frame = framePools();
+    std::lock_guard<std::mutex> lock(frame.mutex);
+    return frame.on;
+}
+
+int Worker::runBetweenFrames(std::chrono::steady_clock::duration budget)
+{
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    FramePools& frame = framePools();
+    int ran = 0;
+    for (;;) {
+        Job job;
+        {
+            // One job of the next pool that has one; the job runs outside every lock (it may post,
+            // or start and join pools).
+            std::lock_guard<std::mutex> lock(frame.mutex);
+            const size_t count = frame.pools.size();
+            for (size_t i = 0; i < count && !job; ++i) {
+                Worker* pool = frame.pools[(frame.next + i) % count];
+                if (pool->takeJob(job))
+                    frame.next = (frame.next + i + 1) % count;
+            }
+        }
+        if (!job)
+            return ran;
+        job();
+        ++ran;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return ran;
+    }
 }
 
 void Worker::run()

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -91,8 +92,20 @@ public:
     // Stops, then waits for every thread to end. Afterwards start() may begin anew. Owner only.
     void join();
 
+    // Where a process has no threads (a web page without shared memory), its host turns every
+    // pool into slices of its own thread's time between frames: from then on start(count) makes
+    // `count` slots instead of threads, post() queues as before, and the host runs the queued jobs
+    // with runBetweenFrames; join() runs what is still queued at once. Set before any pool starts.
+    static void setBetweenFrames(bool on);
+    static bool betweenFrames();
+    // Runs queued jobs of every pool in that mode, taking the pools in turn, until `budget` has
+    // passed (at least one job when any is queued) or nothing is queued. Returns the jobs run.
+    // The host's thread, between two frames.
+    static int runBetweenFrames(std::chrono::steady_clock::duration budget);
+
 private:
     void run();
+    bool takeJob(Job& job);
 
     ThreadStarter starter_;
     const char* name_ = "worker";
@@ -100,7 +113,8 @@ private:
     std::condition_variable wake_;
     std::deque<Job> jobs_;
     bool stopping_ = false;
-    int running_ = 0; // threads started and not joined, guarded by mutex_
+    int running_ = 0; // threads (or slots between frames) started and not joined, guarded by mutex_
+    bool slots_ = false; // started between frames: jobs wait for runBetweenFrames
     std::vector<std::thread> threads_;
 };
 

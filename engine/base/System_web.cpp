@@ -3,7 +3,9 @@
 // scripts/web-package.sh fills), and Lua modules are only those built into the library.
 #include "engine/base/System.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <thread>
 
 namespace engine::system {
 
@@ -14,8 +16,17 @@ void writeLogLine(int level, const char* line)
 
 int processorCount()
 {
-    // The library is built without threads for the page: the game thread is the only one.
+#ifdef __EMSCRIPTEN_PTHREADS__
+    // The browser's count of logical processors (navigator.hardwareConcurrency), at most 4: the
+    // pools that size themselves by it must fit in the Web Workers made before the game starts
+    // (web/CMakeLists.txt). A thread beyond them starts only once the page's thread yields, so a
+    // pool that the page's thread joins would wait for it for ever.
+    const unsigned count = std::thread::hardware_concurrency();
+    return count > 0 ? static_cast<int>(std::min(count, 4u)) : 1;
+#else
+    // Built without threads: the page's thread is the only one.
     return 1;
+#endif
 }
 
 std::vector<std::string> fontFolders()

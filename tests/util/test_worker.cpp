@@ -8,6 +8,7 @@
 #include <future>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -245,6 +246,73 @@ TEST(ResultQueue, ADeliveryThatCancelsStopsTheOnesAfterIt)
     results.push(ticket, [&] { order.push_back(3); });
     EXPECT_EQ(results.deliver(), 3u); // 1, 2, then the one queued after the cancel
     EXPECT_EQ(order, (std::vector<int>{1, 2, 4}));
+}
+
+// A process without threads: pools are slots of the host's time between frames.
+class BetweenFrames : public ::testing::Test {
+protected:
+    void SetUp() override { util::Worker::setBetweenFrames(true); }
+    void TearDown() override { util::Worker::setBetweenFrames(false); }
+};
+
+TEST_F(BetweenFrames, JobsWaitForTheHostAndRunOnItsThreadTakingThePoolsInTurn)
+{
+    // No thread may be made in this mode: a starter that is called fails the test.
+    auto noThread = [](std::function<void()>, std::thread&) {
+        ADD_FAILURE() << "a thread was started between frames";
+        return false;
+    };
+    util::Worker textures(noThread), archives(noThread);
+    EXPECT_EQ(textures.start(1), 1);
+    EXPECT_EQ(archives.start(3), 3);
+    std::vector<std::string> order;
+    std::set<std::thread::id> threads;
+    auto job = [&](std::string name) {
+        return [&, name] {
+            order.push_back(name);
+            threads.insert(std::this_thread::get_id());
+        };
+    };
+    ASSERT_TRUE(textures.post(job("t1")));
+    ASSERT_TRUE(textures.post(job("t2")));
+    ASSERT_TRUE(archives.post(job("a1")));
+    ASSERT_TRUE(archives.post(job("a2")));
+    EXPECT_TRUE(order.empty()); // nothing runs inside post()
+
+    // A budget that has passed still runs one job, so a slow job cannot stall the queue.
+    EXPECT_EQ(util::Worker::runBetweenFrames(std::chrono::steady_clock::duration::zero()), 1);
+    EXPECT_EQ(util::Worker::runBetweenFrames(std::chrono::seconds(10)), 3);
+    EXPECT_EQ(util::Worker::runBetweenFrames(std::chrono::seconds(10)), 0);
+    EXPECT_EQ(order, (std::vector<std::string>{"t1", "a1", "t2", "a2"}));
+    EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+}
+
+TEST_F(BetweenFrames, SubmitReturnsAtOnceAndJoinRunsWhatIsLeft)
+{
+    util::ResultQueue results;
+    std::vector<int> delivered;
+    int ran = 0;
+    {
+        util::Worker pool;
+        ASSERT_EQ(pool.start(2), 2);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(pool.submit(results, [&, i]() -> util::ResultQueue::Delivery {
+                ++ran;
+                return [&, i] { delivered.push_back(i); };
+            }));
+        }
+        EXPECT_EQ(ran, 0);
+        EXPECT_EQ(util::Worker::runBetweenFrames(std::chrono::steady_clock::duration::zero()), 1);
+        // Results still come back through the owner's queue, on a later delivery.
+        EXPECT_TRUE(delivered.empty());
+        pool.stop();
+        EXPECT_FALSE(pool.post([] {})); // stopped: refused, while the queued jobs still run
+        EXPECT_EQ(util::Worker::runBetweenFrames(std::chrono::steady_clock::duration::zero()), 1);
+    } // the destructor's join runs the last one
+    EXPECT_EQ(ran, 3);
+    EXPECT_EQ(util::Worker::runBetweenFrames(std::chrono::seconds(1)), 0); // the pool is gone from the turn
+    EXPECT_EQ(results.deliver(), 3u);
+    EXPECT_EQ(delivered, (std::vector<int>{0, 1, 2}));
 }
 
 } // namespace

@@ -13,6 +13,7 @@ fail() { echo "FAIL $*"; failed=1; }
 
 mkdir -p "$work/webbuild"
 for f in index.html quarnel-loader.js quarnel.js quarnel.wasm; do echo "stand-in $f" > "$work/webbuild/$f"; done
+mkdir -p "$work/webbuild/fonts" && echo "stand-in CJK font" > "$work/webbuild/fonts/WenQuanYiMicroHei-CJK.ttf"
 export QUARNEL_WEB_DIR=$work/webbuild
 
 "$player" web "$game" "$work/out" > "$work/log" 2>&1 || fail "web from a folder: $(cat "$work/log")"
@@ -20,11 +21,21 @@ for f in index.html quarnel-loader.js quarnel.js quarnel.wasm; do
   cmp -s "$work/webbuild/$f" "$work/out/$f" || fail "$f is not the web build's"
 done
 [[ -s $work/out/fonts/fonts.txt ]] || fail "no fonts/fonts.txt"
+grep -qx WenQuanYiMicroHei-CJK.ttf "$work/out/fonts/fonts.txt" || fail "the web build's CJK fallback font is not listed"
 while read -r font; do
   [[ -s $work/out/fonts/$font ]] || fail "fonts.txt names $font, which is not there"
 done < "$work/out/fonts/fonts.txt"
 "$player" run "$work/out/game.zip" --headless --no-audio --no-java --frames 2 > "$work/run" 2>&1 ||
   fail "the web folder's game.zip does not run: $(tail -3 "$work/run")"
+
+[[ ! -e $work/out/quarnel-mt.js ]] || fail "a web build without threads gave quarnel-mt.js"
+# With the build with threads beside it, its three files come along.
+for f in quarnel-mt.js quarnel-mt.wasm quarnel-mt.worker.js; do echo "stand-in $f" > "$work/webbuild/$f"; done
+"$player" web "$game" "$work/out" > "$work/log" 2>&1 || fail "web with threads: $(cat "$work/log")"
+for f in quarnel-mt.js quarnel-mt.wasm quarnel-mt.worker.js; do
+  cmp -s "$work/webbuild/$f" "$work/out/$f" || fail "$f is not the web build's"
+done
+rm "$work"/webbuild/quarnel-mt.*
 
 # A package is copied as it is.
 "$player" web "$work/out/game.zip" "$work/out2" > "$work/log" 2>&1 || fail "web from a package: $(cat "$work/log")"

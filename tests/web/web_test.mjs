@@ -8,9 +8,13 @@
 // the DOM, tones heard through Web Audio, the device), and the showcase against its own server; every
 // other web folder there (the other examples) starts and runs without a script error.
 //
+// The fixture restore/ has its WebGL context lost and restored, input/ takes keys, touches and
+// resizes, and workers/ runs the worker pools' jobs.
+//
 //   node tests/web/web_test.mjs FOLDER      (FOLDER holds the web folders hello/, platform/, persist/, …)
 //
-// NODE_PATH must lead to playwright-core (scripts/web-test.sh installs it). Prints one line per case
+// NODE_PATH must lead to playwright-core (scripts/web-test.sh installs it), QUARNEL_PLAYER to the
+// desktop player, whose `quarnel serve` serves FOLDER on 127.0.0.1. Prints one line per case
 // and "N passed, N failed"; exits 1 when a case failed.
 import http from "node:http";
 import fs from "node:fs";
@@ -113,7 +117,12 @@ function proxy(request, response, url) {
   request.pipe(forward);
 }
 
-const server = http.createServer((request, response) => {
+// The host services' end points and the showcase's back end, with the pages beside them on one origin
+// (a page asks another origin only with CORS headers). The isolation headers are those `quarnel serve`
+// sends, so these pages run the build with threads too.
+const serviceServer = http.createServer((request, response) => {
+  response.setHeader("Cross-Origin-Opener-Policy", "same-origin");
+  response.setHeader("Cross-Origin-Embedder-Policy", "require-corp");
   const url = new URL(request.url, "http://x");
   if (url.pathname.startsWith("/svc/")) return services(request, response, url);
   if (url.pathname.startsWith("/showcase-api/")) return proxy(request, response, url);
@@ -132,8 +141,25 @@ const server = http.createServer((request, response) => {
     response.end(data);
   });
 });
-await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-const base = `http://127.0.0.1:${server.address().port}/`;
+await new Promise((resolve) => serviceServer.listen(0, "127.0.0.1", resolve));
+const serviceBase = `http://127.0.0.1:${serviceServer.address().port}/`;
+
+// The folders are served by `quarnel serve` (QUARNEL_PLAYER), as a user serves a web folder.
+const player = process.env.QUARNEL_PLAYER;
+if (!player) {
+  console.error("QUARNEL_PLAYER (the desktop player, for quarnel serve) is not set");
+  process.exit(2);
+}
+const server = spawn(player, ["serve", root, "--port", "0"], { stdio: ["ignore", "pipe", "inherit"] });
+const base = await new Promise((resolve, reject) => {
+  let out = "";
+  server.stdout.on("data", (data) => {
+    out += data;
+    const found = /at (http:\/\/127\.0\.0\.1:\d+\/)/.exec(out);
+    if (found) resolve(found[1]);
+  });
+  server.on("exit", (code) => reject(new Error(`quarnel serve ended (${code}): ${out}`)));
+});
 
 // The chromium on PATH (or $CHROMIUM).
 function onPath(name) {
@@ -317,6 +343,11 @@ await test("the platform game finds PUC Lua 5.1 with bit, no jit or ffi, and its
     "platform: require('bit') is bit: true",
     "platform: jit is nil, ffi loads: false",
     "platform: lxyssl loads: true",
+    "platform: cjson round trip: true, null is true",
+    "platform: cjson refuses bad text: true",
+    "platform: msgpack round trip: true",
+    "platform: mime.b64('hello') = aGVsbG8=, unb64 back: true",
+    "platform: socket LuaSocket 3.0.0, gettime is a number: true, url host: example.test",
   ];
   for (const line of want) check(log.includes(line), `no line "${line}" in:\n${log}`);
   check(/a scheduled function fails[\s\S]*stack traceback:/.test(log), `the error has no traceback in:\n${log}`);
@@ -337,7 +368,7 @@ await test("user defaults survive a reload: the writable path is kept in Indexed
 
 // The host's services in the page (tests/web/services): HTTP against this server, the text dialog
 // through the DOM, tones through Web Audio, the device from the browser.
-const origin = base.replace(/\/$/, "");
+const origin = serviceBase.replace(/\/$/, "");
 async function logLines(p = page) {
   return p.evaluate(() => window.quarnel.log.slice());
 }
@@ -357,7 +388,7 @@ async function lua(code, p = page) {
 }
 
 await test("HTTP from a page: progress, a 404, a timeout, a cancel, a form, an upload, the body limit, a redirect", async () => {
-  await page.goto(`${base}services/index.html?size=480x320&env.SERVICES_SERVER=${encodeURIComponent(origin)}`);
+  await page.goto(`${serviceBase}services/index.html?size=480x320&env.SERVICES_SERVER=${encodeURIComponent(origin)}`);
   await waitForLine(/^services: http done/, "the HTTP cases");
   const log = await logLines();
   const want = [
@@ -534,7 +565,7 @@ await test("tones through Web Audio: heard at their frequency; pan, gain and pit
 
 await test("the showcase against the loopback server: levels downloaded, the name through the DOM dialog, a score posted", async () => {
   const api = `${origin}/showcase-api`;
-  await page.goto(`${base}showcase/index.html?size=960x640&env.SHOWCASE_SERVER=${encodeURIComponent(api)}&env.SHOWCASE_NO_DEMO=1`);
+  await page.goto(`${serviceBase}showcase/index.html?size=960x640&env.SHOWCASE_SERVER=${encodeURIComponent(api)}&env.SHOWCASE_NO_DEMO=1`);
   await waitForLine(/^showcase: scores: 5 entries fetched, best Mira 900$/, "the score list");
   await waitForLine(/^showcase: levels: levels\.zip downloaded, \d+ bytes; extracting$/, "the level download");
   // A node's centre in canvas pixels, from the game itself.
@@ -569,7 +600,8 @@ await test("the showcase against the loopback server: levels downloaded, the nam
 });
 
 // Every other folder is an example: it starts from its package and runs frames without a script error.
-const examples = fs.readdirSync(root).filter((name) => !["hello", "platform", "persist", "services"].includes(name) &&
+const fixtures = ["hello", "platform", "persist", "services", "restore", "input", "workers"];
+const examples = fs.readdirSync(root).filter((name) => !fixtures.includes(name) &&
   fs.existsSync(path.join(root, name, "game.zip"))).sort();
 for (const name of examples) {
   await test(`example ${name} starts and draws 60 frames without a script error`, async () => {
@@ -582,6 +614,154 @@ for (const name of examples) {
   });
 }
 
+// The whole canvas, top row first.
+async function canvasPixels(target) {
+  return target.evaluate(() => {
+    const canvas = document.getElementById("quarnel-canvas");
+    const gl = canvas.getContext("webgl");
+    const w = canvas.width, h = canvas.height;
+    const bottomUp = new Uint8Array(w * h * 4);
+    gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, bottomUp);
+    const rows = [];
+    for (let y = h - 1; y >= 0; y--) rows.push(...bottomUp.subarray(y * w * 4, (y + 1) * w * 4));
+    return { w, h, data: rows };
+  });
+}
+function differing(a, b) {
+  let far = 0;
+  for (let i = 0; i < a.data.length; i += 4) {
+    if ([0, 1, 2].some((c) => Math.abs(a.data[i + c] - b.data[i + c]) > 24)) far++;
+  }
+  return far / (a.w * a.h);
+}
+
+await test("a lost WebGL context stops the frames; restored, textures, labels and shaders come back", async () => {
+  await page.goto(`${base}restore/index.html?size=320x240`);
+  await waitFor(() => window.quarnel && window.quarnel.log.includes("restore: ready"), "the still scene");
+  const before = await canvasPixels(page);
+  const startLog = await page.evaluate(() => window.quarnel.log);
+  check(!startLog.some((l) => l.includes("no fallback font")), "the page has no CJK fallback font for the label");
+  // The scene is on the canvas: the layer's colour, a red ball, and white label pixels.
+  const at = (p, x, y) => p.data.slice((y * p.w + x) * 4, (y * p.w + x) * 4 + 3);
+  const near = (v, want) => v.every((c, i) => Math.abs(c - want[i]) <= 8);
+  check(near(at(before, 2, 2), [40, 80, 120]), `no layer colour before the loss: ${at(before, 2, 2)}`);
+  let white = 0;
+  for (let i = 0; i < before.data.length; i += 4) if (before.data[i] > 200 && before.data[i + 1] > 200 && before.data[i + 2] > 200) white++;
+  check(white > 100, `the label is not drawn before the loss (${white} white pixels)`);
+
+  await page.evaluate(() => {
+    window.quarnelLoseContext = document.getElementById("quarnel-canvas").getContext("webgl").getExtension("WEBGL_lose_context");
+    window.quarnelLoseContext.loseContext();
+  });
+  await waitFor(() => window.quarnel.contextLosses === 1 && window.quarnel.log.includes("web: the WebGL context was lost"), "the loss");
+  const lostAt = await page.evaluate(() => window.quarnel.frames());
+  await page.waitForTimeout(300);
+  check(await page.evaluate(() => window.quarnel.frames()) === lostAt, "frames went on while the context was lost");
+
+  await page.evaluate(() => window.quarnelLoseContext.restoreContext());
+  await waitFor(() => window.quarnel.contextRestores === 1, "the restore");
+  await waitFor((n) => window.quarnel.frames() > n + 10, "frames after the restore", lostAt);
+  const log = (await page.evaluate(() => window.quarnel.log)).join("\n");
+  const sinceLoss = log.split("web: the WebGL context was lost")[1];
+  check(/decode file:\S*sheet\.png/.test(sinceLoss), `the sheet's texture was not loaded again:\n${log}`);
+  check(!/\[LUA ERROR\]|GL error|cannot/i.test(sinceLoss), `errors after the loss:\n${log}`);
+  const after = await canvasPixels(page);
+  const off = differing(before, after);
+  check(off <= 0.005, `${(off * 100).toFixed(2)}% of the pixels differ from the frame before the loss`);
+});
+
+// Both builds: with threads (the page served by quarnel serve is cross-origin isolated) the pools
+// run on Web Workers; with ?threads=0 the build without threads runs them between frames.
+for (const mode of [{ query: "", threads: true, how: "on Web Workers" }, { query: "&threads=0", threads: false, how: "between frames" }]) {
+  await test(`the worker pools' jobs run ${mode.how}: an archive extracted and a picture decoded, each on a later frame`, async () => {
+    await page.goto(`${base}workers/index.html?size=320x240${mode.query}`);
+    await waitFor(() => window.quarnel && (window.quarnel.error || window.quarnel.log.some((l) => l.startsWith("workers: decoded"))),
+      "the decoded picture");
+    const state = await page.evaluate(() => ({ log: window.quarnel.log, threads: window.quarnel.threads,
+                                                isolated: window.crossOriginIsolated }));
+    const log = state.log;
+    check(state.isolated === true, "the page served by quarnel serve is not cross-origin isolated");
+    check(state.threads === mode.threads, `the page took the build ${state.threads ? "with" : "without"} threads:\n${log.join("\n")}`);
+    const index = (line) => log.findIndex((l) => l.startsWith(line));
+    check(index("workers: extraction asked") >= 0 && index("workers: extraction asked") < index("workers: extracted"),
+      `the extraction did not return before it ran:\n${log.join("\n")}`);
+    check(log.includes("workers: extracted true, a later frame: true"), `no extraction on a later frame:\n${log.join("\n")}`);
+    check(log.includes("workers: decoded 128x128, a later frame: true"), `no decoded picture on a later frame:\n${log.join("\n")}`);
+    const fallbacks = log.filter((l) => /cannot start|no worker thread|on the game thread/.test(l));
+    check(fallbacks.length === 0, `a pool fell back to the game thread: ${fallbacks.join("; ")}`);
+  });
+}
+
+// A plain static server (no cross-origin isolation headers), as many users will try first: the page
+// takes the build without threads by itself and its pools still deliver.
+await test("a page that is not cross-origin isolated takes the build without threads", async () => {
+  const plain = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, "http://x").pathname);
+    const file = path.join(root, path.normalize(name));
+    if (!file.startsWith(root + path.sep)) return response.writeHead(403).end();
+    fs.readFile(file, (error, data) => {
+      if (error) return response.writeHead(404).end();
+      const type = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" }[path.extname(file)];
+      response.writeHead(200, type ? { "Content-Type": type } : {}).end(data);
+    });
+  });
+  await new Promise((resolve) => plain.listen(0, "127.0.0.1", resolve));
+  try {
+    await page.goto(`http://127.0.0.1:${plain.address().port}/workers/index.html?size=320x240`);
+    await waitFor(() => window.quarnel && (window.quarnel.error || window.quarnel.log.some((l) => l.startsWith("workers: decoded"))),
+      "the decoded picture");
+    const state = await page.evaluate(() => ({ log: window.quarnel.log, threads: window.quarnel.threads,
+                                                isolated: window.crossOriginIsolated }));
+    check(state.isolated === false && state.threads === false, `isolated ${state.isolated}, threads ${state.threads}`);
+    check(state.log.includes("web: threads: none (the page is not cross-origin isolated); the worker pools run between frames"),
+      `no line saying which build runs:\n${state.log.join("\n")}`);
+    check(state.log.includes("workers: extracted true, a later frame: true"), `no extraction:\n${state.log.join("\n")}`);
+  } finally {
+    plain.close();
+  }
+});
+
+await test("keys reach the attached edit field; touches land in points; a resize follows the page and its pixel ratio", async () => {
+  const input = await browser.newPage();
+  input.on("pageerror", (e) => pageErrors.push(String(e)));
+  const cdp = await input.context().newCDPSession(input);
+  const metrics = (width, height, deviceScaleFactor) =>
+    cdp.send("Emulation.setDeviceMetricsOverride", { width, height, deviceScaleFactor, mobile: false });
+  await metrics(320, 240, 2);
+  await input.goto(`${base}input/index.html?size=window`);
+  const logged = (line) => input.waitForFunction((l) => window.quarnel && window.quarnel.log.includes(l), line,
+    { timeout: 60000, polling: 100 }).catch(async () => {
+    throw new Error(`no line "${line}" in:\n${(await input.evaluate(() => window.quarnel.log)).join("\n")}`);
+  });
+  await logged("input: field attached");
+  // The canvas has the device's pixels: 640x480 at a ratio of 2, and the game as many points.
+  await logged("input: size 640x480 points, 640x480 pixels");
+
+  await input.keyboard.type("héllo 中");
+  await logged("input: text [héllo 中]");
+  await input.keyboard.press("Backspace");
+  await logged("input: text [héllo ]");
+  await input.keyboard.press("Enter"); // confirms: the field lets go of the input method
+  await input.keyboard.type("x");
+  await input.waitForTimeout(300);
+  const texts = (await input.evaluate(() => window.quarnel.log)).filter((l) => l.startsWith("input: text"));
+  check(texts[texts.length - 1] === "input: text [héllo ]", `keys after Enter still reached the field: ${texts.join(", ")}`);
+
+  // A click at (50, 40) CSS pixels is (100, 80) canvas pixels, and in points from the bottom left (100, 400).
+  await input.mouse.click(50, 40);
+  await logged("input: touch began at 100.0,400.0");
+  await logged("input: touch ended at 100.0,400.0");
+
+  await metrics(400, 300, 2);
+  await logged("input: size 800x600 points, 800x600 pixels");
+  check(await input.evaluate(() => document.getElementById("quarnel-canvas").width) === 800, "the canvas kept its old width");
+  await metrics(400, 300, 1); // the pixel ratio alone changes
+  await logged("input: size 400x300 points, 400x300 pixels");
+  const frames = await input.evaluate(() => window.quarnel.frames());
+  await input.waitForFunction((n) => window.quarnel.frames() > n + 5, frames, { timeout: 60000 });
+  await input.close();
+});
+
 await test("nothing failed in the pages", async () => {
   check(pageErrors.length === 0, `page errors: ${pageErrors.join("; ")}`);
 });
@@ -589,7 +769,8 @@ await test("nothing failed in the pages", async () => {
 await browser.close();
 for (const r of hanging) r.destroy();
 showcaseServer.stdin.end();
-server.close();
+serviceServer.close();
+server.kill();
 fs.rmSync(profile, { recursive: true, force: true });
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);
