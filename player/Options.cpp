@@ -12,7 +12,8 @@ const char* usageText()
            "                       [--screenshot FILE.png] [--data-dir DIR] [--no-java] [--unpaced] [--context egl|glx]\n"
            "                       [--audio-out FILE.wav | --no-audio] [--max-effect-mb N] [--device-model M]\n"
            "                       [--sdk N] [--release R] [--watch] [--stats]\n"
-           "       quarnel test [--no-java] FILE.lua [FILE.lua ...]\n"
+           "                       [--debug [HOST:]PORT [--debug-wait]]\n"
+           "       quarnel test [--no-java] [--debug [HOST:]PORT [--debug-wait]] FILE.lua [FILE.lua ...]\n"
            "       quarnel pack DIR GAME.zip\n"
            "       quarnel web GAME OUT/\n"
            "       quarnel COMMAND --help describes a command's options\n";
@@ -49,6 +50,9 @@ const char* runHelpText()
            "  --unpaced           start each frame as soon as the last one ends (in a window: no\n"
            "                      vsync); for measuring frame times\n"
            "  --context egl|glx   the window's GLES 2.0 context API (default GLX where there is one)\n"
+           "  --debug [HOST:]PORT serve the Lua debugger (the Debug Adapter Protocol) on HOST:PORT\n"
+           "                      (default host 127.0.0.1; port 0 picks one); docs/debugging.md\n"
+           "  --debug-wait        with --debug: run no Lua until a client has set its breakpoints\n"
            "  --help              this text\n"
            "\n"
            "In a window: F12 writes a screenshot (quarnel-screenshot-N.png in the current folder); the\n"
@@ -57,13 +61,15 @@ const char* runHelpText()
 
 const char* testHelpText()
 {
-    return "usage: quarnel test [--no-java] FILE.lua [FILE.lua ...]\n"
+    return "usage: quarnel test [--no-java] [--debug [HOST:]PORT [--debug-wait]] FILE.lua [FILE.lua ...]\n"
            "Runs script tests against the real library, each file in a process of its own, headless.\n"
            "A file registers cases with test(name, fn) and may step frames with frame(n); a file beside\n"
            "a game folder of its name (NAME/NAME.lua next to NAME/script/Main.lua) runs with that game.\n"
            "Prints one line per case and a summary; the exit status is 1 when a case failed.\n"
            "\n"
            "  --no-java           run without the JVM (host.* services of Java are then missing)\n"
+           "  --debug [HOST:]PORT serve the Lua debugger there while each file runs (as for run)\n"
+           "  --debug-wait        with --debug: each file waits for a client before its Lua runs\n"
            "  --help              this text\n";
 }
 
@@ -184,6 +190,10 @@ bool parseCommandLine(int argc, char** argv, Command& command, std::string& erro
             std::string arg = argv[i];
             if (arg == "--no-java")
                 command.javaForTests = false;
+            else if (arg == "--debug" && i + 1 < argc)
+                command.run.debug = argv[++i];
+            else if (arg == "--debug-wait")
+                command.run.debugWait = true;
             else if (arg.size() > 1 && arg[0] == '-')
                 return error = "unknown option: " + arg, false;
             else
@@ -263,6 +273,13 @@ bool parseCommandLine(int argc, char** argv, Command& command, std::string& erro
             run.watch = true;
         } else if (arg == "--stats") {
             run.stats = true;
+        } else if (arg == "--debug") {
+            const char* v = value("--debug");
+            if (!v)
+                return false;
+            run.debug = v;
+        } else if (arg == "--debug-wait") {
+            run.debugWait = true;
         } else if (arg == "--audio-out" || arg == "--device-model" || arg == "--release") {
             const char* v = value(arg.c_str());
             if (!v)

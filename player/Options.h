@@ -30,6 +30,8 @@ struct RunOptions {
 
     bool watch = false;             // --watch: restart the game when a file of its folder (or its package) changes
     bool stats = false;             // --stats: frame rate and draw calls on screen, logged every 60 frames and at the end
+    std::string debug;              // --debug [HOST:]PORT: serve the Lua debugger there (run and test)
+    bool debugWait = false;         // --debug-wait: hold the game until a debugger client is configured
 };
 
 struct Command {

@@ -4,6 +4,7 @@
 // draws n frames while no Lua code is active, as the host's render calls would.
 #include "player/ScriptTests.h"
 
+#include "debugger/Debugger.h"
 #include "engine/base/Log.h"
 #include "engine/input/IMEDispatcher.h"
 #include "engine/platform/JniHelper.h"
@@ -473,7 +474,7 @@ std::string runCase(lua_State* L, int index)
     return failure;
 }
 
-Counts runFile(const std::string& file, const std::string& writable, bool java)
+Counts runFile(const std::string& file, const std::string& writable, bool java, const debugger::DebugOptions* debug)
 {
     Counts counts;
     std::string folder = ".";
@@ -490,6 +491,10 @@ Counts runFile(const std::string& file, const std::string& writable, bool java)
     static Session testSession;
     session = &testSession;
     std::string error;
+    if (debug && !debugger::start(*debug, error)) {
+        report(file, "(debugger)", error.c_str(), counts);
+        return counts;
+    }
     if (!session->boot(options, error)) {
         report(file, "(boot)", error.c_str(), counts);
         return counts;
@@ -536,7 +541,7 @@ Counts runFile(const std::string& file, const std::string& writable, bool java)
 
 } // namespace
 
-int runScriptTests(const std::vector<std::string>& files, bool java)
+int runScriptTests(const std::vector<std::string>& files, bool java, const debugger::DebugOptions* debug)
 {
     Counts total;
     for (const std::string& file : files) {
@@ -557,7 +562,8 @@ int runScriptTests(const std::vector<std::string>& files, bool java)
             close(fds[0]);
             countsFd = fds[1];
             captureStdout();
-            Counts counts = runFile(file, dir, java);
+            Counts counts = runFile(file, dir, java, debug);
+            debugger::stop();
             // The Lua engine lives for the process, but a test process frees what Lua holds and
             // ends through exit, so that a leak checker sees what the file's code left behind.
             if (engine::LuaEngine* lua = engine::LuaEngine::existingEngine())

@@ -17,6 +17,7 @@
 #include "engine/render/TextureCache.h"
 #include "engine/script/LuaEngine.h"
 #include "armature/ArmatureDataManager.h"
+#include "debugger/Debugger.h"
 #include "host/Lifecycle.h"
 #include "host/XEventCenter.h"
 #include "image/XResourceLoader.h"
@@ -146,6 +147,8 @@ Session::~Session()
 
 void Session::frame()
 {
+    // What a debugger's client asked for is served between frames (a stop waits in there).
+    debugger::betweenFrames();
     engine::Director* director = engine::Director::getInstance();
     int w = 0, h = 0;
     if (surface_ && surface_->takeResize(w, h) && (w != width_ || h != height_)) {

@@ -1,5 +1,6 @@
 // quarnel: the desktop player. `run` plays a game folder the way a device does; `test` runs script
 // tests against the real library.
+#include "debugger/Debugger.h"
 #include "player/Options.h"
 #include "player/ScriptTests.h"
 #include "player/Session.h"
@@ -67,6 +68,20 @@ std::string defaultDataDir(const std::string& game)
     return std::string(home ? home : "/tmp") + "/.local/share/quarnel/" + (name.empty() ? "game" : name);
 }
 
+// Ends the debugger's session when a run ends, however it ends.
+struct DebuggerScope {
+    ~DebuggerScope() { debugger::stop(); }
+};
+
+// The debugger's options from --debug and --debug-wait; false with a message on a bad address.
+bool debugOptions(const player::RunOptions& run, debugger::DebugOptions& options, std::string& error)
+{
+    if (!debugger::parseAddress(run.debug, options, error))
+        return false;
+    options.wait = run.debugWait;
+    return true;
+}
+
 int runGame(const player::RunOptions& run)
 {
     player::SessionOptions options;
@@ -105,12 +120,23 @@ int runGame(const player::RunOptions& run)
     options.sdk = run.sdk;
     options.release = run.release;
 
-    player::Session session;
+    DebuggerScope debuggerScope;
     std::string error;
+    if (!run.debug.empty()) {
+        debugger::DebugOptions debug;
+        if (!debugOptions(run, debug, error) || !debugger::start(debug, error)) {
+            std::fprintf(stderr, "quarnel: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    player::Session session;
     if (!session.boot(options, error)) {
         std::fprintf(stderr, "quarnel: %s\n", error.c_str());
         return 1;
     }
+
+    debugger::setPauseHooks({[&session] { return session.isOpen(); },
+                             [&session](bool stopped) { session.audio().setDevicePaused(stopped); }});
 
     // Frames are paced at the director's interval, unless a fixed dt makes the run a simulation or
     // --unpaced asks for frames as fast as they come (frame-time measurements).
@@ -240,8 +266,15 @@ int main(int argc, char** argv)
             lua->getLuaStack()->close();
         return status;
     }
-    case player::Command::Kind::Test:
-        return player::runScriptTests(command.testFiles, command.javaForTests);
+    case player::Command::Kind::Test: {
+        debugger::DebugOptions debug;
+        if (!command.run.debug.empty() && !debugOptions(command.run, debug, error)) {
+            std::fprintf(stderr, "quarnel: %s\n", error.c_str());
+            return 2;
+        }
+        return player::runScriptTests(command.testFiles, command.javaForTests,
+                                      command.run.debug.empty() ? nullptr : &debug);
+    }
     }
     return 2;
 }
