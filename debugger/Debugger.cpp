@@ -40,24 +40,26 @@ constexpr int kCountInterval = 10000;
 constexpr size_t kMaxValueText = 2000;
 constexpr int kThreadId = 1;
 
-// The lines of every function in a chunk that hold code, through LuaJIT's line info of each
-// prototype (debug.getinfo 'L') and its nested prototypes (jit.util.funck).
+// The lines of every function in a chunk that hold code: the line of each bytecode instruction of
+// each prototype (jit.util.funcinfo with a pc), the nested prototypes found among the constants.
 const char kActiveLines[] = R"(
 local text, name = ...
 local f, err = loadstring(text, name)
 if not f then return nil, err end
-local funck = require("jit.util").funck
+local util = require("jit.util")
+local funcinfo, funck = util.funcinfo, util.funck
 local lines = {}
-local function walk(fn)
-  local info = debug.getinfo(fn, "L")
-  if info and info.activelines then
-    for line in pairs(info.activelines) do lines[#lines + 1] = line end
+local function walk(proto)
+  local info = funcinfo(proto)
+  for pc = 1, (info.bytecodes or 1) - 1 do
+    local line = funcinfo(proto, pc).currentline
+    if line then lines[#lines + 1] = line end
   end
   local i = -1
   while true do
-    local k = funck(fn, i)
+    local k = funck(proto, i)
     if k == nil then break end
-    if type(k) == "function" then walk(k) end
+    if type(k) == "proto" then walk(k) end
     i = i - 1
   end
 end
@@ -748,6 +750,7 @@ std::vector<int> Debugger::activeLines(const std::string& text, const std::strin
     }
     lua_settop(L, 0);
     std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
     return lines;
 }
 
@@ -774,7 +777,11 @@ std::string Debugger::stackTrace(const json::Object* args)
         if (total < startFrame || (levels > 0 && total >= startFrame + levels))
             continue;
         lua_getinfo(stoppedL_, "nSl", &ar);
-        std::string name = ar.name ? ar.name : std::strcmp(ar.what, "main") == 0 ? "main chunk" : "?";
+        // A function called from native code has no name: it is named by where it is defined.
+        std::string name = ar.name                               ? ar.name
+                           : std::strcmp(ar.what, "main") == 0 ? "main chunk"
+                                                               : "function " + baseName(sourceOf(ar.source).key) + ":" +
+                                                                     std::to_string(ar.linedefined);
         if (std::strcmp(ar.what, "C") == 0)
             name = ar.name ? std::string(ar.name) + " [C]" : "[C]";
         std::string frame = "{\"id\":" + std::to_string(level + 1) + ",\"name\":" + quote(name) +

@@ -1,0 +1,55 @@
+-- A game that touches itself and then fails in a scheduled function. It passes on its own; the
+-- debugger's test (dap_session.js) stops in it through a real debug client. Lines marked "-- @name"
+-- are the places the client expects; keep the markers when editing.
+local director = Director:getInstance()
+local scheduler = director:getScheduler()
+
+local function addPoints(score, points)
+  local sum = score + points -- @addPoints
+  return sum
+end
+
+gameScore = 0
+local hero, released
+
+local function onTouch(event, x, y) -- @onTouch
+  if event ~= "began" then return true end
+  local who, old = hero, released -- @touch
+  local total = addPoints(gameScore, 10) -- @call
+  print("touched at " .. x .. "," .. y)
+  gameScore = total -- @after
+  return true
+end
+
+test("a touch reaches the handler", function()
+  local scene = Scene:create()
+  director:runWithScene(scene)
+  frame(1)
+  hero = Sprite:create()
+  scene:addChild(hero)
+  released = Sprite:create() -- nothing keeps it: it is released when the frame ends
+
+  local layer = Layer:create()
+  layer:registerScriptTouchHandler(onTouch)
+  layer:setTouchEnabled(true)
+  scene:addChild(layer)
+  frame(2)
+  host.touch("began", 0, 100, 100)
+  host.touch("ended", 0, 100, 100)
+  assert(gameScore > 0, "the handler ran")
+end)
+
+test("a scheduled function fails", function()
+  local entry
+  entry = scheduler:scheduleScriptFunc(function()
+    scheduler:unscheduleScriptEntry(entry)
+    local reason = "out of fuel"
+    error("the engine stalled: " .. reason) -- @error
+  end, 0, false)
+  frame(3)
+end)
+
+test("the game goes on", function()
+  frame(5)
+  assert(gameScore > 0)
+end)
