@@ -33,6 +33,8 @@ packages=(
   libfast-float-dev
   # the editor annotations and the reference of Lua names, generated from the .pkg files
   python3
+  # the debugger's session test runs the editors' debug-protocol client (from npm) under node
+  nodejs npm
 )
 
 missing=()

@@ -1,0 +1,208 @@
+#!/usr/bin/env python3
+"""The debugger's transport under hostile clients: garbage, a message over the size limit, a header
+that never ends, a body that is no JSON, and a client that goes away in the middle of a message
+each cost a log line (and at most that client's connection); a well-behaved client after them still
+pauses the game, reads its stack and sources (also from a game package), and the game goes on.
+    dap_transport.py PLAYER GAME_FOLDER"""
+import json
+import os
+import re
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+player, game = sys.argv[1], os.path.realpath(sys.argv[2])
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+class Game:
+    def __init__(self, target):
+        self.proc = subprocess.Popen([player, "run", target, "--headless", "--no-java", "--no-audio",
+                                      "--debug", "127.0.0.1:0"],
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.output = ""
+        self.lock = threading.Lock()
+        self.port = None
+        threading.Thread(target=self._read, daemon=True).start()
+        deadline = time.time() + 60
+        while self.port is None and time.time() < deadline and self.proc.poll() is None:
+            time.sleep(0.05)
+            m = re.search(r"debugger: listening on [^\s:]+:(\d+)", self.text())
+            if m:
+                self.port = int(m.group(1))
+        if self.port is None:
+            raise SystemExit("FAIL: the player did not listen:\n" + self.text())
+
+    def _read(self):
+        for line in self.proc.stdout:
+            with self.lock:
+                self.output += line
+
+    def text(self):
+        with self.lock:
+            return self.output
+
+    def wait_for_log(self, pattern, timeout=30):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if re.search(pattern, self.text()):
+                return True
+            time.sleep(0.05)
+        return False
+
+
+class Client:
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=30)
+        self.buffer = b""
+        self.seq = 0
+        self.events = []
+
+    def send_raw(self, data):
+        self.sock.sendall(data)
+
+    def closed_by_peer(self):
+        try:
+            while True:
+                chunk = self.sock.recv(65536)
+                if not chunk:
+                    return True
+        except (ConnectionResetError, socket.timeout):
+            return False
+
+    def read_message(self):
+        while b"\r\n\r\n" not in self.buffer:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise EOFError("the debugger closed the connection")
+            self.buffer += chunk
+        header, rest = self.buffer.split(b"\r\n\r\n", 1)
+        length = int(re.search(rb"Content-Length: (\d+)", header).group(1))
+        while len(rest) < length:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise EOFError("the debugger closed the connection")
+            rest += chunk
+        self.buffer = rest[length:]
+        return json.loads(rest[:length])
+
+    def request(self, command, arguments=None):
+        self.seq += 1
+        body = json.dumps({"seq": self.seq, "type": "request", "command": command,
+                           "arguments": arguments or {}}).encode()
+        self.send_raw(b"Content-Length: %d\r\n\r\n" % len(body) + body)
+        while True:
+            message = self.read_message()
+            if message["type"] == "response" and message["request_seq"] == self.seq:
+                return message
+            self.events.append(message)
+
+    def event(self, name):
+        while True:
+            for i, message in enumerate(self.events):
+                if message.get("event") == name:
+                    return self.events.pop(i)
+            self.events.append(self.read_message())
+
+
+def hostile_clients(g):
+    cases = [
+        ("garbage", b"GET / HTTP/1.1\r\nHost: x\r\n\r\n", r"debugger: a message header without a valid Content-Length"),
+        ("huge", b"Content-Length: 999999999\r\n\r\n", r"debugger: a message of 999999999 bytes is over the limit"),
+        ("endless header", b"X" * 10000, r"debugger: the client sent \d+ bytes without a message header"),
+    ]
+    for name, data, log in cases:
+        c = Client(g.port)
+        c.send_raw(data)
+        check(c.closed_by_peer(), name + ": the connection is closed")
+        check(g.wait_for_log(log), name + ": logged (" + log + ")")
+    # A body that is no JSON is skipped; the connection serves the next message.
+    c = Client(g.port)
+    c.send_raw(b"Content-Length: 5\r\n\r\n{nope")
+    check(g.wait_for_log(r"debugger: a message that is not a JSON object was ignored"), "bad JSON: logged")
+    check(c.request("threads")["success"], "bad JSON: the next request is served")
+    c.sock.close()
+    # A client that goes in the middle of a request.
+    c = Client(g.port)
+    c.send_raw(b'Content-Length: 100\r\n\r\n{"seq":1,"type":"req')
+    c.sock.close()
+    check(g.wait_for_log(r"debugger: the client went away in the middle of a message"), "mid-request: logged")
+
+
+def session(g, source_check):
+    c = Client(g.port)
+    check(c.request("initialize", {"adapterID": "test"})["success"], "initialize")
+    c.event("initialized")
+    c.request("configurationDone")
+    first = c.request("evaluate", {"expression": "ticks", "context": "repl"})
+    time.sleep(0.3)
+    second = c.request("evaluate", {"expression": "ticks", "context": "repl"})
+    check(float(second["body"]["result"]) > float(first["body"]["result"]), "the game runs while attached")
+    # Pause stops the game at its next Lua line, in the scheduled function.
+    c.request("pause", {"threadId": 1})
+    stopped = c.event("stopped")
+    check(stopped["body"]["reason"] == "pause", "paused: " + json.dumps(stopped["body"]))
+    frames = c.request("stackTrace", {"threadId": 1})["body"]["stackFrames"]
+    check(len(frames) >= 1, "a stack while paused")
+    if frames:
+        source_check(c, frames[0])
+    held = c.request("evaluate", {"expression": "ticks", "context": "repl", "frameId": frames[0]["id"]})
+    time.sleep(0.3)
+    still = c.request("evaluate", {"expression": "ticks", "context": "repl", "frameId": frames[0]["id"]})
+    check(held["body"]["result"] == still["body"]["result"], "no frame runs while paused")
+    failed = c.request("evaluate", {"expression": "error('boom')", "frameId": frames[0]["id"]})
+    check(not failed["success"] and "boom" in failed.get("message", ""), "an evaluation error is answered")
+    c.request("continue", {"threadId": 1})
+    c.request("disconnect")
+    c.sock.close()
+    check(g.wait_for_log(r"debugger: the client (detached|disconnected); the game goes on"), "detach logged")
+    # Without a debugger, the game still ends when told to (a fresh client sets the flag).
+    c = Client(g.port)
+    c.request("initialize")
+    c.request("evaluate", {"expression": "done = true", "context": "repl"})
+    try:
+        code = g.proc.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        g.proc.kill()
+        code = "killed"
+    check(code == 0, "the game ends normally (exit %s)" % code)
+
+
+def folder_source(c, frame):
+    check(frame["source"].get("path") == os.path.join(game, "script", "Main.lua"),
+          "a game folder's frame names its file: " + json.dumps(frame["source"]))
+
+
+def package_source(c, frame):
+    ref = frame["source"].get("sourceReference", 0)
+    check(ref > 0 and "path" not in frame["source"], "a packaged frame is served by reference: " + json.dumps(frame["source"]))
+    if ref:
+        text = c.request("source", {"sourceReference": ref})
+        check("-- @tick" in text["body"]["content"], "the source request gives the packaged text")
+
+
+g = Game(game)
+hostile_clients(g)
+session(g, folder_source)
+print(g.text() if failures else "", end="")
+
+with tempfile.TemporaryDirectory() as scratch:
+    package = os.path.join(scratch, "ticking.zip")
+    subprocess.run([player, "pack", game, package], check=True, stdout=subprocess.DEVNULL)
+    g = Game(package)
+    session(g, package_source)
+    if failures:
+        print(g.text(), end="")
+
+if failures:
+    sys.exit(1)
+print("debugger transport: ok")
