@@ -147,6 +147,9 @@ def session(g, source_check):
     time.sleep(0.3)
     second = c.request("evaluate", {"expression": "ticks", "context": "repl"})
     check(float(second["body"]["result"]) > float(first["body"]["result"]), "the game runs while attached")
+    # Compiled traces would run past line hooks: the compiler is off while a client is attached.
+    jit = c.request("evaluate", {"expression": "jit.status()", "context": "repl"})
+    check(jit["body"]["result"] == "false", "the JIT is off while attached: " + json.dumps(jit["body"]))
     # Pause stops the game at its next Lua line, in the scheduled function.
     c.request("pause", {"threadId": 1})
     stopped = c.event("stopped")
