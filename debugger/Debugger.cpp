@@ -77,6 +77,21 @@ end
 return pcall, xpcall
 )";
 
+// coroutine.create that remembers what it made (weakly), so that a stop can list the suspended ones.
+const char kTrackedCreate[] = R"(
+local create = ...
+local known = setmetatable({}, { __mode = "k" })
+return function(f)
+  local co = create(f)
+  known[co] = true
+  return co
+end, known
+)";
+
+// Frame ids name a thread of the stop (0: the one that stopped, 1...: the suspended coroutines
+// in the order of the threads response) and a stack level.
+constexpr int kFramesPerThread = 1 << 16;
+
 enum class Step { None, Pause, In, Over, Out };
 enum class Catch { None, All, Uncaught };
 
@@ -103,7 +118,8 @@ struct SourceEntry {
 // A variables container while the game is stopped.
 struct Ref {
     enum class Kind { Locals, Upvalues, Value } kind;
-    int level = 0;    // Locals, Upvalues: the stack level
+    lua_State* thread = nullptr; // Locals, Upvalues: the thread and its stack level
+    int level = 0;
     int slot = 0;     // Value: the index in the stop's value table
 };
 
@@ -194,6 +210,9 @@ private:
     // Hooks and breakpoints.
     void updateHook();
     void installCatchingCalls(bool on);
+    void trackCoroutines(bool on);
+    // The thread and level a frame id names, or null.
+    lua_State* frameThread(int frameId, int& level);
     bool lineBreakpoint(lua_State* L, lua_Debug* ar, std::string& reason);
     bool conditionHolds(lua_State* L, int level, const std::string& condition);
     void logPoint(lua_State* L, int level, const std::string& message);
@@ -214,9 +233,11 @@ private:
     std::string variableJson(lua_State* L, const std::string& name, int index);
     std::string describe(lua_State* L, int index, std::string& type);
     int childReference(lua_State* L, int index);
-    bool evaluate(lua_State* L, int level, const std::string& expression, std::string& error);
+    // Evaluates on L; with a frame thread, in the context of that thread's frame at `level`.
+    bool evaluate(lua_State* L, int level, const std::string& expression, std::string& error,
+                  lua_State* frame = nullptr);
     bool setVariable(const json::Object* args, std::string& body, std::string& error);
-    bool pushFrameEnvironment(lua_State* L, int level);
+    bool pushFrameEnvironment(lua_State* L, lua_State* frame, int level);
     bool isTracked(lua_State* L, void* object);
 
     DapServer server_;
@@ -230,6 +251,8 @@ private:
     lua_State* verify_ = nullptr;   // a private state for line checks
     bool jitOff_ = false;
     bool catching_ = false;
+    bool trackingCoroutines_ = false;
+    std::vector<lua_State*> suspended_; // the stop's suspended coroutines (anchored in its value table)
 
     std::map<std::string, std::vector<Breakpoint>> breakpoints_; // by source key
     std::vector<int> lineCounts_;                                 // breakpoints per line number, all files
@@ -243,6 +266,14 @@ private:
     const char* pendingReason_ = nullptr; // a function breakpoint stops at the function's first line
     bool pausePending_ = false;
     int pauseFrames_ = 0;
+
+    // LuaJIT reports a line again when a Lua function called on it returns. The last line that
+    // stopped or held a breakpoint (its thread, frame slot and line, and the count of line events
+    // then) tells that report from a new pass over the line.
+    unsigned long lineEvents_ = 0;
+    lua_State* lastL_ = nullptr;
+    int lastFrame_ = -1, lastLine_ = -1;
+    unsigned long lastEvents_ = 0;
 
     bool stopped_ = false;
     bool evaluating_ = false;
@@ -398,6 +429,7 @@ void Debugger::attach()
         luaJIT_setmode(L_, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_FLUSH);
         luaJIT_setmode(L_, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
         jitOff_ = true;
+        trackCoroutines(true);
     }
     updateHook();
 }
@@ -415,6 +447,7 @@ void Debugger::detach()
     pausePending_ = false;
     if (L_) {
         installCatchingCalls(false);
+        trackCoroutines(false);
         if (jitOff_)
             luaJIT_setmode(L_, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_ON);
         jitOff_ = false;
@@ -432,6 +465,7 @@ void Debugger::onState(lua_State* L)
         L_ = nullptr;
         jitOff_ = false;
         catching_ = false;
+        trackingCoroutines_ = false;
         sources_.clear();
         return;
     }
@@ -508,6 +542,59 @@ void Debugger::installCatchingCalls(bool on)
     }
 }
 
+void Debugger::trackCoroutines(bool on)
+{
+    static const char kSaved[] = "quarnel.debugger.coroutines";
+    if (!L_ || on == trackingCoroutines_)
+        return;
+    lua_getglobal(L_, "coroutine");                                    /* co */
+    if (!lua_istable(L_, -1)) {
+        lua_pop(L_, 1);
+        return;
+    }
+    if (on) {
+        lua_getfield(L_, -1, "create");                                /* co, create */
+        if (luaL_loadbuffer(L_, kTrackedCreate, sizeof kTrackedCreate - 1, "=debugger") != 0) {
+            lua_pop(L_, 3);
+            return;
+        }                                                              /* co, create, chunk */
+        lua_pushvalue(L_, -2);                                         /* co, create, chunk, create */
+        if (lua_pcall(L_, 1, 2, 0) != 0) {                             /* co, create, tracked, known */
+            lua_pop(L_, 3);
+            return;
+        }
+        lua_createtable(L_, 2, 0);                                     /* co, create, tracked, known, saved */
+        lua_pushvalue(L_, -4);
+        lua_rawseti(L_, -2, 1);
+        lua_pushvalue(L_, -2);
+        lua_rawseti(L_, -2, 2);
+        lua_setfield(L_, LUA_REGISTRYINDEX, kSaved);                   /* co, create, tracked, known */
+        lua_pop(L_, 1);                                                /* co, create, tracked */
+        lua_setfield(L_, -3, "create");                                /* co, create */
+        lua_pop(L_, 2);
+        trackingCoroutines_ = true;
+    } else {
+        lua_getfield(L_, LUA_REGISTRYINDEX, kSaved);                   /* co, saved */
+        if (lua_istable(L_, -1)) {
+            lua_rawgeti(L_, -1, 1);                                    /* co, saved, create */
+            lua_setfield(L_, -3, "create");
+        }
+        lua_pop(L_, 2);
+        trackingCoroutines_ = false;
+    }
+}
+
+lua_State* Debugger::frameThread(int frameId, int& level)
+{
+    if (!stoppedL_ || frameId < 1)
+        return nullptr;
+    size_t thread = static_cast<size_t>((frameId - 1) / kFramesPerThread);
+    level = (frameId - 1) % kFramesPerThread;
+    if (thread == 0)
+        return stoppedL_;
+    return thread <= suspended_.size() ? suspended_[thread - 1] : nullptr;
+}
+
 int Debugger::depth(lua_State* L)
 {
     lua_Debug ar;
@@ -545,6 +632,15 @@ void Debugger::onHook(lua_State* L, lua_Debug* ar)
     }
     if (ar->event != LUA_HOOKLINE)
         return;
+    ++lineEvents_;
+    if (L == lastL_ && ar->i_ci == lastFrame_) {
+        if (ar->currentline == lastLine_ && lineEvents_ != lastEvents_ + 1) {
+            lastEvents_ = lineEvents_; // back on the line after a call: the same pass
+            return;
+        }
+        if (ar->currentline != lastLine_)
+            lastL_ = nullptr;
+    }
     bool stop = false;
     const char* reason = "step";
     switch (step_) {
@@ -562,10 +658,17 @@ void Debugger::onHook(lua_State* L, lua_Debug* ar)
     case Step::Out: stop = L == stepThread_ && depth(L) < stepDepth_; break;
     }
     std::string bpReason;
-    if (!stop && ar->currentline >= 0 && static_cast<size_t>(ar->currentline) < lineCounts_.size() &&
-        lineCounts_[ar->currentline] > 0 && lineBreakpoint(L, ar, bpReason)) {
+    const bool marked = ar->currentline >= 0 && static_cast<size_t>(ar->currentline) < lineCounts_.size() &&
+                        lineCounts_[ar->currentline] > 0;
+    if (!stop && marked && lineBreakpoint(L, ar, bpReason)) {
         stop = true;
         reason = "breakpoint";
+    }
+    if (stop || marked) {
+        lastL_ = L;
+        lastFrame_ = ar->i_ci;
+        lastLine_ = ar->currentline;
+        lastEvents_ = lineEvents_;
     }
     if (stop)
         stopHere(L, reason);
@@ -655,6 +758,24 @@ void Debugger::stopHere(lua_State* L, const char* reason, const std::string& tex
     valueCount_ = 0;
     refs_.clear();
     tracked_.reset();
+    suspended_.clear();
+    lua_getfield(L_, LUA_REGISTRYINDEX, "quarnel.debugger.coroutines"); /* saved */
+    if (lua_istable(L_, -1)) {
+        lua_rawgeti(L_, -1, 2);                                        /* saved, known */
+        lua_rawgeti(L_, LUA_REGISTRYINDEX, valuesRef_);                /* saved, known, values */
+        lua_pushnil(L_);
+        while (lua_next(L_, -3)) {                                     /* ..., co, true */
+            lua_pop(L_, 1);
+            lua_State* co = lua_tothread(L_, -1);
+            if (co && co != L && lua_status(co) == LUA_YIELD) {
+                suspended_.push_back(co);
+                lua_pushvalue(L_, -1);
+                lua_rawseti(L_, -3, ++valueCount_);                    /* held while stopped */
+            }
+        }
+        lua_pop(L_, 2);
+    }
+    lua_pop(L_, 1);
     updateHook();
     std::string body = "{\"reason\":" + quote(reason) + ",\"threadId\":1,\"allThreadsStopped\":true";
     if (!text.empty())
@@ -679,6 +800,7 @@ void Debugger::stopHere(lua_State* L, const char* reason, const std::string& tex
     valuesRef_ = LUA_NOREF;
     refs_.clear();
     tracked_.reset();
+    suspended_.clear();
     stoppedL_ = nullptr;
     updateHook();
 }
@@ -770,13 +892,17 @@ std::string Debugger::stackTrace(const json::Object* args)
 {
     const int startFrame = static_cast<int>(integerAt(args, "startFrame", 0));
     const int levels = static_cast<int>(integerAt(args, "levels", 0));
+    // Thread 1 is the one that stopped; 2... the suspended coroutines.
+    const size_t thread = static_cast<size_t>(std::max<long long>(integerAt(args, "threadId", kThreadId) - 1, 0));
+    lua_State* L = !stoppedL_ ? nullptr : thread == 0 ? stoppedL_ : thread <= suspended_.size() ? suspended_[thread - 1] : nullptr;
     std::string frames;
     int total = 0;
     lua_Debug ar;
-    for (int level = stoppedL_ ? firstLevel() : 0; stoppedL_ && lua_getstack(stoppedL_, level, &ar); ++level, ++total) {
+    for (int level = L == stoppedL_ && L ? firstLevel() : 0; L && level < kFramesPerThread && lua_getstack(L, level, &ar);
+         ++level, ++total) {
         if (total < startFrame || (levels > 0 && total >= startFrame + levels))
             continue;
-        lua_getinfo(stoppedL_, "nSl", &ar);
+        lua_getinfo(L, "nSl", &ar);
         // A function called from native code has no name: it is named by where it is defined.
         std::string name = ar.name                               ? ar.name
                            : std::strcmp(ar.what, "main") == 0 ? "main chunk"
@@ -784,7 +910,7 @@ std::string Debugger::stackTrace(const json::Object* args)
                                                                      std::to_string(ar.linedefined);
         if (std::strcmp(ar.what, "C") == 0)
             name = ar.name ? std::string(ar.name) + " [C]" : "[C]";
-        std::string frame = "{\"id\":" + std::to_string(level + 1) + ",\"name\":" + quote(name) +
+        std::string frame = "{\"id\":" + std::to_string(static_cast<int>(thread) * kFramesPerThread + level + 1) + ",\"name\":" + quote(name) +
                             ",\"line\":" + std::to_string(std::max(ar.currentline, 0)) + ",\"column\":1";
         if (std::strcmp(ar.what, "C") != 0)
             frame += ",\"source\":" + sourceOf(ar.source).json;
@@ -798,13 +924,15 @@ std::string Debugger::stackTrace(const json::Object* args)
 std::string Debugger::scopes(int frameId, std::string& error)
 {
     lua_Debug ar;
-    if (!stoppedL_ || frameId < 1 || !lua_getstack(stoppedL_, frameId - 1, &ar)) {
+    int level = 0;
+    lua_State* thread = frameThread(frameId, level);
+    if (!thread || !lua_getstack(thread, level, &ar)) {
         error = "no such frame";
         return "";
     }
-    refs_.push_back({Ref::Kind::Locals, frameId - 1, 0});
+    refs_.push_back({Ref::Kind::Locals, thread, level, 0});
     int locals = static_cast<int>(refs_.size());
-    refs_.push_back({Ref::Kind::Upvalues, frameId - 1, 0});
+    refs_.push_back({Ref::Kind::Upvalues, thread, level, 0});
     int upvalues = static_cast<int>(refs_.size());
     lua_pushvalue(L_, LUA_GLOBALSINDEX);
     int globals = childReference(L_, -1);
@@ -922,7 +1050,7 @@ int Debugger::childReference(lua_State* L, int index)
     lua_pushvalue(L, index);                              /* values, v */
     lua_rawseti(L, -2, ++valueCount_);                    /* values */
     lua_pop(L, 1);
-    refs_.push_back({Ref::Kind::Value, 0, valueCount_});
+    refs_.push_back({Ref::Kind::Value, nullptr, 0, valueCount_});
     return static_cast<int>(refs_.size());
 }
 
@@ -1006,14 +1134,18 @@ std::string Debugger::variables(const json::Object* args, std::string& error)
     lua_checkstack(L, 16);
     std::vector<std::string> out;
     lua_Debug ar;
+    // A frame's values are read on its thread and described on the stopped one.
+    lua_State* T = ref.thread ? ref.thread : L;
     if (ref.kind == Ref::Kind::Locals) {
-        if (lua_getstack(L, ref.level, &ar)) {
+        if (lua_getstack(T, ref.level, &ar)) {
             // The innermost declaration of a name is the one in scope: later ones win.
             std::map<std::string, size_t> seen;
             for (int i = 1;; ++i) {
-                const char* name = lua_getlocal(L, &ar, i);   /* value */
+                const char* name = lua_getlocal(T, &ar, i);   /* value */
                 if (!name)
                     break;
+                if (T != L)
+                    lua_xmove(T, L, 1);
                 if (name[0] != '(') {
                     std::string json = variableJson(L, name, -1);
                     auto it = seen.find(name);
@@ -1028,7 +1160,9 @@ std::string Debugger::variables(const json::Object* args, std::string& error)
             }
         }
     } else if (ref.kind == Ref::Kind::Upvalues) {
-        if (lua_getstack(L, ref.level, &ar) && lua_getinfo(L, "f", &ar)) { /* fn */
+        if (lua_getstack(T, ref.level, &ar) && lua_getinfo(T, "f", &ar)) { /* fn */
+            if (T != L)
+                lua_xmove(T, L, 1);
             for (int i = 1;; ++i) {
                 const char* name = lua_getupvalue(L, -1, i);                  /* fn, value */
                 if (!name)
@@ -1088,13 +1222,17 @@ std::string Debugger::variables(const json::Object* args, std::string& error)
     return "{\"variables\":[" + list + "]}";
 }
 
-bool Debugger::pushFrameEnvironment(lua_State* L, int level)
+bool Debugger::pushFrameEnvironment(lua_State* L, lua_State* frame, int level)
 {
+    // The frame's values are read on its own thread and moved to L, where the table is built.
     lua_Debug ar;
-    if (!lua_getstack(L, level, &ar))
+    if (!lua_getstack(frame, level, &ar))
         return false;
+    lua_checkstack(frame, 4);
     lua_newtable(L);                                      /* env */
-    if (lua_getinfo(L, "f", &ar)) {                       /* env, fn */
+    if (lua_getinfo(frame, "f", &ar)) {                   /* frame: fn */
+        if (frame != L)
+            lua_xmove(frame, L, 1);                       /* env, fn */
         for (int i = 1;; ++i) {
             const char* name = lua_getupvalue(L, -1, i);  /* env, fn, value */
             if (!name)
@@ -1113,9 +1251,11 @@ bool Debugger::pushFrameEnvironment(lua_State* L, int level)
         lua_pop(L, 1);                                    /* env */
     }
     for (int i = 1;; ++i) {
-        const char* name = lua_getlocal(L, &ar, i);       /* env, value */
+        const char* name = lua_getlocal(frame, &ar, i);   /* frame: value */
         if (!name)
             break;
+        if (frame != L)
+            lua_xmove(frame, L, 1);                       /* env, value */
         if (name[0] != '(')
             lua_setfield(L, -2, name);                    /* env */
         else
@@ -1124,7 +1264,7 @@ bool Debugger::pushFrameEnvironment(lua_State* L, int level)
     return true;
 }
 
-bool Debugger::evaluate(lua_State* L, int level, const std::string& expression, std::string& error)
+bool Debugger::evaluate(lua_State* L, int level, const std::string& expression, std::string& error, lua_State* frame)
 {
     lua_checkstack(L, 20);
     int top = lua_gettop(L);
@@ -1138,7 +1278,7 @@ bool Debugger::evaluate(lua_State* L, int level, const std::string& expression, 
         }
     }                                                     /* chunk */
     if (level >= 0) {
-        if (!pushFrameEnvironment(L, level)) {
+        if (!pushFrameEnvironment(L, frame ? frame : L, level)) {
             error = "no such frame";
             lua_settop(L, top);
             return false;
@@ -1166,26 +1306,31 @@ bool Debugger::setVariable(const json::Object* args, std::string& body, std::str
     const Ref ref = refs_[id - 1];
     const std::string name = stringAt(args, "name");
     lua_State* L = stoppedL_;
-    if (!evaluate(L, ref.kind == Ref::Kind::Value ? firstLevel() : ref.level, stringAt(args, "value"), error))
+    lua_State* T = ref.thread ? ref.thread : L;
+    if (!evaluate(L, ref.kind == Ref::Kind::Value ? firstLevel() : ref.level, stringAt(args, "value"), error, T))
         return false;                                     /* value */
     int value = lua_gettop(L);
     bool done = false;
     lua_Debug ar;
-    if (ref.kind == Ref::Kind::Locals && lua_getstack(L, ref.level, &ar)) {
+    if (ref.kind == Ref::Kind::Locals && lua_getstack(T, ref.level, &ar)) {
         int slot = 0;
         for (int i = 1;; ++i) {
-            const char* local = lua_getlocal(L, &ar, i);
+            const char* local = lua_getlocal(T, &ar, i);
             if (!local)
                 break;
-            lua_pop(L, 1);
+            lua_pop(T, 1);
             if (name == local)
                 slot = i;
         }
         if (slot) {
             lua_pushvalue(L, value);
-            done = lua_setlocal(L, &ar, slot) != nullptr;
+            if (T != L)
+                lua_xmove(L, T, 1);
+            done = lua_setlocal(T, &ar, slot) != nullptr;
         }
-    } else if (ref.kind == Ref::Kind::Upvalues && lua_getstack(L, ref.level, &ar) && lua_getinfo(L, "f", &ar)) {
+    } else if (ref.kind == Ref::Kind::Upvalues && lua_getstack(T, ref.level, &ar) && lua_getinfo(T, "f", &ar)) {
+        if (T != L)
+            lua_xmove(T, L, 1);
         for (int i = 1;; ++i) {                           /* value, fn */
             const char* up = lua_getupvalue(L, -1, i);
             if (!up)
@@ -1337,7 +1482,10 @@ void Debugger::handle(const json::Object* request)
         installCatchingCalls(catch_ == Catch::All);
         respond(request, true);
     } else if (command == "threads") {
-        respond(request, true, "{\"threads\":[{\"id\":1,\"name\":\"game\"}]}");
+        std::string threads = "{\"id\":1,\"name\":\"game\"}";
+        for (size_t i = 0; i < suspended_.size(); ++i)
+            threads += ",{\"id\":" + std::to_string(i + 2) + ",\"name\":\"coroutine " + std::to_string(i + 1) + " (suspended)\"}";
+        respond(request, true, "{\"threads\":[" + threads + "]}");
     } else if (command == "stackTrace") {
         respond(request, true, stackTrace(args));
     } else if (command == "scopes") {
@@ -1352,14 +1500,18 @@ void Debugger::handle(const json::Object* request)
         respond(request, ok, ok ? body : "", error);
     } else if (command == "evaluate") {
         int frameId = static_cast<int>(integerAt(args, "frameId", 0));
-        lua_State* L = stoppedL_ && frameId > 0 ? stoppedL_ : L_;
+        int level = -1;
+        lua_State* frame = stoppedL_ && frameId > 0 ? frameThread(frameId, level) : nullptr;
+        lua_State* L = stoppedL_ ? stoppedL_ : L_;
         if (!L) {
             respond(request, false, "", "no Lua state");
             return;
         }
-        if (!stoppedL_)
-            frameId = 0;
-        if (!evaluate(L, frameId - 1, stringAt(args, "expression"), error)) {
+        if (stoppedL_ && frameId > 0 && !frame) {
+            respond(request, false, "", "no such frame");
+            return;
+        }
+        if (!evaluate(L, frame ? level : -1, stringAt(args, "expression"), error, frame)) {
             respond(request, false, "", error);
             return;
         }

@@ -106,6 +106,18 @@ async function main() {
   assert.match(upvalues.byName.released.value, /^Sprite \(released\)$/);
   assert.strictEqual(upvalues.byName.hero.type, 'Sprite');
 
+  // The suspended coroutine is a thread with its stack, locals and evaluation in its frame.
+  const threads = await dc.threadsRequest();
+  assert.strictEqual(threads.body.threads.length, 2, JSON.stringify(threads.body));
+  const coroutine = threads.body.threads[1].id;
+  const coTrace = await dc.stackTraceRequest({ threadId: coroutine });
+  const coFrame = coTrace.body.stackFrames.find((f) => f.source && f.source.path === file);
+  assert.ok(coFrame && coFrame.line === lines.yield, JSON.stringify(coTrace.body));
+  const coLocals = await variablesOf(dc, coFrame.id, 'Locals');
+  assert.strictEqual(coLocals.byName.waiting.value, '"the courier is waiting"');
+  const label = await dc.evaluateRequest({ expression: 'label', frameId: coFrame.id, context: 'hover' });
+  assert.strictEqual(label.body.result, '"the courier"');
+
   // Step over to the call, into addPoints, then out again.
   stop = await stoppedAt(dc, () => dc.nextRequest({ threadId: 1 }), 'step', lines.call);
   locals = await variablesOf(dc, stop.top.id, 'Locals');
@@ -138,6 +150,15 @@ async function main() {
   assert.strictEqual(locals.byName.reason.value, '"out of fuel"');
   const score = await dc.evaluateRequest({ expression: 'gameScore', frameId: stop.top.id, context: 'repl' });
   assert.strictEqual(score.body.result, '42');
+  // A large table expands lazily, a page at a time.
+  const big = await dc.evaluateRequest({ expression: 'bigList', frameId: stop.top.id, context: 'watch' });
+  assert.strictEqual(big.body.indexedVariables, 1000, JSON.stringify(big.body));
+  const page = await dc.variablesRequest({ variablesReference: big.body.variablesReference, filter: 'indexed',
+    start: 500, count: 3 });
+  assert.deepStrictEqual(page.body.variables.map((v) => `${v.name}=${v.value}`),
+    ['[501]=251001', '[502]=252004', '[503]=253009']);
+  const named = await dc.variablesRequest({ variablesReference: big.body.variablesReference, filter: 'named' });
+  assert.deepStrictEqual(named.body.variables.map((v) => `${v.name}=${v.value}`), ['name="squares"']);
   const info = await dc.exceptionInfoRequest({ threadId: 1 });
   assert.match(info.body.description, /out of fuel/);
   await dc.continueRequest({ threadId: 1 });

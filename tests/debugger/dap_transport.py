@@ -138,7 +138,50 @@ def hostile_clients(g):
     check(g.wait_for_log(r"debugger: the client went away in the middle of a message"), "mid-request: logged")
 
 
-def session(g, source_check):
+def marker(name):
+    with open(os.path.join(game, "script", "Main.lua")) as f:
+        for number, text in enumerate(f, 1):
+            if "-- @" + name in text:
+                return number
+    raise SystemExit("no marker " + name)
+
+
+def breakpoint_kinds(c):
+    """Conditions, hit counts, log points and function breakpoints, on the running game."""
+    main = os.path.join(game, "script", "Main.lua")
+    tick, count_up = marker("tick"), marker("countUp")
+
+    def stop_then(expression):
+        stopped = c.event("stopped")
+        frame = c.request("stackTrace", {"threadId": 1})["body"]["stackFrames"][0]
+        value = c.request("evaluate", {"expression": expression, "frameId": frame["id"]})["body"]["result"]
+        return stopped["body"]["reason"], frame, value
+
+    c.request("setBreakpoints", {"source": {"path": main}, "breakpoints": [{"line": tick, "condition": "ticks % 7 == 3"}]})
+    reason, frame, value = stop_then("ticks")
+    check(reason == "breakpoint" and frame["line"] == tick and int(value) % 7 == 3,
+          "a condition holds where it stops (%s, line %s, ticks %s)" % (reason, frame["line"], value))
+    start = int(value)
+    c.request("setBreakpoints", {"source": {"path": main}, "breakpoints": [{"line": tick, "hitCondition": "4"}]})
+    c.request("continue", {"threadId": 1})
+    reason, frame, value = stop_then("ticks")
+    check(int(value) == start + 4, "a hit count stops on its hit (ticks %s after %d)" % (value, start))
+    c.request("setBreakpoints", {"source": {"path": main}, "breakpoints": [{"line": tick, "logMessage": "at {ticks + 1000}"}]})
+    c.request("continue", {"threadId": 1})
+    while True:
+        out = c.event("output")
+        if re.match(r"at 1\d{3}\n", out["body"]["output"]):
+            break
+    c.request("setBreakpoints", {"source": {"path": main}, "breakpoints": []})
+    c.request("setFunctionBreakpoints", {"breakpoints": [{"name": "countUp"}]})
+    reason, frame, value = stop_then("n")
+    check(reason == "function breakpoint" and frame["line"] == count_up and frame["name"] == "countUp",
+          "a function breakpoint stops at its first line: %s %s" % (reason, json.dumps(frame)))
+    c.request("setFunctionBreakpoints", {"breakpoints": []})
+    c.request("continue", {"threadId": 1})
+
+
+def session(g, source_check, kinds=False):
     c = Client(g.port)
     check(c.request("initialize", {"adapterID": "test"})["success"], "initialize")
     c.event("initialized")
@@ -165,6 +208,8 @@ def session(g, source_check):
     failed = c.request("evaluate", {"expression": "error('boom')", "frameId": frames[0]["id"]})
     check(not failed["success"] and "boom" in failed.get("message", ""), "an evaluation error is answered")
     c.request("continue", {"threadId": 1})
+    if kinds:
+        breakpoint_kinds(c)
     c.request("disconnect")
     c.sock.close()
     check(g.wait_for_log(r"debugger: the client (detached|disconnected); the game goes on"), "detach logged")
@@ -195,7 +240,7 @@ def package_source(c, frame):
 
 g = Game(game)
 hostile_clients(g)
-session(g, folder_source)
+session(g, folder_source, kinds=True)
 print(g.text() if failures else "", end="")
 
 with tempfile.TemporaryDirectory() as scratch:

@@ -10,7 +10,17 @@ local function addPoints(score, points)
 end
 
 gameScore = 0
+-- A large table: the client reads it in pages.
+bigList = { name = "squares" }
+for i = 1, 1000 do bigList[i] = i * i end
 local hero, released
+
+-- A coroutine left suspended: a stop lists it as a thread of its own.
+local waiter = coroutine.create(function(label)
+  local waiting = label .. " is waiting"
+  coroutine.yield(waiting) -- @yield
+end)
+coroutine.resume(waiter, "the courier")
 
 local function onTouch(event, x, y) -- @onTouch
   if event ~= "began" then return true end
