@@ -147,8 +147,11 @@ Session::~Session()
 
 void Session::frame()
 {
-    // What a debugger's client asked for is served between frames (a stop waits in there).
+    // What a debugger's client asked for is served between frames (a stop waits in there); input
+    // kept while the game was stopped reaches it now, outside any running script.
     debugger::betweenFrames();
+    if (surface_)
+        surface_->deliverHeldInput();
     engine::Director* director = engine::Director::getInstance();
     int w = 0, h = 0;
     if (surface_ && surface_->takeResize(w, h) && (w != width_ || h != height_)) {
@@ -203,6 +206,13 @@ void Session::restartGame()
     engine::AutoreleasePool::framePool().drain();
     overlay_.clear();
     engine::Application::sharedApplication()->applicationDidFinishLaunching();
+}
+
+void Session::setStopped(bool stopped)
+{
+    audio_.setDevicePaused(stopped);
+    if (surface_)
+        surface_->holdInput(stopped);
 }
 
 bool Session::isOpen() const

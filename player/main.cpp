@@ -136,7 +136,7 @@ int runGame(const player::RunOptions& run)
     }
 
     debugger::setPauseHooks({[&session] { return session.isOpen(); },
-                             [&session](bool stopped) { session.audio().setDevicePaused(stopped); }});
+                             [&session](bool stopped) { session.setStopped(stopped); }});
 
     // Frames are paced at the director's interval, unless a fixed dt makes the run a simulation or
     // --unpaced asks for frames as fast as they come (frame-time measurements).
