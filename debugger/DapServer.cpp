@@ -2,10 +2,13 @@
 // except the log.
 #include "debugger/DapServer.h"
 
+#include "debugger/DapJson.h"
+
 #include "engine/base/Log.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <memory>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
@@ -171,7 +174,7 @@ bool DapServer::take(Incoming& item, std::chrono::milliseconds wait)
         return false;
     item = std::move(incoming_.front());
     incoming_.pop_front();
-    pending_ = incoming_.size();
+
     return true;
 }
 
@@ -180,7 +183,7 @@ void DapServer::push(Incoming item)
     {
         std::lock_guard<std::mutex> lock(inMutex_);
         incoming_.push_back(std::move(item));
-        pending_ = incoming_.size();
+    
     }
     inReady_.notify_one();
 }
@@ -233,8 +236,15 @@ bool DapServer::readClient(int fd, std::string& buffer)
         size_t total = end + 4 + static_cast<size_t>(length);
         if (buffer.size() < total)
             return true;
-        push({Incoming::Kind::Message, buffer.substr(end + 4, static_cast<size_t>(length))});
+        std::string body = buffer.substr(end + 4, static_cast<size_t>(length));
         buffer.erase(0, total);
+        if (interrupt_ && body.find("\"pause\"") != std::string::npos) {
+            std::unique_ptr<json::Value> parsed(json::parse(body));
+            if (parsed && parsed->type() == json::kObject &&
+                stringAt(static_cast<const json::Object*>(parsed.get()), "command") == "pause")
+                interrupt_();
+        }
+        push({Incoming::Kind::Message, std::move(body)});
     }
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -39,13 +40,14 @@ public:
     void stop();
     int port() const { return port_; }
 
+    // Called on the protocol thread when a pause request comes in, before it is queued (the
+    // debugger then makes running Lua look at the queue). Set before start.
+    void setPauseInterrupt(std::function<void()> interrupt) { interrupt_ = std::move(interrupt); }
     // Queues one message body (a JSON text) for the connected client; dropped when there is none.
     void send(std::string body);
     // The next incoming item, waiting at most `wait`. False when nothing came.
     bool take(Incoming& item, std::chrono::milliseconds wait = std::chrono::milliseconds(0));
     bool connected() const { return client_.load() >= 0; }
-    // Whether something waits in the incoming queue (cheap: for the Lua count hook).
-    bool pending() const { return pending_.load(std::memory_order_relaxed) != 0; }
 
 private:
     void run();
@@ -62,11 +64,11 @@ private:
     std::atomic<int> client_{-1};
     std::atomic<bool> stopping_{false};
     std::thread thread_;
+    std::function<void()> interrupt_;
 
     std::mutex inMutex_;
     std::condition_variable inReady_;
     std::deque<Incoming> incoming_;
-    std::atomic<size_t> pending_{0};
 
     std::mutex outMutex_;
     std::string outgoing_; // framed bytes not yet written

@@ -25,6 +25,7 @@ extern "C" {
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <unordered_set>
@@ -34,9 +35,6 @@ namespace debugger {
 
 namespace {
 
-// Lua instructions between two looks at the request queue while Lua runs (a pause request stops
-// a busy script within this many instructions).
-constexpr int kCountInterval = 10000;
 constexpr size_t kMaxValueText = 2000;
 constexpr int kThreadId = 1;
 
@@ -194,6 +192,11 @@ public:
     void onError(lua_State* L, const char* message, bool caught);
     void onHook(lua_State* L, lua_Debug* ar);
     void onLog(const std::string& line);
+    // On the protocol thread: a pause request came; running Lua looks at the queue at its next
+    // instruction (the way an interrupt signal stops a Lua interpreter).
+    void interrupt();
+    // The process exits (a script called os.exit): the client hears of it; Lua is not touched.
+    void atExit();
 
 private:
     // Transport.
@@ -249,6 +252,10 @@ private:
     bool configured_ = false;
     lua_State* L_ = nullptr;        // the game's main state
     lua_State* verify_ = nullptr;   // a private state for line checks
+    // The state an interrupt may set a hook in (null while none may), and the lock that orders
+    // the hook changes of both threads.
+    std::mutex hookMutex_;
+    lua_State* interruptible_ = nullptr;
     bool jitOff_ = false;
     bool catching_ = false;
     bool trackingCoroutines_ = false;
@@ -309,6 +316,12 @@ void stateThunk(lua_State* L)
         instance->onState(L);
 }
 
+void exitThunk()
+{
+    if (instance)
+        instance->atExit();
+}
+
 int caughtErrorThunk(lua_State* L)
 {
     if (instance)
@@ -326,6 +339,10 @@ bool Debugger::start(const DebugOptions& options, std::string& error)
     std::fflush(stderr);
     verify_ = luaL_newstate();
     luaL_openlibs(verify_);
+    server_.setPauseInterrupt([this] { interrupt(); });
+    static bool exitHandler = false;
+    if (!exitHandler)
+        exitHandler = std::atexit(exitThunk) == 0;
     logSink_ = engine::addLogSink([this](int, const std::string& line) { onLog(line); });
     engine::LuaStack::setStateHook(stateThunk);
     engine::LuaStack::setErrorHook(errorThunk);
@@ -356,6 +373,22 @@ void Debugger::stop()
     if (verify_)
         lua_close(verify_);
     verify_ = nullptr;
+}
+
+void Debugger::atExit()
+{
+    if (attached_) {
+        event("terminated"); // the exit status is not known here
+        attached_ = false;
+    }
+    server_.stop();
+}
+
+void Debugger::interrupt()
+{
+    std::lock_guard<std::mutex> lock(hookMutex_);
+    if (interruptible_)
+        lua_sethook(interruptible_, hookThunk, lua_gethookmask(interruptible_) | LUA_MASKCOUNT, 1);
 }
 
 void Debugger::onLog(const std::string& line)
@@ -451,7 +484,7 @@ void Debugger::detach()
         if (jitOff_)
             luaJIT_setmode(L_, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_ON);
         jitOff_ = false;
-        lua_sethook(L_, nullptr, 0, 0);
+        updateHook();
     }
     stopped_ = false; // a nested stop loop ends
 }
@@ -460,6 +493,10 @@ void Debugger::onState(lua_State* L)
 {
     if (!L) {
         // The state closes: nothing of it may be touched any more.
+        {
+            std::lock_guard<std::mutex> lock(hookMutex_);
+            interruptible_ = nullptr;
+        }
         if (stopped_)
             stopped_ = false;
         L_ = nullptr;
@@ -489,15 +526,17 @@ void Debugger::updateHook()
 {
     if (!L_)
         return;
+    // No hook at all while nothing needs one: a pause request interrupts (interrupt()).
     int mask = 0;
     if (attached_) {
-        mask |= LUA_MASKCOUNT;
         if (!breakpoints_.empty() || step_ != Step::None)
             mask |= LUA_MASKLINE;
         if (!functionBreakpoints_.empty())
             mask |= LUA_MASKCALL;
     }
-    lua_sethook(L_, mask ? hookThunk : nullptr, mask, kCountInterval);
+    std::lock_guard<std::mutex> lock(hookMutex_);
+    interruptible_ = attached_ ? L_ : nullptr;
+    lua_sethook(L_, mask ? hookThunk : nullptr, mask, 0);
 }
 
 void Debugger::installCatchingCalls(bool on)
@@ -609,8 +648,9 @@ void Debugger::onHook(lua_State* L, lua_Debug* ar)
     if (stopped_ || evaluating_)
         return;
     if (ar->event == LUA_HOOKCOUNT) {
-        if (server_.pending())
-            serve(std::chrono::milliseconds(0));
+        // An interrupt: serve the pause request (and what came before it), then drop the count hook.
+        serve(std::chrono::milliseconds(0));
+        updateHook();
         return;
     }
     if (ar->event == LUA_HOOKCALL) {

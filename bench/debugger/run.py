@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """A frame of the 10,000-sprite scene (bench/peer's player scene, headless, unpaced) with the
 debugger in each of its states, against the same run without --debug. Runs alternate between the
-states, round after round; the table gives each state's median of the rounds' median frame times
-and its ratio to the run without --debug. Provisional on a shared machine.
+states, round after round; the table gives each state's median of the rounds' median frame times,
+and the median over the rounds of its ratio to the run without --debug of the same round (pairs
+taken close in time, so that the machine's load moves both). Provisional on a shared machine.
     bench/debugger/run.py [--rounds N] [--player PATH]"""
 import argparse
 import json
@@ -29,7 +30,7 @@ def never_run_line():
     raise SystemExit("bench/debugger: no line to put the breakpoint on in " + main_lua)
 
 
-def attach(port, breakpoint_line):
+def attach(port, breakpoint_line, compiler_on=False):
     sock = socket.create_connection(("127.0.0.1", port), timeout=60)
     seq = [0]
 
@@ -43,6 +44,9 @@ def attach(port, breakpoint_line):
         send("setBreakpoints", {"source": {"path": main_lua}, "breakpoints": [{"line": breakpoint_line}]})
     send("configurationDone")
     send("attach")
+    if compiler_on:
+        # Only to measure what the compiler's state costs: the debugger turned it off on attaching.
+        send("evaluate", {"expression": "jit.on()", "context": "repl"})
 
     def drain():
         try:
@@ -59,7 +63,7 @@ def run(player, state, line):
             "--frames", "232"]
     if state != "off":
         args += ["--debug", "127.0.0.1:0"]
-    if state in ("attached", "breakpoint"):
+    if state in ("attached", "compiler", "breakpoint"):
         args += ["--debug-wait"]
     env = dict(os.environ, PEER_SCENE="sprites", PEER_COUNT="10000", PEER_WARM="30", PEER_MEASURED="200")
     proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
@@ -68,8 +72,8 @@ def run(player, state, line):
         for text in proc.stdout:
             m = re.search(r"debugger: listening on [^\s:]+:(\d+)", text)
             if m:
-                if state in ("attached", "breakpoint"):
-                    client = attach(int(m.group(1)), line if state == "breakpoint" else 0)
+                if state in ("attached", "compiler", "breakpoint"):
+                    client = attach(int(m.group(1)), line if state == "breakpoint" else 0, state == "compiler")
                 break
     out, _ = proc.communicate(timeout=600)
     if client:
@@ -82,26 +86,26 @@ def run(player, state, line):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--rounds", type=int, default=9)
     parser.add_argument("--player", default=os.path.join(root, "build", "player", "quarnel"))
     options = parser.parse_args()
     line = never_run_line()
     states = [
         ("off", "without --debug"),
         ("listening", "--debug, no client"),
-        ("attached", "a client attached, no breakpoint"),
+        ("attached", "a client attached, no breakpoint (compiler off)"),
+        ("compiler", "the same with the compiler turned on again by the client"),
         ("breakpoint", "a client attached, a breakpoint that is never hit"),
     ]
     times = {state: [] for state, _ in states}
     for _ in range(options.rounds):
         for state, _ in states:
             times[state].append(run(options.player, state, line))
-    base = statistics.median(times["off"])
-    print("| state | frame (median ms) | ratio |")
+    print("| state | frame (median ms) | ratio to no --debug (median of rounds) |")
     print("|---|---|---|")
     for state, label in states:
-        m = statistics.median(times[state])
-        print("| %s | %.2f | %.2fx |" % (label, m, m / base))
+        ratios = [t / off for t, off in zip(times[state], times["off"])]
+        print("| %s | %.2f | %.2fx |" % (label, statistics.median(times[state]), statistics.median(ratios)))
 
 
 if __name__ == "__main__":

@@ -7,12 +7,13 @@ pauses the game, reads its stack and sources (also from a game package), and the
 import json
 import os
 import re
-import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from dap_client import Client, Game  # noqa: E402
 
 player, game = sys.argv[1], os.path.realpath(sys.argv[2])
 failures = []
@@ -22,96 +23,6 @@ def check(condition, what):
     if not condition:
         failures.append(what)
         print("FAIL:", what)
-
-
-class Game:
-    def __init__(self, target):
-        self.proc = subprocess.Popen([player, "run", target, "--headless", "--no-java", "--no-audio",
-                                      "--debug", "127.0.0.1:0"],
-                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        self.output = ""
-        self.lock = threading.Lock()
-        self.port = None
-        threading.Thread(target=self._read, daemon=True).start()
-        deadline = time.time() + 60
-        while self.port is None and time.time() < deadline and self.proc.poll() is None:
-            time.sleep(0.05)
-            m = re.search(r"debugger: listening on [^\s:]+:(\d+)", self.text())
-            if m:
-                self.port = int(m.group(1))
-        if self.port is None:
-            raise SystemExit("FAIL: the player did not listen:\n" + self.text())
-
-    def _read(self):
-        for line in self.proc.stdout:
-            with self.lock:
-                self.output += line
-
-    def text(self):
-        with self.lock:
-            return self.output
-
-    def wait_for_log(self, pattern, timeout=30):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            if re.search(pattern, self.text()):
-                return True
-            time.sleep(0.05)
-        return False
-
-
-class Client:
-    def __init__(self, port):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=30)
-        self.buffer = b""
-        self.seq = 0
-        self.events = []
-
-    def send_raw(self, data):
-        self.sock.sendall(data)
-
-    def closed_by_peer(self):
-        try:
-            while True:
-                chunk = self.sock.recv(65536)
-                if not chunk:
-                    return True
-        except (ConnectionResetError, socket.timeout):
-            return False
-
-    def read_message(self):
-        while b"\r\n\r\n" not in self.buffer:
-            chunk = self.sock.recv(65536)
-            if not chunk:
-                raise EOFError("the debugger closed the connection")
-            self.buffer += chunk
-        header, rest = self.buffer.split(b"\r\n\r\n", 1)
-        length = int(re.search(rb"Content-Length: (\d+)", header).group(1))
-        while len(rest) < length:
-            chunk = self.sock.recv(65536)
-            if not chunk:
-                raise EOFError("the debugger closed the connection")
-            rest += chunk
-        self.buffer = rest[length:]
-        return json.loads(rest[:length])
-
-    def request(self, command, arguments=None):
-        self.seq += 1
-        body = json.dumps({"seq": self.seq, "type": "request", "command": command,
-                           "arguments": arguments or {}}).encode()
-        self.send_raw(b"Content-Length: %d\r\n\r\n" % len(body) + body)
-        while True:
-            message = self.read_message()
-            if message["type"] == "response" and message["request_seq"] == self.seq:
-                return message
-            self.events.append(message)
-
-    def event(self, name):
-        while True:
-            for i, message in enumerate(self.events):
-                if message.get("event") == name:
-                    return self.events.pop(i)
-            self.events.append(self.read_message())
 
 
 def hostile_clients(g):
@@ -180,6 +91,36 @@ def breakpoint_kinds(c):
     c.request("setFunctionBreakpoints", {"breakpoints": []})
     c.request("continue", {"threadId": 1})
 
+    # A script that never returns still pauses: the request interrupts it.
+    c.request("evaluate", {"expression": "spin = true"})
+    c.request("pause", {"threadId": 1})
+    stopped = c.event("stopped")
+    frame = c.request("stackTrace", {"threadId": 1})["body"]["stackFrames"][0]
+    check(stopped["body"]["reason"] == "pause" and frame["line"] in (marker("spin"), marker("spin") - 1),
+          "a busy loop pauses inside: %s" % json.dumps(frame))
+    c.request("evaluate", {"expression": "spin = false", "frameId": frame["id"]})
+    c.request("continue", {"threadId": 1})
+
+    # An error that a pcall catches stops the game under "all" only.
+    def probe_runs():
+        before = int(c.request("evaluate", {"expression": "probed"})["body"]["result"])
+        c.request("evaluate", {"expression": "probe = true"})
+        while int(c.request("evaluate", {"expression": "probed"})["body"]["result"]) == before:
+            time.sleep(0.02)
+    c.request("setExceptionBreakpoints", {"filters": ["uncaught"]})
+    probe_runs()
+    check(not any(m.get("event") == "stopped" for m in c.events), "a caught error does not stop under uncaught")
+    c.request("setExceptionBreakpoints", {"filters": ["all"]})
+    c.request("evaluate", {"expression": "probe = true"})
+    stopped = c.event("stopped")
+    frame = c.request("stackTrace", {"threadId": 1})["body"]["stackFrames"][0]
+    check(stopped["body"]["reason"] == "exception" and "caught on purpose" in stopped["body"].get("text", "")
+          and frame["line"] == marker("caught"), "a caught error stops under all: %s at %s" % (stopped["body"], frame))
+    c.request("setExceptionBreakpoints", {"filters": []})
+    c.request("continue", {"threadId": 1})
+    probe_runs()
+    check(c.request("evaluate", {"expression": "pcall == xpcall"})["success"], "the globals still answer")
+
 
 def session(g, source_check, kinds=False):
     c = Client(g.port)
@@ -223,6 +164,12 @@ def session(g, source_check, kinds=False):
         g.proc.kill()
         code = "killed"
     check(code == 0, "the game ends normally (exit %s)" % code)
+    # The client attached at the end is told that the game ended.
+    try:
+        c.sock.settimeout(10)
+        c.event("terminated")
+    except (EOFError, OSError) as error:
+        check(False, "the last client hears of the end: %s" % error)
 
 
 def folder_source(c, frame):
@@ -238,7 +185,7 @@ def package_source(c, frame):
         check("-- @tick" in text["body"]["content"], "the source request gives the packaged text")
 
 
-g = Game(game)
+g = Game(player, game)
 hostile_clients(g)
 session(g, folder_source, kinds=True)
 print(g.text() if failures else "", end="")
@@ -246,7 +193,7 @@ print(g.text() if failures else "", end="")
 with tempfile.TemporaryDirectory() as scratch:
     package = os.path.join(scratch, "ticking.zip")
     subprocess.run([player, "pack", game, package], check=True, stdout=subprocess.DEVNULL)
-    g = Game(package)
+    g = Game(player, package)
     session(g, package_source)
     if failures:
         print(g.text(), end="")
