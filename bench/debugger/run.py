@@ -14,6 +14,7 @@ import statistics
 import subprocess
 import sys
 import threading
+import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 root = os.path.dirname(os.path.dirname(here))
@@ -33,20 +34,38 @@ def never_run_line():
 def attach(port, breakpoint_line, compiler_on=False):
     sock = socket.create_connection(("127.0.0.1", port), timeout=60)
     seq = [0]
+    buffer = [b""]
 
     def send(command, arguments=None):
         seq[0] += 1
         body = json.dumps({"seq": seq[0], "type": "request", "command": command, "arguments": arguments or {}}).encode()
         sock.sendall(b"Content-Length: %d\r\n\r\n" % len(body) + body)
+        return seq[0]
+
+    def response(request):
+        while True:
+            while b"\r\n\r\n" not in buffer[0]:
+                buffer[0] += sock.recv(65536)
+            header, rest = buffer[0].split(b"\r\n\r\n", 1)
+            length = int(re.search(rb"Content-Length: (\d+)", header).group(1))
+            while len(rest) < length:
+                rest += sock.recv(65536)
+            buffer[0] = rest[length:]
+            message = json.loads(rest[:length])
+            if message.get("type") == "response" and message.get("request_seq") == request:
+                return message
 
     send("initialize", {"adapterID": "bench"})
     if breakpoint_line:
         send("setBreakpoints", {"source": {"path": main_lua}, "breakpoints": [{"line": breakpoint_line}]})
     send("configurationDone")
     send("attach")
-    if compiler_on:
+    while compiler_on:
         # Only to measure what the compiler's state costs: the debugger turned it off on attaching.
-        send("evaluate", {"expression": "jit.on()", "context": "repl"})
+        # Asked again until the game has booted (before, there is no Lua state to ask).
+        if response(send("evaluate", {"expression": "jit.on()", "context": "repl"}))["success"]:
+            break
+        time.sleep(0.005)
 
     def drain():
         try:
