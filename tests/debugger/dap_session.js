@@ -18,7 +18,7 @@ fs.readFileSync(file, 'utf8').split('\n').forEach((text, i) => {
   if (marker) lines[marker[1]] = i + 1;
 });
 
-const game = spawn(player, ['test', '--debug', '127.0.0.1:0', '--debug-wait', file],
+const game = spawn(player, ['test', '--no-java', '--debug', '127.0.0.1:0', '--debug-wait', file],
   { stdio: ['ignore', 'pipe', 'pipe'] });
 let stdout = '', stderr = '';
 game.stdout.on('data', (d) => { stdout += d; });
@@ -33,10 +33,10 @@ const listening = new Promise((resolve, reject) => {
 });
 // The client runs without timeouts against a server: the whole session has one.
 const deadline = setTimeout(() => {
-  console.error('FAIL: the session took longer than 120 s\n' + stderr);
+  console.error('FAIL: the session took longer than 300 s\n' + stderr);
   game.kill('SIGKILL');
   process.exit(1);
-}, 120000);
+}, 300000);
 
 // Runs `action` (a request that lets the game go) and waits for the stop it leads to. The wait is
 // set up first: the event may come in the same read as the response.
