@@ -239,13 +239,16 @@ bool DapServer::readClient(int fd, std::string& buffer)
             return true;
         std::string body = buffer.substr(end + 4, static_cast<size_t>(length));
         buffer.erase(0, total);
+        bool pause = false;
         if (interrupt_ && body.find("\"pause\"") != std::string::npos) {
             std::unique_ptr<json::Value> parsed(json::parse(body));
-            if (parsed && parsed->type() == json::kObject &&
-                stringAt(static_cast<const json::Object*>(parsed.get()), "command") == "pause")
-                interrupt_();
+            pause = parsed && parsed->type() == json::kObject &&
+                    stringAt(static_cast<const json::Object*>(parsed.get()), "command") == "pause";
         }
+        // Queued first: the interrupted game thread looks at the queue at once.
         push({Incoming::Kind::Message, std::move(body)});
+        if (pause)
+            interrupt_();
     }
 }
 

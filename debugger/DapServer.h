@@ -40,8 +40,8 @@ public:
     void stop();
     int port() const { return port_; }
 
-    // Called on the protocol thread when a pause request comes in, before it is queued (the
-    // debugger then makes running Lua look at the queue). Set before start.
+    // Called on the protocol thread when a pause request has come in and is queued (the debugger
+    // then makes running Lua look at the queue). Set before start.
     void setPauseInterrupt(std::function<void()> interrupt) { interrupt_ = std::move(interrupt); }
     // Queues one message body (a JSON text) for the connected client; dropped when there is none.
     void send(std::string body);
