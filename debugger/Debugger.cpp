@@ -217,7 +217,8 @@ private:
     void trackCoroutines(bool on);
     // The thread and level a frame id names, or null.
     lua_State* frameThread(int frameId, int& level);
-    bool lineBreakpoint(lua_State* L, lua_Debug* ar, std::string& reason);
+    // Whether a breakpoint on the line stops here (conditions, hit counts and log points applied).
+    bool lineBreakpoint(lua_State* L, lua_Debug* ar);
     bool conditionHolds(lua_State* L, int level, const std::string& condition);
     void logPoint(lua_State* L, int level, const std::string& message);
     int depth(lua_State* L);
@@ -660,10 +661,12 @@ void Debugger::onHook(lua_State* L, lua_Debug* ar)
         for (FunctionBreakpoint& bp : functionBreakpoints_) {
             if (bp.name != ar->name)
                 continue;
+            // At the call the function's frame holds its parameters: the condition reads them.
+            if (!bp.condition.empty() && !conditionHolds(L, 0, bp.condition))
+                continue;
             ++bp.hits;
             if (!hitConditionHolds(bp.hitCondition, bp.hits))
                 continue;
-            // The condition is read in the function's own frame, at its first line.
             pendingReason_ = "function breakpoint";
             step_ = Step::In;
             updateHook();
@@ -698,10 +701,9 @@ void Debugger::onHook(lua_State* L, lua_Debug* ar)
     case Step::Over: stop = L == stepThread_ && depth(L) <= stepDepth_; break;
     case Step::Out: stop = L == stepThread_ && depth(L) < stepDepth_; break;
     }
-    std::string bpReason;
     const bool marked = ar->currentline >= 0 && static_cast<size_t>(ar->currentline) < lineCounts_.size() &&
                         lineCounts_[ar->currentline] > 0;
-    if (!stop && marked && lineBreakpoint(L, ar, bpReason)) {
+    if (!stop && marked && lineBreakpoint(L, ar)) {
         stop = true;
         reason = "breakpoint";
     }
@@ -715,7 +717,7 @@ void Debugger::onHook(lua_State* L, lua_Debug* ar)
         stopHere(L, reason);
 }
 
-bool Debugger::lineBreakpoint(lua_State* L, lua_Debug* ar, std::string&)
+bool Debugger::lineBreakpoint(lua_State* L, lua_Debug* ar)
 {
     if (!lua_getinfo(L, "S", ar) || !ar->source)
         return false;
@@ -1501,6 +1503,7 @@ void Debugger::handle(const json::Object* request)
             FunctionBreakpoint bp;
             bp.id = nextBreakpointId_++;
             bp.name = stringAt(b, "name");
+            bp.condition = stringAt(b, "condition");
             bp.hitCondition = stringAt(b, "hitCondition");
             functionBreakpoints_.push_back(bp);
             results += (results.empty() ? "" : ",") + std::string("{\"id\":") + std::to_string(bp.id) + ",\"verified\":true}";

@@ -84,10 +84,11 @@ def breakpoint_kinds(c):
         if re.match(r"at 1\d{3}\n", out["body"]["output"]):
             break
     c.request("setBreakpoints", {"source": {"path": main}, "breakpoints": []})
-    c.request("setFunctionBreakpoints", {"breakpoints": [{"name": "countUp"}]})
+    c.request("setFunctionBreakpoints", {"breakpoints": [{"name": "countUp", "condition": "n % 5 == 0"}]})
     reason, frame, value = stop_then("n")
-    check(reason == "function breakpoint" and frame["line"] == count_up and frame["name"] == "countUp",
-          "a function breakpoint stops at its first line: %s %s" % (reason, json.dumps(frame)))
+    check(reason == "function breakpoint" and frame["line"] == count_up and frame["name"] == "countUp"
+          and int(value) % 5 == 0, "a function breakpoint stops at its first line when its condition holds: %s %s n=%s"
+          % (reason, json.dumps(frame), value))
     c.request("setFunctionBreakpoints", {"breakpoints": []})
     c.request("continue", {"threadId": 1})
 
