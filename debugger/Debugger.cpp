@@ -138,6 +138,21 @@ std::string realPath(const std::string& path)
     return out;
 }
 
+// Where a packaged file would be in the folder beside its package that has the package's name
+// ("/games/race.zip" and "script/Main.lua": "/games/race/script/Main.lua"); empty when the package
+// path has no extension.
+std::string packageOrigin(const std::string& fullPath, const std::string& member)
+{
+    if (member.empty() || fullPath.size() <= member.size() + 1)
+        return "";
+    std::string package = fullPath.substr(0, fullPath.size() - member.size() - 1);
+    size_t dot = package.rfind('.');
+    size_t slash = package.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return "";
+    return package.substr(0, dot) + "/" + member;
+}
+
 bool readFile(const std::string& path, std::string& text)
 {
     std::ifstream in(path, std::ios::binary);
@@ -867,12 +882,21 @@ const SourceEntry& Debugger::sourceOf(const char* chunkSource)
     SourceEntry entry;
     std::string member;
     if (chunkSource[0] == '@' && engine::FileUtils::packageMember(chunkSource + 1, member)) {
-        // A packaged file: the client reads its text through source requests.
-        int ref = nextSourceRef_++;
         unsigned long size = 0;
         unsigned char* data = engine::FileUtils::getInstance().getFileData(chunkSource + 1, "rb", &size);
         std::string text = data ? std::string(reinterpret_cast<char*>(data), size) : std::string();
         delete[] data;
+        // The folder a package was packed from, when it is known: GAME/ beside GAME.zip holding the
+        // same text. The client then opens (and sets breakpoints in) the file the author edits.
+        std::string origin = packageOrigin(chunkSource + 1, member);
+        std::string originText;
+        if (!origin.empty() && readFile(origin, originText) && originText == text) {
+            entry.key = realPath(origin);
+            entry.json = "{\"name\":" + quote(baseName(entry.key)) + ",\"path\":" + quote(entry.key) + "}";
+            return sources_.emplace(chunkSource, std::move(entry)).first->second;
+        }
+        // Else the client reads the packaged text through source requests.
+        int ref = nextSourceRef_++;
         sourceTexts_[ref] = text;
         entry.key = "ref:" + std::to_string(ref);
         entry.json = "{\"name\":" + quote(baseName(member)) + ",\"sourceReference\":" + std::to_string(ref) +

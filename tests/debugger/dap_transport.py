@@ -7,6 +7,7 @@ pauses the game, reads its stack and sources (also from a game package), and the
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -191,11 +192,27 @@ hostile_clients(g)
 session(g, folder_source, kinds=True)
 print(g.text() if failures else "", end="")
 
+def origin_source(folder):
+    def check_origin(c, frame):
+        check(frame["source"].get("path") == os.path.join(folder, "script", "Main.lua"),
+              "a package beside the folder it was packed from names the folder's file: " + json.dumps(frame["source"]))
+    return check_origin
+
+
 with tempfile.TemporaryDirectory() as scratch:
+    # Packed elsewhere: its text is served by reference.
     package = os.path.join(scratch, "ticking.zip")
     subprocess.run([player, "pack", game, package], check=True, stdout=subprocess.DEVNULL)
     g = Game(player, package)
     session(g, package_source)
+    if failures:
+        print(g.text(), end="")
+    # Beside the folder it was packed from (with the same text): the folder's file.
+    folder = os.path.join(scratch, "beside", "ticking")
+    shutil.copytree(game, folder)
+    subprocess.run([player, "pack", folder, folder + ".zip"], check=True, stdout=subprocess.DEVNULL)
+    g = Game(player, folder + ".zip")
+    session(g, origin_source(os.path.realpath(folder)))
     if failures:
         print(g.text(), end="")
 
