@@ -1,9 +1,9 @@
-// The debugger's game-thread side: requests, Lua hooks, breakpoints, stepping, stack, variables
-// and evaluation. Only the protocol's transport runs elsewhere (DapServer).
-#include "debugger/Debugger.h"
+// The debugger's game-thread side: the session, Lua hooks, breakpoints, stepping, stops, sources
+// and requests (stacks and variables are read in Inspection.cpp). Only the protocol's transport
+// runs elsewhere (DapServer).
+#include "debugger/DebuggerCore.h"
 
 #include "debugger/DapJson.h"
-#include "debugger/DapServer.h"
 
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
@@ -35,9 +35,6 @@ extern "C" {
 namespace debugger {
 
 namespace {
-
-constexpr size_t kMaxValueText = 2000;
-constexpr int kThreadId = 1;
 
 // The lines of every function in a chunk that hold code: the line of each bytecode instruction of
 // each prototype (jit.util.funcinfo with a pc), the nested prototypes found among the constants.
@@ -87,40 +84,42 @@ return function(f)
 end, known
 )";
 
-// Frame ids name a thread of the stop (0: the one that stopped, 1...: the suspended coroutines
-// in the order of the threads response) and a stack level.
-constexpr int kFramesPerThread = 1 << 16;
 
-enum class Step { None, Pause, In, Over, Out };
-enum class Catch { None, All, Uncaught };
+Debugger* instance = nullptr;
 
-struct Breakpoint {
-    int id = 0;
-    int line = 0;
-    std::string condition, hitCondition, logMessage;
-    long hits = 0;
-};
+void hookThunk(lua_State* L, lua_Debug* ar)
+{
+    if (instance)
+        instance->onHook(L, ar);
+}
 
-struct FunctionBreakpoint {
-    int id = 0;
-    std::string name, condition, hitCondition;
-    long hits = 0;
-};
+void errorThunk(lua_State* L, const char* message)
+{
+    if (instance)
+        instance->onError(L, message, false);
+}
 
-// A chunk's source as the client sees it.
-struct SourceEntry {
-    std::string key;  // what breakpoints are filed under: a real path, or "ref:N"
-    std::string json; // the protocol's Source object
-    std::string text; // for a source served by reference
-};
+void stateThunk(lua_State* L)
+{
+    if (instance)
+        instance->onState(L);
+}
 
-// A variables container while the game is stopped.
-struct Ref {
-    enum class Kind { Locals, Upvalues, Value } kind;
-    lua_State* thread = nullptr; // Locals, Upvalues: the thread and its stack level
-    int level = 0;
-    int slot = 0;     // Value: the index in the stop's value table
-};
+void exitThunk()
+{
+    if (instance)
+        instance->atExit();
+}
+
+int caughtErrorThunk(lua_State* L)
+{
+    if (instance)
+        instance->onError(L, lua_tostring(L, 1), true);
+    lua_settop(L, 1);
+    return 1;
+}
+
+} // namespace
 
 std::string baseName(const std::string& path)
 {
@@ -196,155 +195,6 @@ bool hitConditionHolds(const std::string& condition, long hits)
     if (op == "%")
         return n > 0 && hits % n == 0;
     return true;
-}
-
-class Debugger {
-public:
-    bool start(const DebugOptions& options, std::string& error);
-    void stop();
-    void setPauseHooks(PauseHooks hooks) { hooks_ = std::move(hooks); }
-    void betweenFrames();
-    void onState(lua_State* L);
-    void onError(lua_State* L, const char* message, bool caught);
-    void onHook(lua_State* L, lua_Debug* ar);
-    void onLog(const std::string& line);
-    // On the protocol thread: a pause request came; running Lua looks at the queue at its next
-    // instruction (the way an interrupt signal stops a Lua interpreter).
-    void interrupt();
-    // The process exits (a script called os.exit): the client hears of it; Lua is not touched.
-    void atExit();
-
-private:
-    // Transport.
-    void send(const std::string& body) { server_.send(body); }
-    void respond(const json::Object* request, bool success, const std::string& body = "",
-                 const std::string& message = "");
-    void event(const char* name, const std::string& body = "{}");
-    // Serves what waits; with `wait`, waits that long for the first item. False when nothing came.
-    bool serve(std::chrono::milliseconds wait);
-    void handle(const json::Object* request);
-    void attach();
-    void detach();
-
-    // Hooks and breakpoints.
-    void updateHook();
-    void installCatchingCalls(bool on);
-    void trackCoroutines(bool on);
-    // The thread and level a frame id names, or null.
-    lua_State* frameThread(int frameId, int& level);
-    // Whether a breakpoint on the line stops here (conditions, hit counts and log points applied).
-    bool lineBreakpoint(lua_State* L, lua_Debug* ar);
-    bool conditionHolds(lua_State* L, int level, const std::string& condition);
-    void logPoint(lua_State* L, int level, const std::string& message);
-    int depth(lua_State* L);
-    // Stops the game here until the client continues or goes.
-    void stopHere(lua_State* L, const char* reason, const std::string& text = "");
-    void resume(Step step);
-
-    // Sources.
-    const SourceEntry& sourceOf(const char* chunkSource);
-    std::vector<int> activeLines(const std::string& text, const std::string& name, bool& loaded);
-
-    // Inspection while stopped.
-    int firstLevel();
-    std::string stackTrace(const json::Object* args);
-    std::string scopes(int frameId, std::string& error);
-    std::string variables(const json::Object* args, std::string& error);
-    std::string variableJson(lua_State* L, const std::string& name, int index);
-    std::string describe(lua_State* L, int index, std::string& type);
-    int childReference(lua_State* L, int index);
-    // Evaluates on L; with a frame thread, in the context of that thread's frame at `level`.
-    bool evaluate(lua_State* L, int level, const std::string& expression, std::string& error,
-                  lua_State* frame = nullptr);
-    bool setVariable(const json::Object* args, std::string& body, std::string& error);
-    bool pushFrameEnvironment(lua_State* L, lua_State* frame, int level);
-    bool isTracked(lua_State* L, void* object);
-
-    DapServer server_;
-    DebugOptions options_;
-    PauseHooks hooks_;
-    int logSink_ = -1;
-    std::atomic<int> seq_{1};
-    std::atomic<bool> attached_{false};
-    bool configured_ = false;
-    lua_State* L_ = nullptr;        // the game's main state
-    lua_State* verify_ = nullptr;   // a private state for line checks
-    // The state an interrupt may set a hook in (null while none may), and the lock that orders
-    // the hook changes of both threads.
-    std::mutex hookMutex_;
-    lua_State* interruptible_ = nullptr;
-    bool jitOff_ = false;
-    bool catching_ = false;
-    bool trackingCoroutines_ = false;
-    std::vector<lua_State*> suspended_; // the stop's suspended coroutines (anchored in its value table)
-
-    std::map<std::string, std::vector<Breakpoint>> breakpoints_; // by source key
-    std::vector<int> lineCounts_;                                 // breakpoints per line number, all files
-    std::vector<FunctionBreakpoint> functionBreakpoints_;
-    int nextBreakpointId_ = 1;
-    Catch catch_ = Catch::None;
-
-    Step step_ = Step::None;
-    lua_State* stepThread_ = nullptr;
-    int stepDepth_ = 0;
-    const char* pendingReason_ = nullptr; // a function breakpoint stops at the function's first line
-    bool pausePending_ = false;
-    int pauseFrames_ = 0;
-
-    // LuaJIT reports a line again when a Lua function called on it returns. The last line that
-    // stopped or held a breakpoint (its thread, frame slot and line, and the count of line events
-    // then) tells that report from a new pass over the line.
-    unsigned long lineEvents_ = 0;
-    lua_State* lastL_ = nullptr;
-    int lastFrame_ = -1, lastLine_ = -1;
-    unsigned long lastEvents_ = 0;
-
-    bool stopped_ = false;
-    bool evaluating_ = false;
-    lua_State* stoppedL_ = nullptr;
-    std::string exceptionText_;
-    int valuesRef_ = LUA_NOREF;      // the stop's table of inspected values
-    int valueCount_ = 0;
-    std::vector<Ref> refs_;
-    std::unique_ptr<std::unordered_set<void*>> tracked_;
-
-    std::map<std::string, SourceEntry> sources_; // by chunk source
-    std::map<int, std::string> sourceTexts_;     // by reference
-    int nextSourceRef_ = 1;
-};
-
-Debugger* instance = nullptr;
-
-void hookThunk(lua_State* L, lua_Debug* ar)
-{
-    if (instance)
-        instance->onHook(L, ar);
-}
-
-void errorThunk(lua_State* L, const char* message)
-{
-    if (instance)
-        instance->onError(L, message, false);
-}
-
-void stateThunk(lua_State* L)
-{
-    if (instance)
-        instance->onState(L);
-}
-
-void exitThunk()
-{
-    if (instance)
-        instance->atExit();
-}
-
-int caughtErrorThunk(lua_State* L)
-{
-    if (instance)
-        instance->onError(L, lua_tostring(L, 1), true);
-    lua_settop(L, 1);
-    return 1;
 }
 
 bool Debugger::start(const DebugOptions& options, std::string& error)
@@ -640,17 +490,6 @@ void Debugger::trackCoroutines(bool on)
     }
 }
 
-lua_State* Debugger::frameThread(int frameId, int& level)
-{
-    if (!stoppedL_ || frameId < 1)
-        return nullptr;
-    size_t thread = static_cast<size_t>((frameId - 1) / kFramesPerThread);
-    level = (frameId - 1) % kFramesPerThread;
-    if (thread == 0)
-        return stoppedL_;
-    return thread <= suspended_.size() ? suspended_[thread - 1] : nullptr;
-}
-
 int Debugger::depth(lua_State* L)
 {
     lua_Debug ar;
@@ -943,498 +782,6 @@ std::vector<int> Debugger::activeLines(const std::string& text, const std::strin
     return lines;
 }
 
-int Debugger::firstLevel()
-{
-    // A stop in an error handler has the handler (and error) on top: the first Lua frame leads.
-    lua_Debug ar;
-    for (int level = 0; lua_getstack(stoppedL_, level, &ar); ++level) {
-        lua_getinfo(stoppedL_, "S", &ar);
-        if (std::strcmp(ar.what, "C") != 0)
-            return level;
-    }
-    return 0;
-}
-
-std::string Debugger::stackTrace(const json::Object* args)
-{
-    const int startFrame = static_cast<int>(integerAt(args, "startFrame", 0));
-    const int levels = static_cast<int>(integerAt(args, "levels", 0));
-    // Thread 1 is the one that stopped; 2... the suspended coroutines.
-    const size_t thread = static_cast<size_t>(std::max<long long>(integerAt(args, "threadId", kThreadId) - 1, 0));
-    lua_State* L = !stoppedL_ ? nullptr : thread == 0 ? stoppedL_ : thread <= suspended_.size() ? suspended_[thread - 1] : nullptr;
-    std::string frames;
-    int total = 0;
-    lua_Debug ar;
-    for (int level = L == stoppedL_ && L ? firstLevel() : 0; L && level < kFramesPerThread && lua_getstack(L, level, &ar);
-         ++level, ++total) {
-        if (total < startFrame || (levels > 0 && total >= startFrame + levels))
-            continue;
-        lua_getinfo(L, "nSl", &ar);
-        // A function called from native code has no name: it is named by where it is defined.
-        std::string name = ar.name                               ? ar.name
-                           : std::strcmp(ar.what, "main") == 0 ? "main chunk"
-                                                               : "function " + baseName(sourceOf(ar.source).key) + ":" +
-                                                                     std::to_string(ar.linedefined);
-        if (std::strcmp(ar.what, "C") == 0)
-            name = ar.name ? std::string(ar.name) + " [C]" : "[C]";
-        std::string frame = "{\"id\":" + std::to_string(static_cast<int>(thread) * kFramesPerThread + level + 1) + ",\"name\":" + quote(name) +
-                            ",\"line\":" + std::to_string(std::max(ar.currentline, 0)) + ",\"column\":1";
-        if (std::strcmp(ar.what, "C") != 0)
-            frame += ",\"source\":" + sourceOf(ar.source).json;
-        else
-            frame += ",\"presentationHint\":\"subtle\"";
-        frames += (frames.empty() ? "" : ",") + frame + "}";
-    }
-    return "{\"stackFrames\":[" + frames + "],\"totalFrames\":" + std::to_string(total) + "}";
-}
-
-std::string Debugger::scopes(int frameId, std::string& error)
-{
-    lua_Debug ar;
-    int level = 0;
-    lua_State* thread = frameThread(frameId, level);
-    if (!thread || !lua_getstack(thread, level, &ar)) {
-        error = "no such frame";
-        return "";
-    }
-    refs_.push_back({Ref::Kind::Locals, thread, level, 0});
-    int locals = static_cast<int>(refs_.size());
-    refs_.push_back({Ref::Kind::Upvalues, thread, level, 0});
-    int upvalues = static_cast<int>(refs_.size());
-    lua_pushvalue(L_, LUA_GLOBALSINDEX);
-    int globals = childReference(L_, -1);
-    lua_pop(L_, 1);
-    return "{\"scopes\":[{\"name\":\"Locals\",\"presentationHint\":\"locals\",\"variablesReference\":" +
-           std::to_string(locals) + ",\"expensive\":false},{\"name\":\"Upvalues\",\"variablesReference\":" +
-           std::to_string(upvalues) + ",\"expensive\":false},{\"name\":\"Globals\",\"variablesReference\":" +
-           std::to_string(globals) + ",\"expensive\":true}]}";
-}
-
-bool Debugger::isTracked(lua_State* L, void* object)
-{
-    if (!tracked_) {
-        tracked_ = std::make_unique<std::unordered_set<void*>>();
-        lua_getfield(L, LUA_REGISTRYINDEX, "toluafix_refid_ptr_mapping"); /* mapping */
-        if (lua_istable(L, -1)) {
-            lua_pushnil(L);
-            while (lua_next(L, -2)) {                                      /* mapping, key, pointer */
-                tracked_->insert(lua_touserdata(L, -1));
-                lua_pop(L, 1);
-            }
-        }
-        lua_pop(L, 1);
-    }
-    return tracked_->count(object) != 0;
-}
-
-std::string Debugger::describe(lua_State* L, int index, std::string& type)
-{
-    index = index < 0 ? lua_gettop(L) + index + 1 : index;
-    type = luaL_typename(L, index);
-    char buffer[64];
-    switch (lua_type(L, index)) {
-    case LUA_TNIL: return "nil";
-    case LUA_TBOOLEAN: return lua_toboolean(L, index) ? "true" : "false";
-    case LUA_TNUMBER:
-        std::snprintf(buffer, sizeof buffer, "%.14g", lua_tonumber(L, index));
-        return buffer;
-    case LUA_TSTRING: {
-        size_t length = 0;
-        const char* s = lua_tolstring(L, index, &length);
-        std::string text(s, std::min(length, kMaxValueText));
-        std::string out = "\"";
-        for (char c : text)
-            out += c == '"' ? std::string("\\\"") : c == '\n' ? std::string("\\n") : std::string(1, c);
-        return out + (length > kMaxValueText ? "\"…" : "\"");
-    }
-    case LUA_TTABLE: {
-        std::snprintf(buffer, sizeof buffer, "table: %p", lua_topointer(L, index));
-        size_t n = lua_objlen(L, index);
-        return n ? std::string(buffer) + " [" + std::to_string(n) + "]" : buffer;
-    }
-    case LUA_TFUNCTION: {
-        lua_Debug ar;
-        lua_pushvalue(L, index);
-        lua_getinfo(L, ">S", &ar);
-        if (std::strcmp(ar.what, "C") == 0)
-            return "function [C]";
-        return "function " + baseName(sourceOf(ar.source).key) + ":" + std::to_string(ar.linedefined);
-    }
-    case LUA_TUSERDATA: {
-        // A bound class: tolua++ files each class's metatable under its name in the registry.
-        std::string name;
-        if (lua_getmetatable(L, index)) {                  /* mt */
-            lua_rawget(L, LUA_REGISTRYINDEX);              /* name */
-            if (lua_isstring(L, -1))
-                name = lua_tostring(L, -1);
-            lua_pop(L, 1);
-        }
-        if (name.empty())
-            return "userdata";
-        type = name;
-        void* object = *static_cast<void**>(lua_touserdata(L, index));
-        // The bindings clear a tracked object's pointer when it dies.
-        if (!object)
-            return name + " (released)";
-        if (isTracked(L, object))
-            return name + " (alive)";
-        std::snprintf(buffer, sizeof buffer, " %p", object);
-        return name + buffer;
-    }
-    case LUA_TTHREAD: {
-        lua_State* thread = lua_tothread(L, index);
-        int status = lua_status(thread);
-        lua_Debug ar;
-        const char* state = status == LUA_YIELD ? "suspended"
-                            : status != 0       ? "dead"
-                            : thread == L       ? "running"
-                            : lua_getstack(thread, 0, &ar) ? "normal"
-                            : lua_gettop(thread) == 0      ? "dead"
-                                                           : "suspended";
-        return std::string("thread (") + state + ")";
-    }
-    default:
-        std::snprintf(buffer, sizeof buffer, "%s: %p", luaL_typename(L, index), lua_topointer(L, index));
-        return buffer;
-    }
-}
-
-int Debugger::childReference(lua_State* L, int index)
-{
-    index = index < 0 ? lua_gettop(L) + index + 1 : index;
-    int type = lua_type(L, index);
-    if (type == LUA_TUSERDATA) {
-        // A userdata expands to its peer table when it has fields there.
-        lua_getfenv(L, index);
-        bool fields = lua_istable(L, -1) && (lua_pushnil(L), lua_next(L, -2) ? (lua_pop(L, 2), true) : false);
-        lua_pop(L, 1);
-        if (!fields)
-            return 0;
-    } else if (type != LUA_TTABLE) {
-        return 0;
-    }
-    lua_rawgeti(L, LUA_REGISTRYINDEX, valuesRef_);        /* values */
-    lua_pushvalue(L, index);                              /* values, v */
-    lua_rawseti(L, -2, ++valueCount_);                    /* values */
-    lua_pop(L, 1);
-    refs_.push_back({Ref::Kind::Value, nullptr, 0, valueCount_});
-    return static_cast<int>(refs_.size());
-}
-
-std::string Debugger::variableJson(lua_State* L, const std::string& name, int index)
-{
-    std::string type;
-    std::string value = describe(L, index, type);
-    int child = childReference(L, index);
-    std::string out = "{\"name\":" + quote(name) + ",\"value\":" + quote(value) + ",\"type\":" + quote(type) +
-                      ",\"variablesReference\":" + std::to_string(child);
-    if (child && lua_istable(L, index)) {
-        size_t indexed = lua_objlen(L, index);
-        if (indexed > 0)
-            out += ",\"indexedVariables\":" + std::to_string(indexed);
-    }
-    return out + "}";
-}
-
-namespace {
-
-std::string keyName(lua_State* L, int index)
-{
-    if (lua_type(L, index) == LUA_TSTRING) {
-        const char* s = lua_tostring(L, index);
-        bool identifier = *s && !std::isdigit(static_cast<unsigned char>(*s));
-        for (const char* c = s; *c && identifier; ++c)
-            identifier = std::isalnum(static_cast<unsigned char>(*c)) || *c == '_';
-        return identifier ? s : "[" + quote(s) + "]";
-    }
-    if (lua_type(L, index) == LUA_TNUMBER) {
-        char buffer[48];
-        std::snprintf(buffer, sizeof buffer, "[%.14g]", lua_tonumber(L, index));
-        return buffer;
-    }
-    lua_pushvalue(L, index);
-    std::string text = std::string("[") + luaL_typename(L, index) + "]";
-    lua_pop(L, 1);
-    return text;
-}
-
-// Pushes the table key a variable's name stands for ("[3]", "[\"a b\"]", "field").
-void pushKeyOf(lua_State* L, const std::string& name)
-{
-    if (name.size() > 2 && name.front() == '[' && name.back() == ']') {
-        std::string inner = name.substr(1, name.size() - 2);
-        char* end = nullptr;
-        double number = std::strtod(inner.c_str(), &end);
-        if (!inner.empty() && end && *end == '\0') {
-            lua_pushnumber(L, number);
-            return;
-        }
-        if (inner.size() >= 2 && inner.front() == '"' && inner.back() == '"') {
-            std::unique_ptr<json::Value> parsed(json::parse("[" + inner + "]"));
-            if (parsed && parsed->type() == json::kArray && static_cast<json::Array*>(parsed.get())->size() == 1) {
-                const json::Value* v = static_cast<json::Array*>(parsed.get())->at(0);
-                if (v->type() == json::kString) {
-                    const std::string& s = static_cast<const json::String*>(v)->ref();
-                    lua_pushlstring(L, s.data(), s.size());
-                    return;
-                }
-            }
-        }
-    }
-    lua_pushlstring(L, name.data(), name.size());
-}
-
-} // namespace
-
-std::string Debugger::variables(const json::Object* args, std::string& error)
-{
-    const int id = static_cast<int>(integerAt(args, "variablesReference"));
-    if (!stoppedL_ || id < 1 || id > static_cast<int>(refs_.size())) {
-        error = "no such variables reference (the game is not stopped there)";
-        return "";
-    }
-    const Ref ref = refs_[id - 1];
-    const std::string filter = stringAt(args, "filter");
-    const long start = static_cast<long>(integerAt(args, "start", 0));
-    const long count = static_cast<long>(integerAt(args, "count", 0));
-    lua_State* L = stoppedL_;
-    lua_checkstack(L, 16);
-    std::vector<std::string> out;
-    lua_Debug ar;
-    // A frame's values are read on its thread and described on the stopped one.
-    lua_State* T = ref.thread ? ref.thread : L;
-    if (ref.kind == Ref::Kind::Locals) {
-        if (lua_getstack(T, ref.level, &ar)) {
-            // The innermost declaration of a name is the one in scope: later ones win.
-            std::map<std::string, size_t> seen;
-            for (int i = 1;; ++i) {
-                const char* name = lua_getlocal(T, &ar, i);   /* value */
-                if (!name)
-                    break;
-                if (T != L)
-                    lua_xmove(T, L, 1);
-                if (name[0] != '(') {
-                    std::string json = variableJson(L, name, -1);
-                    auto it = seen.find(name);
-                    if (it != seen.end())
-                        out[it->second] = json;
-                    else {
-                        seen[name] = out.size();
-                        out.push_back(json);
-                    }
-                }
-                lua_pop(L, 1);
-            }
-        }
-    } else if (ref.kind == Ref::Kind::Upvalues) {
-        if (lua_getstack(T, ref.level, &ar) && lua_getinfo(T, "f", &ar)) { /* fn */
-            if (T != L)
-                lua_xmove(T, L, 1);
-            for (int i = 1;; ++i) {
-                const char* name = lua_getupvalue(L, -1, i);                  /* fn, value */
-                if (!name)
-                    break;
-                out.push_back(variableJson(L, *name ? name : "?", -1));
-                lua_pop(L, 1);
-            }
-            lua_pop(L, 1);
-        }
-    } else {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, valuesRef_);                       /* values */
-        lua_rawgeti(L, -1, ref.slot);                                         /* values, v */
-        lua_remove(L, -2);                                                    /* v */
-        if (lua_type(L, -1) == LUA_TUSERDATA)
-            lua_getfenv(L, -1);                                               /* v, peer */
-        else
-            lua_pushvalue(L, -1);                                             /* v, t */
-        int table = lua_gettop(L);
-        long indexed = lua_istable(L, table) ? static_cast<long>(lua_objlen(L, table)) : 0;
-        if (filter != "indexed") {
-            // Named entries: every key that is not 1..#t, in the order of their names.
-            std::vector<std::pair<std::string, std::string>> named;
-            lua_pushnil(L);
-            while (lua_istable(L, table) && lua_next(L, table)) {            /* ..., key, value */
-                bool arrayKey = lua_type(L, -2) == LUA_TNUMBER && lua_tonumber(L, -2) >= 1 &&
-                                lua_tonumber(L, -2) <= indexed &&
-                                lua_tonumber(L, -2) == static_cast<double>(static_cast<long>(lua_tonumber(L, -2)));
-                if (!arrayKey) {
-                    std::string name = keyName(L, -2);
-                    named.emplace_back(name, variableJson(L, name, -1));
-                }
-                lua_pop(L, 1);
-            }
-            std::sort(named.begin(), named.end());
-            for (auto& entry : named)
-                out.push_back(std::move(entry.second));
-            if (filter == "named" && (start > 0 || count > 0)) {
-                long from = std::min<long>(start, static_cast<long>(out.size()));
-                long to = count > 0 ? std::min<long>(from + count, static_cast<long>(out.size())) : static_cast<long>(out.size());
-                out = std::vector<std::string>(out.begin() + from, out.begin() + to);
-            }
-        }
-        if (filter != "named") {
-            long from = filter == "indexed" ? start : 0;
-            long to = filter == "indexed" && count > 0 ? std::min(indexed, start + count) : indexed;
-            for (long i = from + 1; i <= to; ++i) {
-                lua_rawgeti(L, table, static_cast<int>(i));
-                out.push_back(variableJson(L, "[" + std::to_string(i) + "]", -1));
-                lua_pop(L, 1);
-            }
-        }
-        lua_pop(L, 2);
-    }
-    std::string list;
-    for (const std::string& v : out)
-        list += (list.empty() ? "" : ",") + v;
-    return "{\"variables\":[" + list + "]}";
-}
-
-bool Debugger::pushFrameEnvironment(lua_State* L, lua_State* frame, int level)
-{
-    // The frame's values are read on its own thread and moved to L, where the table is built.
-    lua_Debug ar;
-    if (!lua_getstack(frame, level, &ar))
-        return false;
-    lua_checkstack(frame, 4);
-    lua_newtable(L);                                      /* env */
-    if (lua_getinfo(frame, "f", &ar)) {                   /* frame: fn */
-        if (frame != L)
-            lua_xmove(frame, L, 1);                       /* env, fn */
-        for (int i = 1;; ++i) {
-            const char* name = lua_getupvalue(L, -1, i);  /* env, fn, value */
-            if (!name)
-                break;
-            if (*name)
-                lua_setfield(L, -3, name);                /* env, fn */
-            else
-                lua_pop(L, 1);
-        }
-        lua_newtable(L);                                  /* env, fn, mt */
-        lua_getfenv(L, -2);                               /* env, fn, mt, globals */
-        lua_setfield(L, -2, "__index");                   /* env, fn, mt */
-        lua_getfenv(L, -2);
-        lua_setfield(L, -2, "__newindex");
-        lua_setmetatable(L, -3);                          /* env, fn */
-        lua_pop(L, 1);                                    /* env */
-    }
-    for (int i = 1;; ++i) {
-        const char* name = lua_getlocal(frame, &ar, i);   /* frame: value */
-        if (!name)
-            break;
-        if (frame != L)
-            lua_xmove(frame, L, 1);                       /* env, value */
-        if (name[0] != '(')
-            lua_setfield(L, -2, name);                    /* env */
-        else
-            lua_pop(L, 1);
-    }
-    return true;
-}
-
-bool Debugger::evaluate(lua_State* L, int level, const std::string& expression, std::string& error, lua_State* frame)
-{
-    lua_checkstack(L, 20);
-    int top = lua_gettop(L);
-    std::string asExpression = "return " + expression;
-    if (luaL_loadbuffer(L, asExpression.data(), asExpression.size(), "=eval") != 0) {
-        lua_pop(L, 1);
-        if (luaL_loadbuffer(L, expression.data(), expression.size(), "=eval") != 0) {
-            error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "cannot compile";
-            lua_settop(L, top);
-            return false;
-        }
-    }                                                     /* chunk */
-    if (level >= 0) {
-        if (!pushFrameEnvironment(L, frame ? frame : L, level)) {
-            error = "no such frame";
-            lua_settop(L, top);
-            return false;
-        }                                                 /* chunk, env */
-        lua_setfenv(L, -2);                               /* chunk */
-    }
-    evaluating_ = true;
-    int status = lua_pcall(L, 0, 1, 0);                   /* result or error */
-    evaluating_ = false;
-    if (status != 0) {
-        error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(an error object that is not a string)";
-        lua_settop(L, top);
-        return false;
-    }
-    return true;
-}
-
-bool Debugger::setVariable(const json::Object* args, std::string& body, std::string& error)
-{
-    const int id = static_cast<int>(integerAt(args, "variablesReference"));
-    if (!stoppedL_ || id < 1 || id > static_cast<int>(refs_.size())) {
-        error = "no such variables reference";
-        return false;
-    }
-    const Ref ref = refs_[id - 1];
-    const std::string name = stringAt(args, "name");
-    lua_State* L = stoppedL_;
-    lua_State* T = ref.thread ? ref.thread : L;
-    if (!evaluate(L, ref.kind == Ref::Kind::Value ? firstLevel() : ref.level, stringAt(args, "value"), error, T))
-        return false;                                     /* value */
-    int value = lua_gettop(L);
-    bool done = false;
-    lua_Debug ar;
-    if (ref.kind == Ref::Kind::Locals && lua_getstack(T, ref.level, &ar)) {
-        int slot = 0;
-        for (int i = 1;; ++i) {
-            const char* local = lua_getlocal(T, &ar, i);
-            if (!local)
-                break;
-            lua_pop(T, 1);
-            if (name == local)
-                slot = i;
-        }
-        if (slot) {
-            lua_pushvalue(L, value);
-            if (T != L)
-                lua_xmove(L, T, 1);
-            done = lua_setlocal(T, &ar, slot) != nullptr;
-        }
-    } else if (ref.kind == Ref::Kind::Upvalues && lua_getstack(T, ref.level, &ar) && lua_getinfo(T, "f", &ar)) {
-        if (T != L)
-            lua_xmove(T, L, 1);
-        for (int i = 1;; ++i) {                           /* value, fn */
-            const char* up = lua_getupvalue(L, -1, i);
-            if (!up)
-                break;
-            lua_pop(L, 1);
-            if (name == up) {
-                lua_pushvalue(L, value);
-                done = lua_setupvalue(L, -2, i) != nullptr;
-                break;
-            }
-        }
-        lua_pop(L, 1);
-    } else if (ref.kind == Ref::Kind::Value) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, valuesRef_);    /* value, values */
-        lua_rawgeti(L, -1, ref.slot);                     /* value, values, t */
-        if (lua_type(L, -1) == LUA_TUSERDATA)
-            lua_getfenv(L, -1);                           /* value, values, u, peer */
-        if (lua_istable(L, -1)) {
-            pushKeyOf(L, name);                           /* ..., t, key */
-            lua_pushvalue(L, value);                      /* ..., t, key, value */
-            lua_rawset(L, -3);
-            done = true;
-        }
-        lua_settop(L, value);
-    }
-    if (!done) {
-        lua_settop(L, value - 1);
-        error = "cannot set " + name;
-        return false;
-    }
-    std::string json = variableJson(L, name, value);
-    lua_settop(L, value - 1);
-    // The same object without the name: value, type, variablesReference.
-    body = "{" + json.substr(json.find(",\"value\"") + 1);
-    return true;
-}
-
 void Debugger::handle(const json::Object* request)
 {
     const std::string command = stringAt(request, "command");
@@ -1629,8 +976,6 @@ void Debugger::handle(const json::Object* request)
         respond(request, false, "", "unsupported request: " + command);
     }
 }
-
-} // namespace
 
 bool parseAddress(const std::string& text, DebugOptions& options, std::string& error)
 {
