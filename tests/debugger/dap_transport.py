@@ -93,11 +93,17 @@ def breakpoint_kinds(c):
     c.request("setFunctionBreakpoints", {"breakpoints": []})
     c.request("continue", {"threadId": 1})
 
-    # A script that never returns still pauses: the request interrupts it.
+    # A script that never returns still pauses: the request interrupts it. (The first pause may come
+    # before the frame's script reaches its loop; once it has gone on from there, it spins, and only
+    # an interrupt can stop it.)
     c.request("evaluate", {"expression": "spin = true"})
-    c.request("pause", {"threadId": 1})
-    stopped = c.event("stopped")
-    frame = c.request("stackTrace", {"threadId": 1})["body"]["stackFrames"][0]
+    for attempt in range(5):
+        c.request("pause", {"threadId": 1})
+        stopped = c.event("stopped")
+        frame = c.request("stackTrace", {"threadId": 1})["body"]["stackFrames"][0]
+        if frame["line"] in (marker("spin"), marker("spin") - 1):
+            break
+        c.request("continue", {"threadId": 1})
     check(stopped["body"]["reason"] == "pause" and frame["line"] in (marker("spin"), marker("spin") - 1),
           "a busy loop pauses inside: %s" % json.dumps(frame))
     c.request("evaluate", {"expression": "spin = false", "frameId": frame["id"]})
