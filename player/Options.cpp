@@ -190,7 +190,9 @@ bool parseCommandLine(int argc, char** argv, Command& command, std::string& erro
             std::string arg = argv[i];
             if (arg == "--no-java")
                 command.javaForTests = false;
-            else if (arg == "--debug" && i + 1 < argc)
+            else if (arg == "--debug" && i + 1 >= argc)
+                return error = "--debug needs a value", false;
+            else if (arg == "--debug")
                 command.run.debug = argv[++i];
             else if (arg == "--debug-wait")
                 command.run.debugWait = true;
