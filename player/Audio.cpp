@@ -978,6 +978,12 @@ bool Audio::start(JNIEnv* env, const AudioOptions& options, std::string& error)
     return true;
 }
 
+void Audio::setDevicePaused(bool paused)
+{
+    if (device_)
+        SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+}
+
 void Audio::advance(double dt)
 {
     if (!options_.enabled || device_ || !(dt > 0))

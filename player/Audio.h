@@ -248,6 +248,8 @@ public:
     bool start(JNIEnv* env, const AudioOptions& options, std::string& error);
     // After a frame of `dt` seconds of game time: mixes that share (file and memory outputs).
     void advance(double dt);
+    // Holds the sound device's mix while the game is stopped in the debugger (true), or lets it on.
+    void setDevicePaused(bool paused);
 
     Mixer& mixer() { return mixer_; }
     // Seconds mixed so far, and the largest sample magnitude (0 to 1) in [from, to) seconds of the

@@ -15,10 +15,11 @@ const char* usageText()
            "                       [--screenshot FILE.png] [--data-dir DIR] [--no-java] [--unpaced] [--context egl|glx]\n"
            "                       [--audio-out FILE.wav | --no-audio] [--max-effect-mb N] [--device-model M]\n"
            "                       [--sdk N] [--release R] [--watch] [--stats] [--profile FILE [--profile-frames N]]\n"
-           "                       [--keep-going]\n"
+           "                       [--keep-going] [--debug [HOST:]PORT [--debug-wait]]\n"
            "                       [--log-level N] [--log-quiet TAG,...] [--design WxH] [--fit POLICY]\n"
            "                       [-- GAME-ARGUMENTS...]\n"
            "       quarnel test [--no-java] [--timeout S] [--filter TEXT] [--junit FILE.xml] [--tap]\n"
+           "                    [--debug [HOST:]PORT [--debug-wait]]\n"
            "                    [--update-screenshots] PATH [PATH ...]\n"
            "       quarnel pack [--bytecode] DIR GAME.zip\n"
            "       quarnel web GAME OUT/\n"
@@ -73,6 +74,9 @@ const char* runHelpText()
            "  --fit POLICY        how the design fills the surface: letterbox (default: all of it\n"
            "                      shown, bands at two sides), fill (the surface covered, two sides\n"
            "                      cut) or stretch (both axes scaled apart)\n"
+           "  --debug [HOST:]PORT serve the Lua debugger (the Debug Adapter Protocol) on HOST:PORT\n"
+           "                      (default host 127.0.0.1; port 0 picks one); docs/debugging.md\n"
+           "  --debug-wait        with --debug: run no Lua until a client has set its breakpoints\n"
            "  --version           the player's version and those of LuaJIT, tolua++, GL and the JVM\n"
            "  --help              this text\n"
            "  -- ARGS...          the game's own arguments, in its global table arg (arg[1], ...;\n"
@@ -194,6 +198,8 @@ const RunOption kRunOptions[] = {
     {"no-audio", false, [](RunOptions& run, const char*, std::string&) { return run.audio = false, true; }},
     {"watch", false, [](RunOptions& run, const char*, std::string&) { return run.watch = true; }},
     {"stats", false, [](RunOptions& run, const char*, std::string&) { return run.stats = true; }},
+    {"debug", true, [](RunOptions& run, const char* v, std::string&) { return run.debug = v, true; }},
+    {"debug-wait", false, [](RunOptions& run, const char*, std::string&) { return run.debugWait = true; }},
     {"profile", true, [](RunOptions& run, const char* v, std::string&) { return run.profile = v, true; }},
     {"profile-frames", true, [](RunOptions& run, const char* v, std::string& error) {
          if (!parseInt(v, run.profileFrames) || run.profileFrames < 1)

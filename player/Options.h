@@ -42,6 +42,8 @@ struct RunOptions {
     int designHeight = 0;
     std::string fit = "letterbox";  // --fit letterbox|fill|stretch: how the design fills the surface
     std::vector<std::string> gameArgs; // after `--`: the game's own arguments, its `arg` table
+    std::string debug;              // --debug [HOST:]PORT: serve the Lua debugger there (run and test)
+    bool debugWait = false;         // --debug-wait: hold the game until a debugger client is configured
 };
 
 struct Command {

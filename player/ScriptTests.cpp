@@ -11,6 +11,7 @@
 // or in a native call is reported with the line it was at.
 #include "player/ScriptTests.h"
 
+#include "debugger/Debugger.h"
 #include "engine/base/Log.h"
 #include "engine/input/IMEDispatcher.h"
 #include "engine/platform/Director.h"
@@ -858,7 +859,8 @@ bool isRegularFile(const std::string& path)
     return std::filesystem::is_regular_file(path, ec);
 }
 
-void runFile(const std::string& file, const std::string& writable, bool java, double defaultTimeout)
+void runFile(const std::string& file, const std::string& writable, bool java, double defaultTimeout,
+             const debugger::DebugOptions* debug)
 {
     std::string folder = ".";
     size_t slash = file.rfind('/');
@@ -879,6 +881,10 @@ void runFile(const std::string& file, const std::string& writable, bool java, do
     static Session testSession;
     session = &testSession;
     std::string error;
+    if (debug && !debugger::start(*debug, error)) {
+        sendEnd(error, started);
+        return;
+    }
     // Errors of the game's entry script and of the file's own top level fail its loading.
     engine::LuaStack::setErrorListener([](const char* text) { caseErrors.push_back(text ? text : ""); });
     // A test folder without a game: the launch's search for script/Main.lua is not worth showing.
@@ -1257,7 +1263,8 @@ void runFileInChild(const std::string& file, bool java, const ScriptTestOptions&
         close(fds[0]);
         recordsFd = fds[1];
         captureStdout();
-        runFile(file, dir, java, options.timeout);
+        runFile(file, dir, java, options.timeout, options.debug);
+        debugger::stop();
         // The Lua engine lives for the process, but a test process frees what Lua holds and
         // ends through exit, so that a leak checker sees what the file's code left behind.
         if (engine::LuaEngine* lua = engine::LuaEngine::existingEngine())

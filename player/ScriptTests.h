@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+namespace debugger {
+struct DebugOptions;
+}
+
 namespace player {
 
 // How `quarnel test` runs and reports (its options besides the files and --no-java).
@@ -14,6 +18,7 @@ struct ScriptTestOptions {
     std::string junit;              // --junit FILE.xml: a JUnit XML report
     bool tap = false;               // --tap: the report on standard output is TAP (version 13)
     bool updateScreenshots = false; // --update-screenshots: expectScreenshot writes its reference
+    const debugger::DebugOptions* debug = nullptr; // --debug: each file's process serves the Lua debugger
 };
 
 // The test files that `paths` name: a file as given, a folder as every test file under it (see

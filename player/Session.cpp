@@ -18,6 +18,7 @@
 #include "engine/render/TextureCache.h"
 #include "engine/script/LuaEngine.h"
 #include "armature/ArmatureDataManager.h"
+#include "debugger/Debugger.h"
 #include "host/Lifecycle.h"
 #include "host/XEventCenter.h"
 #include "image/XResourceLoader.h"
@@ -170,6 +171,11 @@ void Session::shutDown()
 
 void Session::frame()
 {
+    // What a debugger's client asked for is served between frames (a stop waits in there); input
+    // kept while the game was stopped reaches it now, outside any running script.
+    debugger::betweenFrames();
+    if (surface_)
+        surface_->deliverHeldInput();
     engine::Director* director = engine::Director::getInstance();
     int w = 0, h = 0;
     if (surface_ && surface_->takeResize(w, h) && (w != width_ || h != height_)) {
@@ -223,6 +229,13 @@ void Session::restartGame()
     engine::AutoreleasePool::framePool().drain();
     overlay_.clear();
     engine::Application::sharedApplication()->applicationDidFinishLaunching();
+}
+
+void Session::setStopped(bool stopped)
+{
+    audio_.setDevicePaused(stopped);
+    if (surface_)
+        surface_->holdInput(stopped);
 }
 
 bool Session::isOpen() const

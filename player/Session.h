@@ -66,6 +66,9 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     Overlay& overlay() { return overlay_; }
+    // While the game is stopped in the debugger: the sound device holds its mix and the window's
+    // input is kept for the next frame.
+    void setStopped(bool stopped);
     // The next frame is also written as a PNG file (read back before its buffers swap).
     void requestScreenshot(const std::string& path);
     // Empty when the screenshot was written, else why not.

@@ -8,6 +8,7 @@
 #include "util/utf_codec.h"
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,6 +66,16 @@ public:
         return true;
     }
     bool takeScreenshotKey() override { return std::exchange(screenshotKey_, false); }
+    void holdInput(bool hold) override { holding_ = hold; }
+    void deliverHeldInput() override
+    {
+        if (holding_ || held_.empty())
+            return;
+        std::vector<std::function<void()>> events;
+        events.swap(held_);
+        for (auto& event : events)
+            event();
+    }
     std::string name() const override { return std::string("window, ") + api_; }
 
 private:
@@ -86,9 +97,9 @@ private:
         float x, y;
         pointer(window, x, y);
         if (action == GLFW_PRESS)
-            quarnel::rendererTouchesBegin(0, x, y);
+            self(window)->input([x, y] { quarnel::rendererTouchesBegin(0, x, y); });
         else if (action == GLFW_RELEASE)
-            quarnel::rendererTouchesEnd(0, x, y);
+            self(window)->input([x, y] { quarnel::rendererTouchesEnd(0, x, y); });
     }
     static void onCursor(GLFWwindow* window, double, double)
     {
@@ -97,8 +108,10 @@ private:
         setMousePositionX(static_cast<int>(x));
         setMousePositionY(static_cast<int>(y));
         if (glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_LEFT) == GLFW_PRESS) {
-            int id = 0;
-            quarnel::rendererTouchesMove(1, &id, &x, &y);
+            self(window)->input([x, y]() mutable {
+                int id = 0;
+                quarnel::rendererTouchesMove(1, &id, &x, &y);
+            });
         }
     }
     static WindowSurface* self(GLFWwindow* window)
@@ -130,21 +143,31 @@ private:
             setShiftDown(down);
         // Editing keys reach an attached text field through the input method, as a soft keyboard's do.
         else if (down && key == GLFW_KEY_BACKSPACE)
-            engine::IMEDispatcher::getInstance()->dispatchDeleteBackward();
+            self(window)->input([] { engine::IMEDispatcher::getInstance()->dispatchDeleteBackward(); });
         else if (down && (key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER))
-            engine::IMEDispatcher::getInstance()->dispatchInsertText("\n", 1);
+            self(window)->input([] { engine::IMEDispatcher::getInstance()->dispatchInsertText("\n", 1); });
     }
-    static void onChar(GLFWwindow*, unsigned int codePoint)
+    static void onChar(GLFWwindow* window, unsigned int codePoint)
     {
         std::string text;
         utf::appendUtf8(text, static_cast<char32_t>(codePoint));
-        engine::IMEDispatcher::getInstance()->dispatchInsertText(text.data(), text.size());
+        self(window)->input([text] { engine::IMEDispatcher::getInstance()->dispatchInsertText(text.data(), text.size()); });
+    }
+    // What reaches the game's scripts: now, or after a hold.
+    void input(std::function<void()> event)
+    {
+        if (holding_)
+            held_.push_back(std::move(event));
+        else
+            event();
     }
 
     GLFWwindow* window_;
     bool resized_ = false;
     int width_ = 0, height_ = 0;
     bool screenshotKey_ = false;
+    bool holding_ = false;
+    std::vector<std::function<void()>> held_;
     const char* api_;
 };
 #endif

@@ -16,6 +16,10 @@ public:
     virtual bool takeResize(int& width, int& height) { (void)width, (void)height; return false; }
     // Whether the screenshot key (F12) was pressed since the last call.
     virtual bool takeScreenshotKey() { return false; }
+    // While held, the touches, keys and text that would reach the game are kept (the game is
+    // stopped in the debugger); deliverHeldInput hands them over once the hold has ended.
+    virtual void holdInput(bool hold) { (void)hold; }
+    virtual void deliverHeldInput() {}
     virtual std::string name() const { return "headless"; }
 
     static std::unique_ptr<Surface> createHeadless(int width, int height, std::string& error);

@@ -26,6 +26,8 @@ const char* testHelpText()
            "  --junit FILE.xml    also write the results as a JUnit XML report\n"
            "  --tap               print the results as TAP (version 13) instead of the usual lines\n"
            "  --update-screenshots  expectScreenshot(name) writes name.png instead of comparing\n"
+           "  --debug [HOST:]PORT serve the Lua debugger there while each file runs (as for run)\n"
+           "  --debug-wait        with --debug: each file waits for a client before its Lua runs\n"
            "  --help              this text\n";
 }
 
@@ -56,6 +58,8 @@ const OptionEntry<Command> kTestOptions[] = {
          command.testOptions.junit = value;
          return true;
      }},
+    {"debug", true, [](Command& command, const char* value, std::string&) { return command.run.debug = value, true; }},
+    {"debug-wait", false, [](Command& command, const char*, std::string&) { return command.run.debugWait = true; }},
     {"tap", false, [](Command& command, const char*, std::string&) { return command.testOptions.tap = true, true; }},
     {"update-screenshots", false,
      [](Command& command, const char*, std::string&) { return command.testOptions.updateScreenshots = true, true; }},

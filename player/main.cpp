@@ -1,5 +1,6 @@
 // quarnel: the desktop player. `run` plays a game folder the way a device does; `test` runs script
 // tests against the real library.
+#include "debugger/Debugger.h"
 #include "player/ConsoleLog.h"
 #include "player/Options.h"
 #include "player/Profile.h"
@@ -103,6 +104,20 @@ void handleStopSignals()
     sigaction(SIGTERM, &action, nullptr);
 }
 
+// Ends the debugger's session when a run ends, however it ends.
+struct DebuggerScope {
+    ~DebuggerScope() { debugger::stop(); }
+};
+
+// The debugger's options from --debug and --debug-wait; false with a message on a bad address.
+bool debugOptions(const player::RunOptions& run, debugger::DebugOptions& options, std::string& error)
+{
+    if (!debugger::parseAddress(run.debug, options, error))
+        return false;
+    options.wait = run.debugWait;
+    return true;
+}
+
 int runGame(const player::RunOptions& run)
 {
     handleStopSignals();
@@ -160,8 +175,16 @@ int runGame(const player::RunOptions& run)
     quarnel::setScriptArguments(arguments);
     engine::log(1, "%s", player::versionLine().c_str());
 
-    player::Session session;
+    DebuggerScope debuggerScope;
     std::string error;
+    if (!run.debug.empty()) {
+        debugger::DebugOptions debug;
+        if (!debugOptions(run, debug, error) || !debugger::start(debug, error)) {
+            std::fprintf(stderr, "quarnel: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    player::Session session;
     std::unique_ptr<player::Profile> profile;
     if (!run.profile.empty() && !(profile = player::Profile::open(run.profile, run.profileFrames, error))) {
         std::fprintf(stderr, "quarnel: %s\n", error.c_str());
@@ -178,6 +201,9 @@ int runGame(const player::RunOptions& run)
     }
     if (profile)
         profile->luaStateReady();
+
+    debugger::setPauseHooks({[&session] { return session.isOpen(); },
+                             [&session](bool stopped) { session.setStopped(stopped); }});
 
     // Frames are paced at the director's interval, unless a fixed dt makes the run a simulation or
     // --unpaced asks for frames as fast as they come (frame-time measurements).
@@ -361,8 +387,17 @@ int main(int argc, char** argv)
             lua->getLuaStack()->close();
         return status;
     }
-    case player::Command::Kind::Test:
+    case player::Command::Kind::Test: {
+        debugger::DebugOptions debug;
+        if (!command.run.debug.empty()) {
+            if (!debugOptions(command.run, debug, error)) {
+                std::fprintf(stderr, "quarnel: %s\n", error.c_str());
+                return 2;
+            }
+            command.testOptions.debug = &debug;
+        }
         return player::runScriptTests(command.testFiles, command.javaForTests, command.testOptions);
+    }
     }
     return 2;
 }

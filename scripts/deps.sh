@@ -42,6 +42,11 @@ for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
+# The debugger's session test runs the editors' debug-protocol client, from the npm registry, under
+# node. A node that brings its own npm (not Debian's packages) is left as it is: Debian's npm
+# would conflict with it.
+command -v node > /dev/null || missing+=(nodejs)
+command -v npm > /dev/null || missing+=(npm)
 
 if [[ ${#missing[@]} -eq 0 ]]; then
   exit 0

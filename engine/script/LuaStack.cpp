@@ -151,12 +151,20 @@ std::function<void(const char*)>& errorListener()
     return listener;
 }
 
-// The error handler while a listener is set: the listener gets the message with a traceback, then
+LuaStack::ErrorHook& errorHook()
+{
+    static LuaStack::ErrorHook hook = nullptr;
+    return hook;
+}
+
+// The error handler while a listener or a hook is set: the listener gets the message with a traceback, then
 // the game's own __G__TRACKBACK__ (when there is one) sees the error as it would without a listener.
 // Leaves the message as the error value.
 int reportingTraceback(lua_State* L)
 {
     const char* message = lua_tostring(L, 1);
+    if (errorHook())
+        errorHook()(L, message);
     // debug.traceback, which every Lua 5.1 has (luaL_traceback is LuaJIT's and Lua 5.2's).
     lua_getglobal(L, "debug");                            /* msg, debug */
     lua_getfield(L, -1, "traceback");                     /* msg, debug, traceback */
@@ -184,6 +192,26 @@ int reportingTraceback(lua_State* L)
 void LuaStack::setErrorListener(std::function<void(const char* messageWithTraceback)> listener)
 {
     errorListener() = std::move(listener);
+}
+
+void LuaStack::setErrorHook(ErrorHook hook)
+{
+    errorHook() = hook;
+}
+
+namespace {
+
+LuaStack::StateHook& stateHook()
+{
+    static LuaStack::StateHook hook = nullptr;
+    return hook;
+}
+
+} // namespace
+
+void LuaStack::setStateHook(StateHook hook)
+{
+    stateHook() = hook;
 }
 
 LuaStack::LuaStack() : L_(nullptr)
@@ -220,6 +248,8 @@ void LuaStack::open()
     hooks.release = releaseScriptHandle;
     hooks.objectDestroyed = onTrackedObjectDestroyed;
     installScriptHooks(hooks);
+    if (stateHook())
+        stateHook()(L_);
 }
 
 LuaStack::~LuaStack()
@@ -231,6 +261,8 @@ void LuaStack::close()
 {
     if (!L_)
         return;
+    if (stateHook())
+        stateHook()(nullptr);
     // Collectors still run on a whole state here, and an object they destroy still clears its userdata.
     lua_close(L_);
     L_ = nullptr;
@@ -405,11 +437,12 @@ bool LuaStack::protectedCall(int numArgs, int numResults)
     int handlerIndex = 0;
     lua_getglobal(L_, "__G__TRACKBACK__");                /* ..., fn, args..., traceback */
     const bool gameHandler = lua_isfunction(L_, -1);
-    if (errorListener()) {
+    const bool reporting = errorListener() || errorHook();
+    if (reporting) {
         lua_pop(L_, 1);
         lua_pushcfunction(L_, reportingTraceback);        /* ..., fn, args..., handler */
     }
-    if (gameHandler || errorListener()) {
+    if (gameHandler || reporting) {
         lua_insert(L_, functionIndex);                    /* ..., handler, fn, args... */
         handlerIndex = functionIndex;
     } else {

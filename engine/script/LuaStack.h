@@ -39,6 +39,16 @@ public:
     // with the message and its traceback, before the game's __G__TRACKBACK__ runs. Process-wide;
     // an empty function removes it.
     static void setErrorListener(std::function<void(const char* messageWithTraceback)> listener);
+    // Called first for every such error, on the failing coroutine while the frames that raised it
+    // are still on its stack (a debugger stops there). It must leave the stack as it found it.
+    // Process-wide; null removes it.
+    using ErrorHook = void (*)(lua_State* L, const char* message);
+    static void setErrorHook(ErrorHook hook);
+    // Called with every Lua state a stack opens (at start and at reopen), once its libraries and
+    // the engine's bindings are in and before any script runs, and with null just before a state
+    // closes. Process-wide; null removes it.
+    using StateHook = void (*)(lua_State* L);
+    static void setStateHook(StateHook hook);
 
     // Adds a folder to package.path (for modules outside the file utilities' reach).
     void addSearchPath(const char* path);

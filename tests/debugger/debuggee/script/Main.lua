@@ -1,0 +1,1 @@
+-- The debugger test game: its scene and handlers are made by debuggee.lua, the test beside it.
