@@ -173,30 +173,23 @@ def g_size(r):
 
 
 def g_zlib(r):
-    for group, names in (("Compress", ("BM_Compress_Ours_Fits", "BM_Compress_Zlib", "BM_Compress_Ours_TwoPass")),
-                         ("Uncompress", ("BM_Uncompress_Ours_Fits", "BM_Uncompress_Zlib", "BM_Uncompress_Ours_TwoPass"))):
-        # each group in processes of its own: the compress and uncompress rows run apart
-        exe = r.exe("zlib")
-        runs = {}
+    # bench_zlib prints its own ratio lines ("  compress 4 KiB, fits the first pass   1.02x"); each
+    # group runs in processes of its own, so that the compress and uncompress rows run apart.
+    exe = r.exe("zlib")
+    if not os.access(exe, os.X_OK):
+        return out("| zlib | not measured: bench_zlib is not built | ≤ 1.05× |")
+    for group in ("Compress", "Uncompress"):
+        rows = {}
         for _ in range(r.rounds):
-            p = subprocess.run([exe, "--benchmark_format=json", "--benchmark_filter=^BM_" + group + "_",
-                                "--benchmark_min_time=0.2"], capture_output=True, text=True, cwd=os.path.dirname(exe))
-            try:
-                data = json.loads(p.stdout[p.stdout.index("{"):])
-            except ValueError:
-                out(f"| zlib {group} | not measured: no JSON | ≤ 1.05× |")
-                break
-            for b in data["benchmarks"]:
-                runs.setdefault(b["name"], []).append(b["real_time"])
-        fits, zlib, two = names
-        for size in ("4096", "4194304"):
-            a, b = runs.get(f"{fits}/{size}", []), runs.get(f"{zlib}/{size}", [])
-            pairs = [x / y for x, y in zip(a, b) if y]
-            out(f"| zlib buffer form against `{'compress2' if group == 'Compress' else 'uncompress'}`, "
-                f"{'4 KiB' if size == '4096' else '4 MiB'}, result fits the first pass | {spread(pairs, '{:.2f}')}× | ≤ 1.05× |")
-        a, b = runs.get(f"{two}/4194304", []), runs.get(f"{zlib}/4194304", [])
-        pairs = [x / y for x, y in zip(a, b) if y]
-        out(f"| zlib {group.lower()}, 4 MiB from an empty buffer (two passes) | {spread(pairs, '{:.2f}')}× | — |")
+            p = subprocess.run([exe, "--benchmark_filter=^BM_" + group + "_", "--benchmark_min_time=0.2",
+                                "--benchmark_color=false"], capture_output=True, text=True, cwd=os.path.dirname(exe))
+            for m in re.finditer(r"^  ((?:un)?compress [^\n]*?)\s+([\d.]+)x$", p.stdout, re.M):
+                rows.setdefault(m.group(1).strip(), []).append(float(m.group(2)))
+        if not rows:
+            out(f"| zlib {group.lower()} | not measured: bench_zlib printed no ratios | ≤ 1.05× |")
+        for label, values in rows.items():
+            target = "≤ 1.05×" if "fits" in label else "—"
+            out(f"| zlib buffer form against zlib's own call ({label}) | {spread(values, '{:.2f}')}× | {target} |")
 
 
 def g_archive(r):
@@ -208,7 +201,9 @@ def g_archive(r):
         if cores and not shutil.which("taskset"):
             continue
         for _ in range(r.rounds):
-            p = subprocess.run(prefix + [exe], capture_output=True, text=True, cwd=os.path.dirname(exe), timeout=900)
+            # one timed run of each side per round: the rounds give the spread
+            p = subprocess.run(prefix + [exe, "--repeat", "1"], capture_output=True, text=True,
+                               cwd=os.path.dirname(exe), timeout=900)
             for m in re.finditer(r"^(zip|7z|pool):.*?(?:ratio|speed-up) ([\d.]+)", p.stdout, re.M):
                 rows.setdefault((m.group(1), cores), []).append(float(m.group(2)))
     labels = {("zip", None): ("zip of 50 MB in 2,000 files against `unzip -q`", "≤ 1.1×"),

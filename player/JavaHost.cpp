@@ -43,34 +43,79 @@ std::string desktopJarPath()
     return QUARNEL_DESKTOP_JAR_PATH;
 }
 
+JavaHost::~JavaHost()
+{
+    if (creator_.joinable())
+        creator_.join();
+}
+
 bool JavaHost::start(std::string& error, bool headless)
 {
-    std::string jar = hostJarPath();
-    struct stat st;
-    if (::stat(jar.c_str(), &st) != 0) {
-        error = "host jar not found: " + jar;
+    begin(headless);
+    return finish(error);
+}
+
+void JavaHost::begin(bool headless)
+{
+    headless_ = headless;
+    creator_ = std::thread([this] {
+        std::string jar = hostJarPath();
+        struct stat st;
+        if (::stat(jar.c_str(), &st) != 0) {
+            createError_ = "host jar not found: " + jar;
+            return;
+        }
+        std::string desktopJar = desktopJarPath();
+        std::string classPath = "-Djava.class.path=" + jar + ":" + desktopJar;
+        if (const char* extra = std::getenv("QUARNEL_CLASSPATH"))
+            classPath += std::string(":") + extra;
+        std::vector<std::string> strings = {classPath, "-Xrs", // leave signals to the game process
+                                            headless_ ? "-Djava.awt.headless=true" : "-Djava.awt.headless=false"};
+        // The build's class archive of these jars, when they are the build's: the JVM maps the classes
+        // it would otherwise read and check one by one. It checks that the archive fits the jars and
+        // ignores it, silently, when not.
+        const std::string archive = QUARNEL_CLASS_ARCHIVE_PATH;
+        if (!archive.empty() && jar == QUARNEL_HOST_JAR_PATH && desktopJar == QUARNEL_DESKTOP_JAR_PATH &&
+            ::stat(archive.c_str(), &st) == 0) {
+            strings.push_back("-XX:SharedArchiveFile=" + archive);
+            strings.push_back("-Xlog:cds=off");
+            strings.push_back("-Xlog:cds+dynamic=off");
+        }
+        std::vector<JavaVMOption> options(strings.size());
+        for (size_t i = 0; i < strings.size(); ++i)
+            options[i].optionString = const_cast<char*>(strings[i].c_str());
+        JavaVMInitArgs args;
+        args.version = JNI_VERSION_1_8;
+        args.nOptions = static_cast<jint>(options.size());
+        args.options = options.data();
+        args.ignoreUnrecognized = JNI_FALSE;
+        JNIEnv* env = nullptr;
+        if (JNI_CreateJavaVM(&vm_, reinterpret_cast<void**>(&env), &args) != JNI_OK) {
+            vm_ = nullptr;
+            createError_ = "the JVM did not start";
+            return;
+        }
+        // The thread that asks for the JVM's services attaches itself in finish.
+        vm_->DetachCurrentThread();
+    });
+}
+
+bool JavaHost::finish(std::string& error)
+{
+    if (creator_.joinable())
+        creator_.join();
+    if (!vm_) {
+        error = createError_.empty() ? "the JVM did not start" : createError_;
         return false;
     }
-    std::string classPath = "-Djava.class.path=" + jar + ":" + desktopJarPath();
-    if (const char* extra = std::getenv("QUARNEL_CLASSPATH"))
-        classPath += std::string(":") + extra;
-    std::vector<JavaVMOption> options(3);
-    options[0].optionString = const_cast<char*>(classPath.c_str());
-    options[1].optionString = const_cast<char*>("-Xrs"); // leave signals to the game process
-    options[2].optionString = const_cast<char*>(headless ? "-Djava.awt.headless=true" : "-Djava.awt.headless=false");
-    JavaVMInitArgs args;
-    args.version = JNI_VERSION_1_8;
-    args.nOptions = static_cast<jint>(options.size());
-    args.options = options.data();
-    args.ignoreUnrecognized = JNI_FALSE;
-    if (JNI_CreateJavaVM(&vm_, reinterpret_cast<void**>(&env_), &args) != JNI_OK) {
-        error = "the JVM did not start";
+    if (vm_->AttachCurrentThread(reinterpret_cast<void**>(&env_), nullptr) != JNI_OK) {
+        error = "the JVM did not take the game thread";
         return false;
     }
     JNI_OnLoad(vm_, nullptr);
     // With a display, the edit box's dialog is a real Swing dialog; headless, the requests are only
     // recorded and the script tests answer them.
-    if (!headless && !installDesktopDialog(env_)) {
+    if (!headless_ && !installDesktopDialog(env_)) {
         error = "the desktop's text dialog (org.quarnel.player.DesktopDialog) is missing";
         return false;
     }
