@@ -11,7 +11,8 @@
 #                    sprites1k sprites10k sprites50k sprites100k batch10k particles10k setter call
 #                    empty empty-egl
 #   PEER_LOVE_SLEEP  1 keeps the 1 ms sleep of LÖVE's default main loop in every LÖVE frame
-#   PEER_GLTHREAD    1 runs both sides with Mesa's GL worker thread (mesa_glthread=true)
+#   PEER_GLTHREAD    0 runs both sides without Mesa's GL worker thread (default 1: both with it,
+#                    the player's default in a window)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -45,8 +46,12 @@ export LIBGL_ALWAYS_SOFTWARE=1 PEER_SIZE=$size
 # The player sets these heap thresholds for itself (mallopt in player/main.cpp): LÖVE gets the same
 # through glibc's tunables, so that neither side keeps freed driver blocks the other gives back.
 love_heap="glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=268435456"
-if [ "${PEER_GLTHREAD:-}" = 1 ]; then
+# Mesa's GL worker thread: the player's window turns it on unless the environment says otherwise;
+# both sides get the same setting.
+if [ "${PEER_GLTHREAD:-1}" = 1 ]; then
   export mesa_glthread=true
+else
+  export mesa_glthread=false
 fi
 
 # A scene's "peer: ..." line from one side; arguments: side scene count measured warm [player options].
@@ -126,8 +131,8 @@ row empty-egl "an empty frame, the player on EGL" ms empty 0 2000 30 --context e
 
 love_loop="LÖVE's main loop without its 1 ms sleep"
 [ "${PEER_LOVE_SLEEP:-}" = 1 ] && love_loop="LÖVE's default main loop (1 ms sleep per frame)"
-glthread="Mesa's GL worker thread off"
-[ "${PEER_GLTHREAD:-}" = 1 ] && glthread="Mesa's GL worker thread on for both"
+glthread="Mesa's GL worker thread on for both"
+[ "${PEER_GLTHREAD:-1}" = 1 ] || glthread="Mesa's GL worker thread off for both"
 echo
 echo "Each run's figure is its median frame (or its best call loop); min/median/max of $rounds runs per side,"
 echo "alternating; the ratio is ours / LÖVE's of the medians (pairs: min/median/max of the round-by-round ratios)."
