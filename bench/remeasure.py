@@ -50,8 +50,10 @@ class Runner:
             proc = subprocess.run(cmd, capture_output=True, text=True, cwd=os.path.dirname(exe),
                                   env=dict(os.environ, **(env or {})), timeout=900)
             try:
-                data = json.loads(proc.stdout[proc.stdout.index("{"):])
-            except ValueError:
+                # the JSON document starts a line; some benchmarks print their own lines around it
+                start = re.search(r"^\{", proc.stdout, re.M).start()
+                data, _ = json.JSONDecoder().raw_decode(proc.stdout[start:])
+            except (AttributeError, ValueError):
                 return None, f"{os.path.basename(exe)} gave no JSON: {proc.stderr.strip()[-300:]}"
             for b in data.get("benchmarks", []):
                 if b.get("run_type") == "aggregate":
@@ -78,7 +80,7 @@ def ratio_row(r, label, group, num, den, name=None, target="", invert=False, **k
         return out(f"| {label} | not measured: {err} | {target} |")
     a, b = res.get(num, []), res.get(den, [])
     pairs = [(y / x if invert else x / y) for x, y in zip(a, b) if x > 0 and y > 0]
-    sides = f"{spread(a)} against {spread(b)} ms" if not invert else f"{spread(b)} against {spread(a)} ms"
+    sides = f"{spread(a)} against {spread(b)} ms"
     out(f"| {label} | {spread(pairs, '{:.2f}')}× ({sides}) | {target} |")
 
 
