@@ -30,6 +30,7 @@ class Runner:
     def __init__(self, build, rounds):
         self.build = build
         self.rounds = rounds
+        self.cache = {}
 
     def exe(self, group, name=None):
         return os.path.join(self.build, "bench", group, "bench_" + (name or group))
@@ -37,6 +38,23 @@ class Runner:
     # Google Benchmark: `rounds` processes of one binary with the filter, JSON out; for each benchmark
     # name the list of its real times (or a counter) over the rounds.
     def gbench(self, group, names, name=None, extra=(), counter=None, min_time="0.2", env=None, prefix=()):
+        """{name: [value per round]}: the real time in ms, or the counter named; one set of runs per
+        binary, filter and options is made and kept for the other rows that read it."""
+        key = (group, name, tuple(names), tuple(extra), min_time, tuple(sorted((env or {}).items())), tuple(prefix))
+        if key not in self.cache:
+            self.cache[key] = self.run_gbench(group, names, name, extra, min_time, env, prefix)
+        runs, err = self.cache[key]
+        if err:
+            return None, err
+        results = {}
+        for n, entries in runs.items():
+            for entry in entries:
+                value = entry.get(counter) if counter else entry["real_time_ms"]
+                if value is not None:
+                    results.setdefault(n, []).append(value)
+        return results, None
+
+    def run_gbench(self, group, names, name, extra, min_time, env, prefix):
         exe = self.exe(group, name)
         if not os.access(exe, os.X_OK):
             return None, f"{exe} is not built"
@@ -63,9 +81,9 @@ class Runner:
                 key = b["run_name"] if "run_name" in b else b["name"]
                 for n in names:
                     if key == n or key.startswith(n + "/"):
-                        value = b.get(counter) if counter else b["real_time"] * unit_ms(b["time_unit"])
-                        if value is not None:
-                            results.setdefault(n, []).append(value)
+                        entry = dict(b)
+                        entry["real_time_ms"] = b["real_time"] * unit_ms(b["time_unit"])
+                        results.setdefault(n, []).append(entry)
         return results, None
 
 

@@ -95,6 +95,13 @@ void JavaHost::begin(bool headless)
             createError_ = "the JVM did not start";
             return;
         }
+        // The library's own set-up of the JVM (its natives, the HTTP stack's classes) and the dialog
+        // need no particular thread: they run here too, beside the caller's work.
+        JNI_OnLoad(vm_, nullptr);
+        // With a display, the edit box's dialog is a real Swing dialog; headless, the requests are
+        // only recorded and the script tests answer them.
+        if (!headless_ && !installDesktopDialog(env))
+            createError_ = "the desktop's text dialog (org.quarnel.player.DesktopDialog) is missing";
         // The thread that asks for the JVM's services attaches itself in finish.
         vm_->DetachCurrentThread();
     });
@@ -108,15 +115,12 @@ bool JavaHost::finish(std::string& error)
         error = createError_.empty() ? "the JVM did not start" : createError_;
         return false;
     }
-    if (vm_->AttachCurrentThread(reinterpret_cast<void**>(&env_), nullptr) != JNI_OK) {
-        error = "the JVM did not take the game thread";
+    if (!createError_.empty()) {
+        error = createError_;
         return false;
     }
-    JNI_OnLoad(vm_, nullptr);
-    // With a display, the edit box's dialog is a real Swing dialog; headless, the requests are only
-    // recorded and the script tests answer them.
-    if (!headless_ && !installDesktopDialog(env_)) {
-        error = "the desktop's text dialog (org.quarnel.player.DesktopDialog) is missing";
+    if (vm_->AttachCurrentThread(reinterpret_cast<void**>(&env_), nullptr) != JNI_OK) {
+        error = "the JVM did not take the game thread";
         return false;
     }
     return true;
