@@ -8,8 +8,8 @@
 #   PEER_ROUNDS      runs of each scene on each side, alternating; min/median/max of them (5)
 #   PEER_SIZE        the window, WxH (800x600)
 #   PEER_ONLY        the rows to run, comma-separated keys (as the ROW arguments; default: all):
-#                    sprites1k sprites10k sprites50k sprites100k batch10k particles10k setter call
-#                    empty empty-egl
+#                    sprites1k sprites10k sprites50k sprites100k batch10k particles10k labels1k
+#                    statictext1k setter call empty empty-egl
 #   PEER_LOVE_SLEEP  1 keeps the 1 ms sleep of LÖVE's default main loop in every LÖVE frame
 #   PEER_GLTHREAD    0 runs both sides without Mesa's GL worker thread (default 1: both with it,
 #                    the player's default in a window)
@@ -64,8 +64,9 @@ run_side() {
           --window --unpaced --fixed-dt 0.0166667 --no-java --no-audio --size "$size" --frames $((warm + measured + 2)) \
           --data-dir "$data" "$@" 2>&1)
   else
+    # (a Lua error leaves LÖVE on its error screen: the time bound ends it)
     out=$(GLIBC_TUNABLES=$love_heap PEER_SCENE=$scene PEER_COUNT=$count PEER_MEASURED=$measured PEER_WARM=$warm \
-          love "$here/love" 2>&1)
+          timeout 300 love "$here/love" 2>&1)
   fi
   local line
   line=$(printf '%s\n' "$out" | grep '^peer: ' | tail -n 1 || true)
@@ -124,6 +125,8 @@ row sprites50k "50,000 sprites of 8², plain nodes / draw" ms sprites 50000 40 2
 row sprites100k "100,000 sprites of 8², plain nodes / draw" ms sprites 100000 30 10
 row batch10k "10,000 sprites of 8², batch node / SpriteBatch (batch:set each)" ms batch 10000 150 30
 row particles10k "10,000 live particles (born at 10,500 a second, living 1 s, the system full), 1/60 s a frame" ms particles 10000 150 90
+row labels1k "1,000 labels of 12 characters, a new text every frame / love.graphics.print each" ms labels 1000 150 30
+row statictext1k "1,000 static labels of 12 characters / Text objects, each drawn" ms statictext 1000 150 30
 row setter "one Lua call sprite:setPosition(x, y) / ParticleSystem:setPosition(x, y) (plain setters)" ns setter 0 0 30
 row call "one Lua call sprite:setPosition(x, y) / batch:set(1, x, y) (unlike work: LÖVE builds a transform and writes four vertices)" ns call 0 0 30
 row empty "an empty frame through the window (the player on GLX, its default)" ms empty 0 2000 30

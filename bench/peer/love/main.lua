@@ -7,6 +7,9 @@
 --   particles N     one ParticleSystem of N live particles (8x8 texture, born at 1.05 N a second,
 --                   living 1 s), updated by 1/60 s a frame
 --   setter          the time of one ParticleSystem:setPosition(x, y) from Lua (a plain setter), in ns
+--   labels N        N texts of 12 characters (DejaVu Sans 14), a new text each frame through
+--                   love.graphics.print
+--   statictext N    N Text objects of 12 characters that never change, each drawn every frame
 --   call            the time of one batch:set(1, x, y) from Lua (a transform and four vertices
 --                   written: not the work of the player's setPosition), in ns
 -- The main loop is LÖVE's own without its 1 ms sleep per frame (PEER_LOVE_SLEEP=1 keeps it), so the
@@ -20,7 +23,8 @@ local measured = tonumber(os.getenv("PEER_MEASURED")) or 200
 local sleep = os.getenv("PEER_LOVE_SLEEP") == "1"
 
 local width, height
-local image, batch, particles
+local image, batch, particles, font, texts
+local label_frame = 0
 local xs, ys, vxs, vys = {}, {}, {}, {}
 local seed = 1
 local function random()
@@ -78,6 +82,18 @@ function love.load()
   elseif scene_name == "call" then
     batch = love.graphics.newSpriteBatch(image, 1)
     batch:add(0, 0)
+  elseif scene_name == "labels" or scene_name == "statictext" then
+    place(count)
+    -- the system's font file, read outside LÖVE's game folder
+    local file = assert(io.open("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "rb"))
+    local bytes = file:read("*a")
+    file:close()
+    font = love.graphics.newFont(love.filesystem.newFileData(bytes, "DejaVuSans.ttf"), 14)
+    love.graphics.setFont(font)
+    if scene_name == "statictext" then
+      texts = {}
+      for i = 1, count do texts[i] = love.graphics.newText(font, string.format("label %06d", i)) end
+    end
   elseif scene_name == "setter" then
     particles = love.graphics.newParticleSystem(image, 1)
   elseif scene_name == "particles" then
@@ -138,6 +154,13 @@ function love.draw()
     love.graphics.draw(batch)
   elseif scene_name == "particles" then
     love.graphics.draw(particles)
+  elseif scene_name == "labels" then
+    label_frame = label_frame + 1
+    local print, format = love.graphics.print, string.format
+    for i = 1, count do print(format("label %06d", (i * 7 + label_frame) % 1000000), xs[i], ys[i]) end
+  elseif scene_name == "statictext" then
+    local draw = love.graphics.draw
+    for i = 1, count do draw(texts[i], xs[i], ys[i]) end
   end
   draw_calls = love.graphics.getStats().drawcalls
 end

@@ -7,6 +7,8 @@
 --   batch N         the same through a SpriteBatchNode
 --   particles N     one particle system of N live particles (8x8 texture, born at 1.05 N a second,
 --                   living 1 s), stepped by 1/60 s a frame (the player runs with --fixed-dt)
+--   labels N        N labels of 12 characters (DejaVu Sans 14), each given a new text every frame
+--   statictext N    N labels of 12 characters that never change
 --   call, setter    the time of one sprite:setPosition(x, y) from Lua, in ns (LÖVE's side times
 --                   batch:set and ParticleSystem:setPosition under these names)
 local socket = require "socket.core"
@@ -21,6 +23,7 @@ local director = Director:getInstance()
 local size = director:getWinSize()
 local width, height = size.width, size.height
 local scene = Scene:create()
+local font_file = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 
 local function median(list)
   local sorted = {}
@@ -92,6 +95,22 @@ elseif scene_name == "particles" then
   system:setEndColor(Color4F(1, 1, 1, 1))
   scene:addChild(system)
   sprites.system = system
+elseif scene_name == "labels" or scene_name == "statictext" then
+  place(count)
+  local labels = {}
+  for i = 1, count do
+    local label = LabelTTF:create(string.format("label %06d", i), font_file, 14)
+    label:setPosition(xs[i], ys[i])
+    scene:addChild(label)
+    labels[i] = label
+  end
+  if scene_name == "labels" then
+    local frame = 0
+    move = function()
+      frame = frame + 1
+      for i = 1, count do labels[i]:setString(string.format("label %06d", (i * 7 + frame) % 1000000)) end
+    end
+  end
 elseif scene_name == "call" or scene_name == "setter" then
   local sprite = Sprite:create("sprite8.png")
   scene:addChild(sprite)
