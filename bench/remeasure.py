@@ -309,7 +309,8 @@ def g_armature(r):
 def g_preload(r):
     counters_row(r, "twenty 2048² sheets preloaded while drawing (idle and loading runs paired)", "preload",
                  "BM_TwentySheetsWhileDrawing",
-                 ["ratio_longest_to_idle_median", "longest_frame_before_upload_ms", "idle_frame_median_ms",
+                 ["ratio_longest_to_idle_median", "ratio_longest_to_paired_idle_longest",
+                  "longest_frame_before_upload_ms", "paired_idle_longest_ms", "idle_frame_median_ms",
                   "idle_frame_longest_ms", "loading_frame_median_ms", "upload_frame_ms",
                   "ratio_async_to_one_after_another"], min_time=None)
     res, err = r.gbench("audio", ["BM_PlaySoundPreloaded", "BM_MixerPlayEffectDirect"], min_time=None)
