@@ -178,6 +178,10 @@ private:
     void finishRequest(int code);
     void reserveResponse(int expected);
     size_t onWriteData(const char* data, size_t length);
+    // Room for `length` more bytes at the end of the response (grown when needed), or null; the
+    // bytes written there count once committed.
+    char* reserveData(size_t length);
+    void commitData(size_t length);
     size_t onWriteHeader(const char* line, size_t length);
     void onProgress(double received, double chunk, double expected, double chunkAgain);
     // Closes the connection at the end of the exchange, so that its socket goes back at once (the
@@ -203,7 +207,9 @@ private:
     char* getResponedHeaderByIdxJava(int index);
     char* getResponedHeaderByKeyJava(const char* key);
     int getResponedHeaderByKeyIntJava(const char* key);
-    char* getResponedStringJava(int* length);
+    // The next body chunk as the host hands it over (marker byte, then the bytes), read in place.
+    struct BodyChunk;
+    BodyChunk getResponedStringJava();
     char* getResponedErrJava();
     char* getResponedHeaderJava();
     static void closeJava(jobject connection);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 #include <cstring>
 #include <optional>
 #include <sys/mman.h>
@@ -55,12 +56,6 @@ constexpr HostMethod kClose{kHelperClass, "close", "(Ljava/net/HttpURLConnection
 constexpr HostMethod kAbort{kHelperClass, "abort", "(Ljava/net/HttpURLConnection;)V"};
 constexpr HostMethod kPrepare{kHelperClass, "prepare", "()V"};
 
-// A block on the system heap (freed with free) and its length.
-struct ByteCopy {
-    char* data = nullptr;
-    int length = 0;
-};
-
 // A copy of a Java string on the system heap (freed with free), or null; the local reference is
 // deleted.
 char* getCStrFromJString(JNIEnv* env, jstring text)
@@ -75,43 +70,56 @@ char* getCStrFromJString(JNIEnv* env, jstring text)
     return copy;
 }
 
-// A copy of a Java byte array on the system heap (freed with free), or null; the local reference
-// is deleted.
-ByteCopy getCStrFromJByteArray(JNIEnv* env, jbyteArray array)
-{
-    ByteCopy bytes;
-    if (!array)
-        return bytes;
-    jsize size = env->GetArrayLength(array);
-    auto* copy = static_cast<char*>(malloc(size > 0 ? static_cast<size_t>(size) : 1));
-    if (copy && size > 0) {
-        env->GetByteArrayRegion(array, 0, size, reinterpret_cast<jbyte*>(copy));
-        if (JniHelper::checkException(env, "GetByteArrayRegion")) {
-            free(copy);
-            copy = nullptr;
-        }
-    }
-    env->DeleteLocalRef(array);
-    if (copy) {
-        bytes.data = copy;
-        bytes.length = size;
-    }
-    return bytes;
-}
-
-// Host results as the transport keeps them: a java.lang.String as a malloc'ed C text, a byte[] as a
-// malloc'ed block with its length; null (an empty block) for a Java null and a failed call.
+// Host results as the transport keeps them: a java.lang.String as a malloc'ed C text; null for a
+// Java null and a failed call.
 struct Text {
     using Type = char*;
     static Type failed() { return nullptr; }
     static Type convert(JNIEnv* env, jobject local) { return getCStrFromJString(env, static_cast<jstring>(local)); }
 };
 
-struct Bytes {
-    using Type = ByteCopy;
-    static Type failed() { return ByteCopy(); }
-    static Type convert(JNIEnv* env, jobject local) { return getCStrFromJByteArray(env, static_cast<jbyteArray>(local)); }
+} // namespace
+
+// A byte[] result kept as its local reference, so that its bytes are copied once, straight to where
+// they belong; the reference is deleted with it.
+struct XHTTPRequest::BodyChunk {
+    JNIEnv* env = nullptr;
+    jbyteArray array = nullptr;
+    size_t length = 0;
+
+    BodyChunk() = default;
+    BodyChunk(BodyChunk&& other) noexcept
+        : env(other.env), array(std::exchange(other.array, nullptr)), length(other.length)
+    {
+    }
+    BodyChunk& operator=(BodyChunk&&) = delete;
+    ~BodyChunk()
+    {
+        if (array)
+            env->DeleteLocalRef(array);
+    }
+    // Copies `count` bytes from `offset` to `to`; false on a Java exception.
+    bool read(size_t offset, size_t count, char* to) const
+    {
+        env->GetByteArrayRegion(array, static_cast<jsize>(offset), static_cast<jsize>(count), reinterpret_cast<jbyte*>(to));
+        return !engine::JniHelper::checkException(env, "GetByteArrayRegion");
+    }
+
+    using Type = BodyChunk;
+    static Type failed() { return BodyChunk(); }
+    static Type convert(JNIEnv* env, jobject local)
+    {
+        BodyChunk chunk;
+        if (!local)
+            return chunk;
+        chunk.env = env;
+        chunk.array = static_cast<jbyteArray>(local);
+        chunk.length = static_cast<size_t>(env->GetArrayLength(chunk.array));
+        return chunk;
+    }
 };
+
+namespace {
 
 int millis(int seconds)
 {
@@ -351,27 +359,29 @@ int XHTTPRequest::readBody(int code)
             log(1, "net: the response body was not read to its end: the request was cancelled");
             return 0;
         }
-        int length = 0;
-        char* chunk = getResponedStringJava(&length);
-        if (!chunk) {
+        BodyChunk chunk = getResponedStringJava();
+        char marker = 0;
+        if (!chunk.array || (chunk.length > 0 && !chunk.read(0, 1, &marker))) {
             log(1, "XHTTPRequest - onRequest, get null responed string");
             return 0;
         }
-        if (length < 1 || chunk[0] != 1) {
-            free(chunk);
+        if (chunk.length < 1 || marker != 1)
             return code;
-        }
-        size_t size = static_cast<size_t>(length - 1);
+        size_t size = chunk.length - 1;
         // The body never grows past the limit: what fits stays, and the request fails.
         size_t room = mMaxBodySize - mResponseLength;
         bool tooLong = size > room;
         size_t kept = tooLong ? room : size;
-        if (onWriteData(chunk + 1, kept) != kept) {
-            free(chunk);
+        char* to = reserveData(kept);
+        if (!to) {
             log(1, "net: no memory for a response body of more than %u bytes", mResponseLength);
             return 0;
         }
-        free(chunk);
+        if (kept > 0 && !chunk.read(1, kept, to)) {
+            log(1, "XHTTPRequest - onRequest, get null responed string");
+            return 0;
+        }
+        commitData(kept);
         onProgress(mResponseLength, static_cast<double>(kept), expected, static_cast<double>(kept));
         if (tooLong) {
             log(1, "net: the response body passed the request's limit of %u bytes", mMaxBodySize);
@@ -423,24 +433,37 @@ void XHTTPRequest::reserveResponse(int expected)
 
 size_t XHTTPRequest::onWriteData(const char* data, size_t length)
 {
+    char* to = reserveData(length);
+    if (!to)
+        return 0; // what was received stays in mResponseData
+    if (length > 0)
+        memcpy(to, data, length);
+    commitData(length);
+    return length;
+}
+
+void XHTTPRequest::commitData(size_t length)
+{
+    mResponseLength += static_cast<uint32_t>(length);
+    mResponseData[mResponseLength] = '\0';
+}
+
+char* XHTTPRequest::reserveData(size_t length)
+{
     uint64_t needed = static_cast<uint64_t>(mResponseLength) + length + 1;
     if (needed > mResponseCapacity || !mResponseData) {
         uint64_t capacity = mResponseCapacity;
         while (capacity < needed)
             capacity += kResponseGrowth;
         if (capacity > UINT32_MAX)
-            return 0;
+            return nullptr;
         auto* grown = static_cast<char*>(realloc(mResponseData, static_cast<size_t>(capacity)));
         if (!grown)
-            return 0; // what was received stays in mResponseData
+            return nullptr; // what was received stays in mResponseData
         mResponseData = grown;
         mResponseCapacity = static_cast<uint32_t>(capacity);
     }
-    if (length > 0)
-        memcpy(mResponseData + mResponseLength, data, length);
-    mResponseLength += static_cast<uint32_t>(length);
-    mResponseData[mResponseLength] = '\0';
-    return length;
+    return mResponseData + mResponseLength;
 }
 
 size_t XHTTPRequest::onWriteHeader(const char* line, size_t length)
@@ -582,11 +605,9 @@ int XHTTPRequest::getResponedHeaderByKeyIntJava(const char* key)
     return callHost<jint>(kGetResponedHeaderByKeyInt, mConnection, key).value_or(0);
 }
 
-char* XHTTPRequest::getResponedStringJava(int* length)
+XHTTPRequest::BodyChunk XHTTPRequest::getResponedStringJava()
 {
-    ByteCopy chunk = callHost<Bytes>(kGetResponedString, mConnection);
-    *length = chunk.length;
-    return chunk.data;
+    return callHost<BodyChunk>(kGetResponedString, mConnection);
 }
 
 char* XHTTPRequest::getResponedErrJava()

@@ -82,19 +82,22 @@ Session::Session() = default;
 bool Session::boot(const SessionOptions& options, std::string& error)
 {
     options_ = options;
-    if (options.java && !java_.start(error, !options.window))
+    // The JVM starts on a thread of its own while the surface is made (both take tens of
+    // milliseconds, most of it waiting on files and the display).
+    if (options.java)
+        java_.begin(!options.window);
+    surface_ = options.window ? Surface::createWindow(options.width, options.height, "quarnel", error,
+                                                      options.contextApi, !options.unpaced)
+                              : Surface::createHeadless(options.width, options.height, error);
+    if (!surface_)
+        return false;
+    if (options.java && !java_.finish(error))
         return false;
     if (options.java && !setDeviceInfo(java_.env(), options.deviceModel, options.sdk, options.release)) {
         error = "the player's stand-in for the device's build information is missing";
         return false;
     }
     if (!audio_.start(java_.env(), options.audio, error))
-        return false;
-
-    surface_ = options.window ? Surface::createWindow(options.width, options.height, "quarnel", error,
-                                                      options.contextApi, !options.unpaced)
-                              : Surface::createHeadless(options.width, options.height, error);
-    if (!surface_)
         return false;
 
     if (!makeDirectories(options.writablePath)) {

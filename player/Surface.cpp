@@ -215,6 +215,12 @@ std::unique_ptr<Surface> Surface::createWindow(int width, int height, const std:
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 2);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
     glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
+    // A stencil for clipping nodes and no depth buffer: nothing a game draws tests depth. The
+    // stencil is never cleared as a whole (a clipping node resets its own bit over the surface before
+    // it draws its stencil), so a game without clipping nodes pays nothing for it; a depth buffer
+    // cleared every frame cost a tenth to a fifth of an empty windowed frame on Mesa.
+    glfwWindowHint(GLFW_DEPTH_BITS, 0);
+    glfwWindowHint(GLFW_STENCIL_BITS, 8);
     for (const Api& api : order) {
         glfwWindowHint(GLFW_CONTEXT_CREATION_API, api.hint);
         if (GLFWwindow* window = glfwCreateWindow(width, height, title.c_str(), nullptr, nullptr)) {

@@ -144,6 +144,11 @@ int runGame(const player::RunOptions& run)
     options.width = run.width;
     options.height = run.height;
     options.window = run.windowChosen ? run.window : player::hasDisplay();
+    // A window's GL calls go through Mesa's GL worker thread (the driver's own work on the calls then
+    // runs beside the game thread's), unless the environment says otherwise. Set here, before any
+    // other thread of the process exists.
+    if (options.window)
+        setenv("mesa_glthread", "true", 0);
     options.fixedDt = run.fixedDt;
     options.unpaced = run.unpaced;
     options.contextApi = run.context;

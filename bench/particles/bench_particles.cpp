@@ -1,7 +1,7 @@
 // Frame time of 10,000 live particles of one system (updated and drawn every frame) against one
 // draw call of 10,000 quads from a prebuilt vertex buffer, on the same headless 512x512 surface
-// (glFinish per frame); then the same emitter in frames per second against LÖVE 11.4's particle
-// system (run under Xvfb with the same Mesa renderer, same count, size and texture). Read the ratios.
+// (glFinish per frame). Read the ratio. The comparison with LÖVE's particle system is a windowed
+// pair in bench/peer (row particles10k).
 #include "bench/support/PrebuiltQuads.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Log.h"
@@ -20,12 +20,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <string>
 #include <vector>
 
 using namespace engine;
@@ -41,7 +38,7 @@ struct Setup {
     ParticleSystemQuad* system = nullptr;
 };
 
-// An emitter like the LÖVE side's: 10,000 particles 8 points across over the whole surface, slow,
+// An emitter of 10,000 particles 8 points across over the whole surface, slow,
 // long-lived, under a slight gravity.
 Setup& setup()
 {
@@ -130,42 +127,8 @@ void BM_PrebuiltVertexBufferOneCall(benchmark::State& state)
     }
 }
 
-// Our frames per second over `frames` frames, then LÖVE's over as many, reported side by side.
-void BM_FramesPerSecondAgainstLove(benchmark::State& state)
-{
-    Setup& s = setup();
-    const int frames = 300;
-    double ours = 0, theirs = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < frames; ++i)
-            frame(s);
-        ours = frames / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
-        std::string command = "xvfb-run -a -s '-screen 0 640x640x24' love '" QUARNEL_LOVE_GAME "' " +
-                              std::to_string(frames) + " 2>/dev/null";
-        theirs = 0;
-        if (FILE* pipe = popen(command.c_str(), "r")) {
-            char line[256];
-            while (std::fgets(line, sizeof line, pipe)) {
-                int n = 0;
-                double seconds = 0, fps = 0;
-                if (std::sscanf(line, "love: %d frames in %lf s: %lf fps", &n, &seconds, &fps) == 3)
-                    theirs = fps;
-            }
-            pclose(pipe);
-        }
-    }
-    state.counters["our_fps"] = ours;
-    state.counters["love_fps"] = theirs;
-    state.counters["ratio_ours_over_love"] = theirs > 0 ? ours / theirs : 0;
-    if (theirs <= 0)
-        state.SkipWithError("LÖVE did not report (is `love` installed, and `xvfb-run`?)");
-}
-
 } // namespace
 
 BENCHMARK(BM_TenThousandParticles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrebuiltVertexBufferOneCall)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FramesPerSecondAgainstLove)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 // The preloader with twenty 2048x2048 sheets, in one run: the game thread's frames while the worker
-// decodes (the longest frame before the upload frame against the median frame with no load running;
-// the upload frame on its own), and the asynchronous preload's total time against loading the same
+// decodes (the longest frame before the upload frame against the median frame with no load running,
+// from 300 idle frames before and an idle run of as many frames as the loading run right after it;
+// and against the longest frame of that paired idle run; the upload frame on its own), and the asynchronous preload's total time against loading the same
 // sheets one after another on the game thread (the sprite-frame cache's own file path). Each frame
 // draws 2,000 sprites into a headless pbuffer and waits for the GPU.
 #include "engine/actions/Scheduler.h"
@@ -151,8 +152,8 @@ void BM_TwentySheetsWhileDrawing(benchmark::State& state)
 {
     World& w = world();
     XResourceLoader* loader = XResourceLoader::sharedResourceLoader();
-    double idleMedian = 0, idleLongest = 0, loadMedian = 0, longestBefore = 0, upload = 0, asyncTotal = 0,
-           syncTotal = 0;
+    double idleMedian = 0, idleLongest = 0, pairedIdleLongest = 0, loadMedian = 0, longestBefore = 0, upload = 0,
+           asyncTotal = 0, syncTotal = 0;
     for (auto _ : state) {
         forgetSheets();
         std::vector<double> idle;
@@ -180,6 +181,14 @@ void BM_TwentySheetsWhileDrawing(benchmark::State& state)
         loadMedian = median(loading);
         asyncTotal = msSince(start);
         array->release();
+        // The paired idle run: as many frames as the loading run drew, right after it, with the same
+        // sprites and nothing loading, so the machine's own spikes over that span are known.
+        std::vector<double> after;
+        for (size_t i = 0; i < std::max<size_t>(loading.size(), 30); ++i)
+            after.push_back(frame());
+        pairedIdleLongest = *std::max_element(after.begin(), after.end());
+        idle.insert(idle.end(), after.begin(), after.end());
+        idleMedian = median(idle);
         if (!SpriteFrameCache::getInstance()->spriteFrameByName("f19"))
             state.SkipWithError("the preload registered nothing");
 
@@ -195,6 +204,8 @@ void BM_TwentySheetsWhileDrawing(benchmark::State& state)
     state.counters["loading_frame_median_ms"] = loadMedian;
     state.counters["longest_frame_before_upload_ms"] = longestBefore;
     state.counters["ratio_longest_to_idle_median"] = longestBefore / idleMedian;
+    state.counters["paired_idle_longest_ms"] = pairedIdleLongest;
+    state.counters["ratio_longest_to_paired_idle_longest"] = longestBefore / pairedIdleLongest;
     state.counters["upload_frame_ms"] = upload;
     state.counters["async_total_ms"] = asyncTotal;
     state.counters["one_after_another_ms"] = syncTotal;

@@ -195,7 +195,7 @@ void prebuiltFloor(benchmark::State& state, const std::string& picture)
     MatrixStack::modelView().push();
     MatrixStack::modelView().loadIdentity();
     for (auto _ : state) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClear(GL_COLOR_BUFFER_BIT);
         floor.draw(program, texture->getName(), GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glFinish();
     }

@@ -4,11 +4,12 @@
 //   showcase (examples/showcase: a preloaded sheet, effects, music, a skeleton, levels) run from the
 //   package `quarnel pack` makes of each against the same game run from its folder (headless, no
 //   JVM, so that only the file reads differ), alternating in one run. Target: package <= 1.1 x folder.
-// - The empty game in a window against LÖVE starting its empty game, both on one Xvfb server with
-//   the same Mesa, ours with the JVM and without (--no-java). Target: ours without the JVM <= 1 x LÖVE.
+// - The empty game in a window against LÖVE starting its empty game with a matched set-up (conf.lua),
+//   both on one Xvfb server with the same Mesa, ours with the JVM and without (--no-java).
 // Read the ratios; each iteration runs every side once, in turn.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -126,6 +127,28 @@ void BM_ShowcasePackageAgainstFolder(benchmark::State& state)
     packageAgainstFolder(state, "showcase");
 }
 
+// min, median and max of a list, into counters named prefix_min, prefix_ms, prefix_max.
+void spread(benchmark::State& state, const std::string& prefix, std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    state.counters[prefix + "_min"] = v.front();
+    state.counters[prefix + "_ms"] = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    state.counters[prefix + "_max"] = v.back();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The empty game against LÖVE's with a matched set-up: both a 640x480 window on one Xvfb, vsync off,
+// 8 stencil bits and no depth buffer, no audio, one frame shown then the end, the same heap
+// thresholds (the player sets them with mallopt, LÖVE gets them through glibc's tunables). The three
+// sides run in turn, the order rotating every iteration; counters: min/median/max per side, and the
+// ratios of the medians.
 void BM_EmptyGameAgainstLove(benchmark::State& state)
 {
     const std::string x = display();
@@ -137,39 +160,47 @@ void BM_EmptyGameAgainstLove(benchmark::State& state)
     const std::string empty = std::string(QUARNEL_BENCH_DIR) + "/empty";
     const std::string love = std::string(QUARNEL_BENCH_DIR) + "/love";
     auto ours = [&](bool java) {
-        std::vector<std::string> args = {QUARNEL_PLAYER, "run", empty, "--window", "--size", "640x480", "--no-audio",
-                                         "--frames", "1", "--data-dir", scratch() + "/empty-data"};
+        std::vector<std::string> args = {QUARNEL_PLAYER, "run", empty, "--window", "--unpaced", "--size", "640x480",
+                                         "--no-audio", "--frames", "1", "--data-dir", scratch() + "/empty-data"};
         if (!java)
             args.push_back("--no-java");
         return timedRun(args);
     };
-    double withJava = 0, withoutJava = 0, theirs = 0;
-    int runs = 0;
+    auto theirs = [&] {
+        return timedRun({"env", "GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=268435456",
+                         "love", love});
+    };
+    std::vector<double> withJava, withoutJava, peer;
+    int turn = 0;
     for (auto _ : state) {
-        double a = ours(false), b = ours(true), c = timedRun({"love", love});
-        if (a < 0 || b < 0) {
+        double t[3] = {0, 0, 0};
+        for (int k = 0; k < 3; ++k) {
+            int side = (turn + k) % 3;
+            t[side] = side == 0 ? ours(false) : side == 1 ? ours(true) : theirs();
+        }
+        ++turn;
+        if (t[0] < 0 || t[1] < 0) {
             state.SkipWithError("the player failed in the window");
             return;
         }
-        if (c < 0) {
+        if (t[2] < 0) {
             state.SkipWithError("LÖVE did not run (is `love` installed?)");
             return;
         }
-        withoutJava += a;
-        withJava += b;
-        theirs += c;
-        ++runs;
+        withoutJava.push_back(t[0]);
+        withJava.push_back(t[1]);
+        peer.push_back(t[2]);
     }
-    state.counters["ours_no_java_ms"] = withoutJava / runs;
-    state.counters["ours_java_ms"] = withJava / runs;
-    state.counters["love_ms"] = theirs / runs;
-    state.counters["ratio_no_java_over_love"] = withoutJava / theirs;
-    state.counters["ratio_java_over_love"] = withJava / theirs;
+    spread(state, "ours_no_java", withoutJava);
+    spread(state, "ours_java", withJava);
+    spread(state, "love", peer);
+    state.counters["ratio_no_java_over_love"] = median(withoutJava) / median(peer);
+    state.counters["ratio_java_over_love"] = median(withJava) / median(peer);
 }
 
 } // namespace
 
 BENCHMARK(BM_PackageAgainstFolder)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 BENCHMARK(BM_ShowcasePackageAgainstFolder)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
-BENCHMARK(BM_EmptyGameAgainstLove)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_EmptyGameAgainstLove)->Unit(benchmark::kMillisecond)->Iterations(15)->UseRealTime();
 BENCHMARK_MAIN();

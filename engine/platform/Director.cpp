@@ -70,6 +70,7 @@ void Director::setAlphaBlending(bool on)
 
 void Director::setDepthTest(bool on)
 {
+    depthTest_ = on;
     if (on) {
         glClearDepthf(1.0f);
         glEnable(GL_DEPTH_TEST);
@@ -274,7 +275,9 @@ void Director::drawScene()
         scheduler_->update(deltaTime_);
     }
 
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The depth buffer only while depth testing is on; the stencil's bits belong to the clipping
+    // nodes, which reset their own before use.
+    glClear(depthTest_ ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT);
     if (nextScene_)
         setNextScene();
 

@@ -139,6 +139,7 @@ private:
     int projection_ = kDirectorProjectionDefault;
     DirectorDelegate* delegate_ = nullptr;
     bool displayStats_ = false;
+    bool depthTest_ = false;
     double animationInterval_ = 1.0 / 60;
     bool animating_ = false;
     bool paused_ = false;

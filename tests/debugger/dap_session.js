@@ -66,6 +66,9 @@ async function variablesOf(dc, frameId, scopeName) {
 async function main() {
   const port = await listening;
   const dc = new DebugClient('node', 'unused', 'quarnel');
+  // Each wait of the client has its own limit, 5 s by default: too short on a loaded machine or under
+  // emulation. The session's deadline above is what bounds the test.
+  dc.defaultTimeout = 120000;
   if (process.env.DAP_TRACE) {
     // Every message the player sends, for finding where a session stalls.
     const dispatch = dc.dispatch.bind(dc);

@@ -4,7 +4,14 @@
 --   empty           nothing but the clear
 --   sprites N       N love.graphics.draw calls of an 8x8 image, positions moved from Lua every frame
 --   batch N         the same through a SpriteBatch (batch:set(i, x, y) for each, one draw)
---   call            the time of one batch:set(1, x, y) from Lua, in ns
+--   particles N     one ParticleSystem of N live particles (8x8 texture, born at 1.05 N a second,
+--                   living 1 s), updated by 1/60 s a frame
+--   setter          the time of one ParticleSystem:setPosition(x, y) from Lua (a plain setter), in ns
+--   labels N        N texts of 12 characters (DejaVu Sans 14), a new text each frame through
+--                   love.graphics.print
+--   statictext N    N Text objects of 12 characters that never change, each drawn every frame
+--   call            the time of one batch:set(1, x, y) from Lua (a transform and four vertices
+--                   written: not the work of the player's setPosition), in ns
 -- The main loop is LÖVE's own without its 1 ms sleep per frame (PEER_LOVE_SLEEP=1 keeps it), so the
 -- frame time is the engine's work, as on the player's side.
 local now = love.timer.getTime
@@ -16,7 +23,8 @@ local measured = tonumber(os.getenv("PEER_MEASURED")) or 200
 local sleep = os.getenv("PEER_LOVE_SLEEP") == "1"
 
 local width, height
-local image, batch
+local image, batch, particles, font, texts
+local label_frame = 0
 local xs, ys, vxs, vys = {}, {}, {}, {}
 local seed = 1
 local function random()
@@ -51,7 +59,12 @@ local function measure_call()
   local best = math.huge
   for _ = 1, 7 do
     local start = now()
-    for i = 1, calls do batch:set(1, i * 0.5, i * 0.25) end
+    if scene_name == "setter" then
+      local system = particles
+      for i = 1, calls do system:setPosition(i * 0.5, i * 0.25) end
+    else
+      for i = 1, calls do batch:set(1, i * 0.5, i * 0.25) end
+    end
     best = math.min(best, now() - start)
   end
   print(string.format("peer: call %.1f ns per call (best of 7 runs of %d)", best / calls * 1e9, calls))
@@ -69,6 +82,32 @@ function love.load()
   elseif scene_name == "call" then
     batch = love.graphics.newSpriteBatch(image, 1)
     batch:add(0, 0)
+  elseif scene_name == "labels" or scene_name == "statictext" then
+    place(count)
+    -- the system's font file, read outside LÖVE's game folder
+    local file = assert(io.open("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "rb"))
+    local bytes = file:read("*a")
+    file:close()
+    font = love.graphics.newFont(love.filesystem.newFileData(bytes, "DejaVuSans.ttf"), 14)
+    love.graphics.setFont(font)
+    if scene_name == "statictext" then
+      texts = {}
+      for i = 1, count do texts[i] = love.graphics.newText(font, string.format("label %06d", i)) end
+    end
+  elseif scene_name == "setter" then
+    particles = love.graphics.newParticleSystem(image, 1)
+  elseif scene_name == "particles" then
+    particles = love.graphics.newParticleSystem(image, count)
+    particles:setEmitterLifetime(-1)
+    particles:setEmissionRate(count * 1.05) -- a little over count a second: the system stays full
+    particles:setParticleLifetime(1)
+    particles:setEmissionArea("uniform", width / 2, height / 2)
+    particles:setSpeed(5, 15)
+    particles:setSpread(math.pi * 2)
+    particles:setLinearAcceleration(0, 1, 0, 1)
+    particles:setSizes(1)
+    particles:setPosition(width / 2, height / 2)
+    particles:start()
   end
 end
 
@@ -78,7 +117,7 @@ local draw_calls = 0
 function love.update()
   local t = now()
   frames = frames + 1
-  if scene_name == "call" then
+  if scene_name == "call" or scene_name == "setter" then
     if frames == warm then
       measure_call()
       love.event.quit()
@@ -90,9 +129,9 @@ function love.update()
     if #times == measured then
       local total = 0
       for i = 1, #times do total = total + times[i] end
-      print(string.format("peer: %s %d frame median %.3f ms mean %.3f ms (%d frames, %d draw calls)",
+      print(string.format("peer: %s %d frame median %.3f ms mean %.3f ms (%d frames, %d draw calls, %d live)",
         scene_name, scene_name == "empty" and 0 or count, median(times) * 1e3, total / #times * 1e3,
-        #times, draw_calls))
+        #times, draw_calls, particles and particles:getCount() or count))
       love.event.quit()
     end
   end
@@ -102,6 +141,8 @@ function love.update()
     if batch then
       for i = 1, count do batch:set(i, xs[i], ys[i]) end
     end
+  elseif scene_name == "particles" then
+    particles:update(1 / 60)
   end
 end
 
@@ -111,6 +152,15 @@ function love.draw()
     for i = 1, count do draw(image, xs[i], ys[i]) end
   elseif scene_name == "batch" then
     love.graphics.draw(batch)
+  elseif scene_name == "particles" then
+    love.graphics.draw(particles)
+  elseif scene_name == "labels" then
+    label_frame = label_frame + 1
+    local print, format = love.graphics.print, string.format
+    for i = 1, count do print(format("label %06d", (i * 7 + label_frame) % 1000000), xs[i], ys[i]) end
+  elseif scene_name == "statictext" then
+    local draw = love.graphics.draw
+    for i = 1, count do draw(texts[i], xs[i], ys[i]) end
   end
   draw_calls = love.graphics.getStats().drawcalls
 end

@@ -10,8 +10,9 @@ namespace engine {
 
 class EglContext {
 public:
-    // A context with an RGBA8888 pbuffer of width x height pixels, already current on the calling
-    // thread. Null (with a log line) when EGL offers no GLES 2.0 context.
+    // A context with an RGBA8888 pbuffer of width x height pixels (8 stencil bits for clipping
+    // nodes, no depth buffer), already current on the calling thread. Null (with a log line) when
+    // EGL offers no GLES 2.0 context.
     static std::unique_ptr<EglContext> createHeadless(int width, int height);
     ~EglContext();
     EglContext(const EglContext&) = delete;

@@ -5,7 +5,12 @@
 --   empty           nothing but the clear
 --   sprites N       N sprite nodes of 8x8, each moved from Lua every frame
 --   batch N         the same through a SpriteBatchNode
---   call            the time of one sprite:setPosition(x, y) from Lua, in ns
+--   particles N     one particle system of N live particles (8x8 texture, born at 1.05 N a second,
+--                   living 1 s), stepped by 1/60 s a frame (the player runs with --fixed-dt)
+--   labels N        N labels of 12 characters (DejaVu Sans 14), each given a new text every frame
+--   statictext N    N labels of 12 characters that never change
+--   call, setter    the time of one sprite:setPosition(x, y) from Lua, in ns (LÖVE's side times
+--                   batch:set and ParticleSystem:setPosition under these names)
 local socket = require "socket.core"
 local now = socket.gettime
 
@@ -18,6 +23,7 @@ local director = Director:getInstance()
 local size = director:getWinSize()
 local width, height = size.width, size.height
 local scene = Scene:create()
+local font_file = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 
 local function median(list)
   local sorted = {}
@@ -70,7 +76,42 @@ if scene_name == "sprites" or scene_name == "batch" then
     step(count)
     for i = 1, count do sprites[i]:setPosition(xs[i], ys[i]) end
   end
-elseif scene_name == "call" then
+elseif scene_name == "particles" then
+  local system = ParticleSystemQuad:createWithTotalParticles(count)
+  system:setTexture(TextureCache:getInstance():addImage("sprite8.png"))
+  system:setDuration(-1)
+  system:setEmissionRate(count * 1.05) -- a little over count a second: the system stays full
+  system:setLife(1)
+  system:setLifeVar(0)
+  system:setStartSize(8)
+  system:setEndSize(-1) -- the start size throughout
+  system:setSpeed(10)
+  system:setSpeedVar(5)
+  system:setAngleVar(180)
+  system:setGravity(Point(0, -1))
+  system:setPosVar(Point(width / 2, height / 2))
+  system:setPosition(width / 2, height / 2)
+  system:setStartColor(Color4F(1, 1, 1, 1))
+  system:setEndColor(Color4F(1, 1, 1, 1))
+  scene:addChild(system)
+  sprites.system = system
+elseif scene_name == "labels" or scene_name == "statictext" then
+  place(count)
+  local labels = {}
+  for i = 1, count do
+    local label = LabelTTF:create(string.format("label %06d", i), font_file, 14)
+    label:setPosition(xs[i], ys[i])
+    scene:addChild(label)
+    labels[i] = label
+  end
+  if scene_name == "labels" then
+    local frame = 0
+    move = function()
+      frame = frame + 1
+      for i = 1, count do labels[i]:setString(string.format("label %06d", (i * 7 + frame) % 1000000)) end
+    end
+  end
+elseif scene_name == "call" or scene_name == "setter" then
   local sprite = Sprite:create("sprite8.png")
   scene:addChild(sprite)
   sprites[1] = sprite
@@ -92,7 +133,7 @@ local frames, last, times = 0, nil, {}
 director:getScheduler():scheduleScriptFunc(function()
   local t = now()
   frames = frames + 1
-  if scene_name == "call" then
+  if scene_name == "call" or scene_name == "setter" then
     if frames == warm then measure_call() end
     return
   end
@@ -101,9 +142,9 @@ director:getScheduler():scheduleScriptFunc(function()
     if #times == measured then
       local total = 0
       for i = 1, #times do total = total + times[i] end
-      print(string.format("peer: %s %d frame median %.3f ms mean %.3f ms (%d frames, %d draw calls)",
+      print(string.format("peer: %s %d frame median %.3f ms mean %.3f ms (%d frames, %d draw calls, %d live)",
         scene_name, scene_name == "empty" and 0 or count, median(times) * 1e3, total / #times * 1e3,
-        #times, director:getDrawCalls()))
+        #times, director:getDrawCalls(), sprites.system and sprites.system:getParticleCount() or count))
     end
   end
   last = t

@@ -32,7 +32,7 @@ import java.util.concurrent.atomic.AtomicBoolean;
 
 public final class QuarnelHttp {
     // Body chunks handed to the native side: one marker byte, then at most this many bytes.
-    static final int CHUNK_SIZE = 64 * 1024;
+    static final int CHUNK_SIZE = 256 * 1024;
     static final byte MARKER_DATA = 1;
     static final byte MARKER_END = 0;
     // How often the watchdog looks at the exchanges it watches.
