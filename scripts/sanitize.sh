@@ -73,7 +73,7 @@ if run "$tsan_dir/sanitize-build.log" build "$tsan_dir" thread; then
   # The texture loader, archive pool, preloader, armature loader, the workers' result queue, HTTP
   # (its workers and the JVM's), the mixer's decoding thread and the profiler's recorder.
   if ! run "$tsan_dir/sanitize-test.log" ctest --test-dir "$tsan_dir" --output-on-failure -j "$jobs" \
-      -R 'TraceTest|profiler/trace|TextureCache|XCompress|lua/io/archive\.lua|lua/image/resource_loader\.lua|example/archive|ResultQueue|ResourceLoader|Armature|Http\.|lua/net/|MixerTest'; then
+      -R 'TraceTest|profiler/trace|TextureCache|XCompress|lua/io/archive\.lua|lua/image/resource_loader\.lua|example/archive|ResultQueue|ResourceLoader|Armature|Http\.|lua/net/|MixerTest|debugger/'; then
     tsan=FAILED
     grep -E '^[[:space:]]*[0-9]+ - |SUMMARY: ' "$tsan_dir/sanitize-test.log" | sed 's/^/    /' | head -40
   fi
