@@ -12,9 +12,13 @@
 // stale and labels render again into new pages. Game thread only.
 #pragma once
 
+#include "engine/render/RenderTypes.h"
+
 #include <GLES2/gl2.h>
 
+#include <cmath>
 #include <cstddef>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -84,6 +88,58 @@ private:
     size_t slotsInUse_ = 0;
     uint32_t generation_ = 1;
     uint32_t freed_ = 0;
+};
+
+// One label's picture in the cache and what decides when it is drawn. The label calls changed()
+// whenever its glyphs would look different and draw() to draw.
+class LabelPicture {
+public:
+    LabelPicture() = default;
+    ~LabelPicture() { LabelCache::getInstance().release(slot_); }
+    LabelPicture(const LabelPicture&) = delete;
+    LabelPicture& operator=(const LabelPicture&) = delete;
+
+    // The label's glyphs in its own points, as far as they reach.
+    struct Bounds {
+        float minX = HUGE_VALF, minY = HUGE_VALF, maxX = -HUGE_VALF, maxY = -HUGE_VALF;
+        void add(const V3F_C4B_T2F_Quad& q);
+    };
+
+    void changed() { ++version_; }
+    // Draws the label under the current matrices: one quad from the picture when the label was
+    // drawn the same way in the frame before (rendering the picture first when it has none), else
+    // drawGlyphs(), which queues the glyph quads with the blend function of
+    // blendFuncStraight() or blendFuncPremultiplied(). `cacheable` false: always the glyphs.
+    void draw(const std::function<void()>& drawGlyphs, const std::function<Bounds()>& bounds, bool cacheable = true);
+    // A frame in which the label drew nothing.
+    void skip() { drawnFromCache_ = false; }
+    bool drawnFromCache() const { return drawnFromCache_; }
+
+    // Whether labels may be drawn from the cache at all (on by default; for comparisons).
+    static void setEnabled(bool enabled);
+
+private:
+    // Where the label lands on the surface: window pixel = origin + local point * scale.
+    struct Placement {
+        float scale, originX, originY;
+    };
+    static bool placement(Placement& out);
+    bool render(const std::function<void()>& drawGlyphs, const Bounds& bounds, float scale, float fracX, float fracY);
+    void drawQuad();
+
+    uint32_t version_ = 1; // bumped by every change of what the glyphs look like
+    // What the last draw saw, to tell a label that stays the same.
+    uint32_t seenVersion_ = 0;
+    float seenScale_ = 0, seenFracX_ = 0, seenFracY_ = 0;
+    int seenDraws_ = 0;
+    // The picture and what it shows.
+    LabelCache::Slot slot_;
+    uint32_t slotVersion_ = 0;
+    float slotScale_ = 0, slotFracX_ = 0, slotFracY_ = 0;
+    int slotLeft_ = 0, slotBottom_ = 0; // its corner relative to the whole-pixel origin
+    uint32_t noRoomAt_ = 0;             // the cache's room count when no slot could be had
+    bool noRoom_ = false;
+    bool drawnFromCache_ = false;
 };
 
 } // namespace engine

@@ -71,9 +71,9 @@ public:
     // The number of glyph quads laid out (for tests and statistics).
     size_t glyphQuadCount() const;
     // Whether the last draw was one quad from the label cache (see LabelCache.h).
-    bool drawnFromCache() const { return drawnFromCache_; }
+    bool drawnFromCache() const { return picture_.drawnFromCache(); }
     // Whether labels may be drawn from the cache at all (on by default; for comparisons).
-    static void setCacheEnabled(bool enabled);
+    static void setCacheEnabled(bool enabled) { LabelPicture::setEnabled(enabled); }
 
     void draw() override;
 
@@ -86,15 +86,6 @@ protected:
     void relayout();
     void updateColors();
     void drawGlyphs();
-
-    // Where the label lands on the surface: window pixel = origin + local point * scale.
-    struct Placement {
-        float scale, originX, originY;
-    };
-    bool placement(Placement& out) const;
-    // Renders the glyphs into a cache slot for this placement; false when there is no room.
-    bool renderIntoCache(const Placement& where, float fracX, float fracY);
-    void drawCachedQuad();
 
     std::string text_;
     std::string shown_;
@@ -114,20 +105,7 @@ protected:
     };
     std::vector<Run> runs_;
 
-    // Bumped by every change of what the glyphs look like (layout, colour, opacity).
-    uint32_t version_ = 1;
-    // What the last draw saw, to tell a label that stays the same.
-    uint32_t seenVersion_ = 0;
-    float seenScale_ = 0, seenFracX_ = 0, seenFracY_ = 0;
-    int seenDraws_ = 0;
-    // The cached picture and what it shows.
-    LabelCache::Slot slot_;
-    uint32_t slotVersion_ = 0;
-    float slotScale_ = 0, slotFracX_ = 0, slotFracY_ = 0;
-    int slotLeft_ = 0, slotBottom_ = 0; // its corner relative to the whole-pixel origin
-    uint32_t noRoomAt_ = 0;             // the cache's room count when no slot could be had
-    bool noRoom_ = false;
-    bool drawnFromCache_ = false;
+    LabelPicture picture_;
 };
 
 } // namespace engine

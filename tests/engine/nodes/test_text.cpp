@@ -808,3 +808,58 @@ TEST_F(CachedLabels, ARestoredContextRendersThePicturesAgain)
     EXPECT_EQ(cache.bytesInUse(), LabelCache::kPageBytes);
     EXPECT_EQ(compare(glyphs, again).colour, 0);
 }
+
+TEST_F(CachedLabels, BitmapFontLabelsToo)
+{
+    std::string dir = std::string(::testing::TempDir()) + "bmfont-cache/";
+    std::filesystem::create_directories(dir);
+    // A page of partly covered pixels of several colours.
+    std::vector<uint8_t> rgba(32 * 32 * 4);
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        rgba[i] = static_cast<uint8_t>(i * 3), rgba[i + 1] = static_cast<uint8_t>(255 - i), rgba[i + 2] = 200;
+        rgba[i + 3] = static_cast<uint8_t>((i / 4) * 37 % 256);
+    }
+    auto png = pngOf(rgba, 32, 32);
+    std::ofstream(dir + "page.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                            static_cast<std::streamsize>(png.size()));
+    struct Case {
+        const char* name;
+        int advanceA, offsetB, advanceB;
+        int mayDiffer; // pixels where glyphs overlap (the slot composes them before the background)
+    };
+    const Case cases[] = {
+        {"side by side", 12, 0, 10, 0},
+        {"overlapping", 9, -1, 8, 88}, // "ABBA": 4 x 12, 2 x 14 and 1 x 12 pixels of overlap
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = dir + c.name + ".fnt";
+        std::ofstream(file) << "common lineHeight=14 base=12 scaleW=32 scaleH=32 pages=1\n"
+                               "page id=0 file=\"page.png\"\n"
+                               "char id=65 x=0 y=0 width=12 height=12 xoffset=0 yoffset=0 xadvance="
+                            << c.advanceA << " page=0\nchar id=66 x=12 y=4 width=10 height=14 xoffset=" << c.offsetB
+                            << " yoffset=0 xadvance=" << c.advanceB << " page=0\n";
+        LabelBMFont* label = LabelBMFont::create("ABBA", file.c_str());
+        ASSERT_NE(label, nullptr);
+        label->setAnchorPoint(Point(0, 0));
+        label->setPosition(20.3f, 30.6f);
+        label->setColor(Color3B(250, 120, 60));
+        label->setOpacity(180);
+        LabelTTF::setCacheEnabled(false);
+        auto glyphs = surfaceAfter(label, 1);
+        LabelTTF::setCacheEnabled(true);
+        auto cached = surfaceAfter(label, 2);
+        EXPECT_TRUE(label->drawnFromCache());
+        PixelDiff d = compare(glyphs, cached);
+        EXPECT_GT(d.lit, 100);
+        EXPECT_LE(d.colour, c.mayDiffer);
+        EXPECT_LE(d.most, 1);
+
+        label->setString("BAB");
+        auto changed = surfaceAfter(label, 1);
+        EXPECT_FALSE(label->drawnFromCache());
+        EXPECT_GT(compare(cached, changed).colour, 0);
+        surfaceAfter(label, 1);
+        EXPECT_TRUE(label->drawnFromCache());
+    }
+}
