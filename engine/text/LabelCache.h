@@ -9,7 +9,8 @@
 // transform onto the surface is a translation with one scale on both axes use it (a rotated or
 // unevenly scaled label resamples the atlas directly, as before). Pages are made up to a budget of
 // texture memory; a label that finds no room draws its glyphs. After a context loss every slot is
-// stale and labels render again into new pages. Game thread only.
+// stale and labels render again into new pages. Both label kinds use it through LabelPicture.
+// Game thread only.
 #pragma once
 
 #include "engine/render/RenderTypes.h"
