@@ -234,7 +234,7 @@ bool LabelPicture::render(const std::function<void()>& drawGlyphs, const Bounds&
 {
     LabelCache& cache = LabelCache::getInstance();
     cache.release(slot_);
-    if (noRoom_ && noRoomAt_ == cache.roomChanges())
+    if (noRoom_ && noRoomAt_ == cache.roomChanges() && noRoomVersion_ == version_)
         return false;
     // The glyphs' bounds in whole pixels from the label's whole-pixel origin: glyphs may reach
     // past the content box (bearings, descenders), the slot holds all of them.
@@ -247,6 +247,7 @@ bool LabelPicture::render(const std::function<void()>& drawGlyphs, const Bounds&
     if (!slot_.valid()) {
         noRoom_ = true;
         noRoomAt_ = cache.roomChanges();
+        noRoomVersion_ = version_;
         return false;
     }
     noRoom_ = false;

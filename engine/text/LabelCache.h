@@ -138,7 +138,10 @@ private:
     uint32_t slotVersion_ = 0;
     float slotScale_ = 0, slotFracX_ = 0, slotFracY_ = 0;
     int slotLeft_ = 0, slotBottom_ = 0; // its corner relative to the whole-pixel origin
-    uint32_t noRoomAt_ = 0;             // the cache's room count when no slot could be had
+    // No slot could be had at this room count of the cache for this version of the label: it
+    // tries again when either changed.
+    uint32_t noRoomAt_ = 0;
+    uint32_t noRoomVersion_ = 0;
     bool noRoom_ = false;
     bool drawnFromCache_ = false;
 };

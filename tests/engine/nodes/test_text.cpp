@@ -788,6 +788,16 @@ TEST_F(CachedLabels, StayWithinTheBudgetAndGiveTheirSlotsBack)
     LabelTTF* label = LabelTTF::create("no room", kFont, 16);
     surfaceAfter(label, 3);
     EXPECT_FALSE(label->drawnFromCache());
+    cache.setBudget(LabelCache::kDefaultBudget);
+
+    // Too large for a page: its glyphs; once smaller, its picture again (nothing else gave room).
+    LabelTTF* large = LabelTTF::create("WWWWWWWWWWWWWWWWWWWW", kFont, 90);
+    large->setAnchorPoint(Point(0, 0));
+    surfaceAfter(large, 3);
+    EXPECT_FALSE(large->drawnFromCache());
+    large->setString("W");
+    surfaceAfter(large, 2);
+    EXPECT_TRUE(large->drawnFromCache());
 }
 
 TEST_F(CachedLabels, ARestoredContextRendersThePicturesAgain)
