@@ -1,7 +1,8 @@
 // Frame time of TrueType labels on the real (headless Mesa) context, each pair in one run:
 // - 1,000 labels of 20 characters, each changing its text every frame (layout, atlas look-ups,
 //   transform and batching), against the same glyphs drawn from a prebuilt vertex buffer in one call;
-// - 1,000 static labels against 1,000 sprites of the same size in a batch node.
+// - 1,000 static labels (drawn from their cached pictures, and with the cache off from their glyphs)
+//   against 1,000 sprites of the same size in a batch node.
 // Every frame waits for the GPU (glFinish). Read the ratios.
 #include "bench/support/PrebuiltQuads.h"
 #include "engine/base/AutoreleasePool.h"
@@ -160,14 +161,32 @@ void BM_GlyphsFromPrebuiltVertexBuffer(benchmark::State& state)
     state.counters["quads"] = static_cast<double>(quads.size());
 }
 
-void BM_StaticLabels(benchmark::State& state)
+void staticLabels(benchmark::State& state, bool cached)
 {
     World& w = world();
+    LabelTTF::setCacheEnabled(cached);
+    drawNode(w.labels); // the same text in every timed frame (the changing row may have run first)
+    drawNode(w.labels);
     QuadBatcher::getInstance().resetDrawCalls();
     for (auto _ : state)
         drawNode(w.labels);
     state.counters["draw_calls_per_frame"] =
         static_cast<double>(QuadBatcher::getInstance().drawCallsSinceReset()) / static_cast<double>(state.iterations());
+    int fromCache = 0;
+    for (OpenLabel* label : w.list)
+        fromCache += label->drawnFromCache();
+    state.counters["labels_from_cache"] = fromCache;
+    LabelTTF::setCacheEnabled(true);
+}
+
+void BM_StaticLabels(benchmark::State& state)
+{
+    staticLabels(state, true);
+}
+
+void BM_StaticLabelsFromTheirGlyphs(benchmark::State& state)
+{
+    staticLabels(state, false);
 }
 
 void BM_SpritesOfTheLabelsSizes(benchmark::State& state)
@@ -182,5 +201,6 @@ void BM_SpritesOfTheLabelsSizes(benchmark::State& state)
 BENCHMARK(BM_LabelsChangingTextEveryFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GlyphsFromPrebuiltVertexBuffer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StaticLabels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StaticLabelsFromTheirGlyphs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpritesOfTheLabelsSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

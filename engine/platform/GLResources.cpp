@@ -3,6 +3,7 @@
 #include "engine/platform/GLResources.h"
 
 #include "engine/text/FontAtlas.h"
+#include "engine/text/LabelCache.h"
 #include "engine/nodes/RenderTexture.h"
 #include "engine/render/DrawPrimitives.h"
 #include "engine/render/GLStateCache.h"
@@ -21,6 +22,7 @@ void reloadGLResources()
     TextureCache::getInstance()->reloadAllTextures();
     RenderTexture::reloadAllFramebuffers();
     GlyphAtlas::getInstance().reloadPages();
+    LabelCache::getInstance().forgetGLObjects();
 }
 
 void keepGLContentsForRestore()

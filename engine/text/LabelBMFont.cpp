@@ -159,6 +159,7 @@ void LabelBMFont::setOpacity(GLubyte opacity)
 
 void LabelBMFont::updateColors()
 {
+    picture_.changed();
     // On premultiplied page pictures the colour is scaled by the opacity.
     Color4B straight(color_.r, color_.g, color_.b, opacity_);
     Color4B premultiplied(static_cast<GLubyte>(color_.r * opacity_ / 255), static_cast<GLubyte>(color_.g * opacity_ / 255),
@@ -173,6 +174,7 @@ void LabelBMFont::updateColors()
 
 void LabelBMFont::relayout()
 {
+    picture_.changed();
     quads_.clear();
     quadPages_.clear();
     if (!font_)
@@ -263,6 +265,26 @@ void LabelBMFont::relayout()
 }
 
 void LabelBMFont::draw()
+{
+    if (quads_.empty()) {
+        picture_.skip();
+        return;
+    }
+    // The picture is composed with one blend function: pages of both kinds draw their glyphs.
+    bool cacheable = true;
+    for (const RefPtr<Texture2D>& page : pages_)
+        cacheable = cacheable && page->hasPremultipliedAlpha() == pages_.front()->hasPremultipliedAlpha();
+    picture_.draw([this] { drawGlyphs(); },
+                  [this] {
+                      LabelPicture::Bounds b;
+                      for (const V3F_C4B_T2F_Quad& q : quads_)
+                          b.add(q);
+                      return b;
+                  },
+                  cacheable);
+}
+
+void LabelBMFont::drawGlyphs()
 {
     size_t start = 0;
     while (start < quads_.size()) {

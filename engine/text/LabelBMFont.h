@@ -6,6 +6,7 @@
 
 #include "engine/base/RefPtr.h"
 #include "engine/text/BMFont.h"
+#include "engine/text/LabelCache.h"
 #include "engine/text/LabelTTF.h"
 
 #include <memory>
@@ -39,6 +40,8 @@ public:
     virtual GLubyte getOpacity() const { return opacity_; }
 
     size_t glyphQuadCount() const { return quads_.size(); }
+    // Whether the last draw was one quad from the label cache (see LabelCache.h).
+    bool drawnFromCache() const { return picture_.drawnFromCache(); }
     void draw() override;
 
     // Forgets the parsed descriptions (they are kept by file name).
@@ -47,6 +50,7 @@ public:
 private:
     void relayout();
     void updateColors();
+    void drawGlyphs();
 
     std::string text_;
     std::string fntFile_;
@@ -58,6 +62,7 @@ private:
     GLubyte opacity_ = 255;
     std::vector<V3F_C4B_T2F_Quad> quads_;
     std::vector<int> quadPages_;
+    LabelPicture picture_;
 };
 
 } // namespace engine

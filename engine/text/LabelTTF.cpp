@@ -17,16 +17,14 @@ namespace engine {
 
 namespace {
 
-std::vector<char32_t> decode(const std::string& text)
+void decode(const std::string& text, std::vector<char32_t>& out)
 {
-    std::vector<char32_t> out;
-    out.reserve(text.size());
+    out.clear();
     for (size_t i = 0; i < text.size();) {
         char32_t cp = utf::decodeUtf8(text.data(), text.size(), i);
         if (cp != 0)
             out.push_back(cp);
     }
-    return out;
 }
 
 // Alignments outside the enumeration (a script may pass any number) become the first one.
@@ -39,6 +37,10 @@ VerticalTextAlignment knownAlignment(VerticalTextAlignment a)
 {
     return a == kVerticalTextAlignmentCenter || a == kVerticalTextAlignmentBottom ? a : kVerticalTextAlignmentTop;
 }
+
+
+// The layout's scratch storage is kept for texts up to this many characters.
+constexpr size_t kScratchKept = 4096;
 
 } // namespace
 
@@ -180,6 +182,7 @@ size_t LabelTTF::glyphQuadCount() const
 
 void LabelTTF::updateColors()
 {
+    picture_.changed();
     Color4B c(shownColor_.r, shownColor_.g, shownColor_.b, opacity_);
     for (Run& run : runs_)
         for (V3F_C4B_T2F_Quad& q : run.quads)
@@ -188,14 +191,23 @@ void LabelTTF::updateColors()
 
 void LabelTTF::relayout()
 {
-    runs_.clear();
-    if (!face_)
+    picture_.changed();
+    // The runs keep their storage: a label whose text changes every frame allocates nothing for
+    // its quads once they have grown to its longest text.
+    size_t usedRuns = 0;
+    auto finish = [&] { runs_.resize(usedRuns); };
+    if (!face_) {
+        finish();
         return;
+    }
     const float scale = screen::contentScaleFactor() > 0 ? screen::contentScaleFactor() : 1;
     // Glyphs larger than an atlas page could not be kept: sizes stop at 1,000 pixels.
     const int pixelSize = std::clamp(static_cast<int>(std::lround(std::min(fontSize_ * scale, 1000.f))), 1, 1000);
     GlyphAtlas& atlas = GlyphAtlas::getInstance();
-    std::vector<char32_t> cps = decode(shown_);
+    // Scratch storage of the game thread, kept from one layout to the next.
+    static std::vector<char32_t> cps;
+    static std::vector<const GlyphInfo*> glyphs;
+    decode(shown_, cps);
     if (cps.size() > kMaxLaidOutGlyphs) {
         log(1, "label: text of %zu characters shown up to %zu", cps.size(), kMaxLaidOutGlyphs);
         cps.resize(kMaxLaidOutGlyphs);
@@ -204,8 +216,7 @@ void LabelTTF::relayout()
     // Break into lines of glyphs with pen positions, in pixels.
     const float maxWidth = dimensions_.width > 0 ? dimensions_.width * scale : 0;
     LineBreaker breaker(maxWidth, 0.5f);
-    std::vector<const GlyphInfo*> glyphs;
-    glyphs.reserve(cps.size());
+    glyphs.clear();
     for (char32_t cp : cps) {
         if (cp == '\n') {
             breaker.add(cp, 0, 0, true);
@@ -274,19 +285,42 @@ void LabelTTF::relayout()
             q.tr.texCoords = {u2, v1};
             q.br.texCoords = {u2, v2};
             q.tl.colors = q.bl.colors = q.tr.colors = q.br.colors = color;
-            if (runs_.empty() || runs_.back().page != g.page)
-                runs_.push_back({g.page, {}});
-            runs_.back().quads.push_back(q);
+            if (usedRuns == 0 || runs_[usedRuns - 1].page != g.page) {
+                if (usedRuns == runs_.size())
+                    runs_.push_back({g.page, {}});
+                runs_[usedRuns].page = g.page;
+                runs_[usedRuns].quads.clear();
+                ++usedRuns;
+            }
+            runs_[usedRuns - 1].quads.push_back(q);
         }
+    }
+    finish();
+    if (cps.capacity() > kScratchKept) { // after a very long text
+        std::vector<char32_t>().swap(cps);
+        std::vector<const GlyphInfo*>().swap(glyphs);
     }
 }
 
 void LabelTTF::draw()
 {
-    if (runs_.empty())
+    if (runs_.empty()) {
+        picture_.skip();
         return;
+    }
+    GlyphAtlas::getInstance().flushUploads();
+    picture_.draw([this] { drawGlyphs(); }, [this] {
+        LabelPicture::Bounds b;
+        for (const Run& run : runs_)
+            for (const V3F_C4B_T2F_Quad& q : run.quads)
+                b.add(q);
+        return b;
+    });
+}
+
+void LabelTTF::drawGlyphs()
+{
     GlyphAtlas& atlas = GlyphAtlas::getInstance();
-    atlas.flushUploads();
     ShaderProgram* program = ShaderCache::getInstance()->defaultProgram(DefaultShader::PositionTextureA8Color);
     for (const Run& run : runs_) {
         Texture2D* texture = atlas.pageTexture(run.page);

@@ -7,6 +7,7 @@
 
 #include "engine/nodes/Node.h"
 #include "engine/render/RenderTypes.h"
+#include "engine/text/LabelCache.h"
 
 #include <string>
 #include <vector>
@@ -69,6 +70,10 @@ public:
 
     // The number of glyph quads laid out (for tests and statistics).
     size_t glyphQuadCount() const;
+    // Whether the last draw was one quad from the label cache (see LabelCache.h).
+    bool drawnFromCache() const { return picture_.drawnFromCache(); }
+    // Whether labels may be drawn from the cache at all (on by default; for comparisons).
+    static void setCacheEnabled(bool enabled) { LabelPicture::setEnabled(enabled); }
 
     void draw() override;
 
@@ -80,6 +85,7 @@ protected:
     void showText(const std::string& text, const Color3B& color);
     void relayout();
     void updateColors();
+    void drawGlyphs();
 
     std::string text_;
     std::string shown_;
@@ -98,6 +104,8 @@ protected:
         std::vector<V3F_C4B_T2F_Quad> quads;
     };
     std::vector<Run> runs_;
+
+    LabelPicture picture_;
 };
 
 } // namespace engine

@@ -7,6 +7,8 @@
 #include "engine/text/BMFont.h"
 #include "engine/text/FontAtlas.h"
 #include "engine/text/LabelBMFont.h"
+#include "engine/text/LabelCache.h"
+#include "engine/render/Matrix.h"
 #include "engine/text/LineBreaker.h"
 #include "engine/text/LabelTTF.h"
 #include "engine/text/TextFieldTTF.h"
@@ -588,4 +590,286 @@ TEST_F(LabelDrawing, TextFieldTakesTypedTextThroughTheInputMethod)
     other->release();
     EXPECT_EQ(ime->attachedDelegate(), nullptr);
     ime->dispatchInsertText("x", 1);
+}
+
+// ---- Labels drawn from the label cache ----
+
+namespace {
+
+// The surface's RGBA pixels after drawing `node` `frames` times over an opaque background, as the
+// director's frames would.
+std::vector<uint8_t> surfaceAfter(Node* node, int frames)
+{
+    for (int i = 0; i < frames; ++i) {
+        glClearColor(0.2f, 0.4f, 0.6f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        MatrixStack::modelView().push();
+        node->visit();
+        QuadBatcher::getInstance().flush();
+        MatrixStack::modelView().pop();
+    }
+    glClearColor(0, 0, 0, 0);
+    std::vector<uint8_t> pixels(static_cast<size_t>(kSurfaceWidth) * kSurfaceHeight * 4);
+    glReadPixels(0, 0, kSurfaceWidth, kSurfaceHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+struct PixelDiff {
+    int colour = 0; // pixels whose red, green or blue differ
+    int most = 0;   // the largest difference of a colour channel
+    int alpha = 0;  // pixels whose alpha differs
+    int lit = 0;    // pixels of `a` that differ from the background
+};
+
+PixelDiff compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    PixelDiff d;
+    for (size_t i = 0; i < a.size(); i += 4) {
+        d.colour += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+        for (size_t c = 0; c < 3; ++c)
+            d.most = std::max(d.most, std::abs(a[i + c] - b[i + c]));
+        d.alpha += a[i + 3] != b[i + 3];
+        d.lit += a[i] != 51 || a[i + 1] != 102 || a[i + 2] != 153;
+    }
+    return d;
+}
+
+// The label's pixels drawn from its glyphs, with the cache off.
+std::vector<uint8_t> glyphPixels(LabelTTF* label)
+{
+    LabelTTF::setCacheEnabled(false);
+    auto pixels = surfaceAfter(label, 1);
+    LabelTTF::setCacheEnabled(true);
+    EXPECT_FALSE(label->drawnFromCache());
+    return pixels;
+}
+
+} // namespace
+
+class CachedLabels : public LabelDrawing {
+protected:
+    void TearDown() override { LabelCache::getInstance().setBudget(LabelCache::kDefaultBudget); }
+};
+
+TEST_F(CachedLabels, ShowTheSameColoursAsTheirGlyphs)
+{
+    struct Case {
+        const char* text;
+        float x, y, scale, rotation;
+        Color3B color;
+        GLubyte opacity;
+        bool cached;
+        // Pixels where the partly covered edges of two glyphs overlap: the slot composes the second
+        // over the first before the background, each step rounded to 8 bits, and may end 1 away.
+        int mayDiffer;
+    };
+    const Case cases[] = {
+        {"Quick fox", 10, 20, 1, 0, Color3B(255, 255, 255), 255, true, 0},
+        {"Quick fox", 10.37f, 20.71f, 1, 0, Color3B(255, 255, 255), 255, true, 0}, // sub-pixel offsets
+        {"ffj AVAWA Ty", 3.5f, 40.25f, 1, 0, Color3B(255, 40, 0), 255, true, 8},   // overlapping glyphs
+        {"ffj AVAWA Ty", 3.5f, 40.25f, 1, 0, Color3B(255, 40, 0), 128, true, 8},   // ... at half opacity
+        {"j(g)", 60.8f, 30.1f, 1.5f, 0, Color3B(0, 255, 0), 200, true, 0},         // scaled on both axes
+        {"rotated", 60, 40, 1, 30, Color3B(255, 255, 255), 255, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        LabelTTF* label = LabelTTF::create(c.text, kFont, 17);
+        label->setAnchorPoint(Point(0, 0));
+        label->setPosition(c.x, c.y);
+        label->setScale(c.scale);
+        label->setRotation(c.rotation);
+        label->setColor(c.color);
+        label->setOpacity(c.opacity);
+        auto glyphs = glyphPixels(label);
+        auto first = surfaceAfter(label, 1);
+        EXPECT_FALSE(label->drawnFromCache()); // changed (first seen) in the frame before
+        auto cached = surfaceAfter(label, 2);
+        EXPECT_EQ(label->drawnFromCache(), c.cached);
+        PixelDiff d = compare(glyphs, cached);
+        EXPECT_GT(d.lit, 20);
+        EXPECT_LE(d.colour, c.mayDiffer);
+        EXPECT_LE(d.most, 1);
+        EXPECT_EQ(compare(glyphs, first).colour, 0);
+    }
+}
+
+TEST_F(CachedLabels, AnyChangeDrawsTheGlyphsAgainUntilTheLabelIsStill)
+{
+    using Change = void (*)(LabelTTF*);
+    const std::pair<const char*, Change> changes[] = {
+        {"text", [](LabelTTF* l) { l->setString("Other words"); }},
+        {"font", [](LabelTTF* l) { l->setFontName("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"); }},
+        {"size", [](LabelTTF* l) { l->setFontSize(21); }},
+        {"colour", [](LabelTTF* l) { l->setColor(Color3B(10, 200, 30)); }},
+        {"opacity", [](LabelTTF* l) { l->setOpacity(90); }},
+        {"dimensions", [](LabelTTF* l) { l->setDimensions(Size(100, 40)); }},
+        {"alignment", [](LabelTTF* l) {
+             l->setDimensions(Size(100, 40));
+             l->setHorizontalAlignment(kTextAlignmentRight);
+             l->setVerticalAlignment(kVerticalTextAlignmentBottom);
+         }},
+        {"sub-pixel move", [](LabelTTF* l) { l->setPosition(l->getPosition() + Point(0.5f, 0.25f)); }},
+        {"scale", [](LabelTTF* l) { l->setScale(1.25f); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        LabelTTF* label = LabelTTF::create("Cached text", kFont, 16);
+        label->setAnchorPoint(Point(0, 0));
+        label->setPosition(8, 30);
+        surfaceAfter(label, 2);
+        ASSERT_TRUE(label->drawnFromCache());
+        auto before = surfaceAfter(label, 1);
+        change(label);
+        auto glyphs = glyphPixels(label);
+        EXPECT_GT(compare(before, glyphs).colour, 0); // the change shows
+        auto changed = surfaceAfter(label, 1);
+        EXPECT_FALSE(label->drawnFromCache());
+        EXPECT_EQ(compare(glyphs, changed).colour, 0);
+        auto still = surfaceAfter(label, 1);
+        EXPECT_TRUE(label->drawnFromCache());
+        EXPECT_EQ(compare(glyphs, still).colour, 0);
+    }
+}
+
+TEST_F(CachedLabels, AWholePixelMoveKeepsThePicture)
+{
+    LabelTTF* label = LabelTTF::create("Moves", kFont, 16);
+    label->setAnchorPoint(Point(0, 0));
+    label->setPosition(8.25f, 30.5f);
+    surfaceAfter(label, 2);
+    ASSERT_TRUE(label->drawnFromCache());
+    label->setPosition(label->getPosition() + Point(13, -7));
+    auto moved = surfaceAfter(label, 1);
+    EXPECT_TRUE(label->drawnFromCache());
+    EXPECT_EQ(compare(glyphPixels(label), moved).colour, 0);
+}
+
+TEST_F(CachedLabels, StayWithinTheBudgetAndGiveTheirSlotsBack)
+{
+    LabelCache& cache = LabelCache::getInstance();
+    const size_t slotsBefore = cache.slotsInUse();
+    cache.setBudget(LabelCache::kPageBytes); // one page: 1024 x 1024
+    Node* root = Node::create();
+    root->retain();
+    std::vector<LabelTTF*> labels;
+    // 120 labels of about 400 x 33 pixels: two to a row, about 31 rows to the page.
+    for (int i = 0; i < 120; ++i) {
+        LabelTTF* label = LabelTTF::create("WWWWWWWW", kFont, 44);
+        label->setAnchorPoint(Point(0, 0));
+        label->setPosition(static_cast<float>(i % 4), static_cast<float>(i % 3));
+        root->addChild(label);
+        labels.push_back(label);
+    }
+    LabelTTF::setCacheEnabled(false);
+    auto glyphs = surfaceAfter(root, 1);
+    LabelTTF::setCacheEnabled(true);
+    auto mixed = surfaceAfter(root, 3);
+    int cached = 0;
+    for (LabelTTF* l : labels)
+        cached += l->drawnFromCache();
+    EXPECT_GT(cached, 0);
+    EXPECT_LT(cached, 80); // the rest drew their glyphs
+    EXPECT_EQ(cache.bytesInUse(), LabelCache::kPageBytes);
+    EXPECT_EQ(cache.slotsInUse(), slotsBefore + static_cast<size_t>(cached));
+    EXPECT_EQ(compare(glyphs, mixed).colour, 0);
+
+    // Labels that go give their room to those that had none.
+    for (int i = 0; i < 60; ++i)
+        root->removeChild(labels[static_cast<size_t>(i)], true);
+    labels.erase(labels.begin(), labels.begin() + 60);
+    pool.drain(); // the labels now live in the root only
+    surfaceAfter(root, 1);
+    for (LabelTTF* l : labels)
+        EXPECT_TRUE(l->drawnFromCache());
+    root->release();
+    EXPECT_EQ(cache.slotsInUse(), slotsBefore);
+
+    cache.setBudget(0);
+    LabelTTF* label = LabelTTF::create("no room", kFont, 16);
+    surfaceAfter(label, 3);
+    EXPECT_FALSE(label->drawnFromCache());
+    cache.setBudget(LabelCache::kDefaultBudget);
+
+    // Too large for a page: its glyphs; once smaller, its picture again (nothing else gave room).
+    LabelTTF* large = LabelTTF::create("WWWWWWWWWWWWWWWWWWWW", kFont, 90);
+    large->setAnchorPoint(Point(0, 0));
+    surfaceAfter(large, 3);
+    EXPECT_FALSE(large->drawnFromCache());
+    large->setString("W");
+    surfaceAfter(large, 2);
+    EXPECT_TRUE(large->drawnFromCache());
+}
+
+TEST_F(CachedLabels, ARestoredContextRendersThePicturesAgain)
+{
+    LabelTTF* label = LabelTTF::create("Restored", kFont, 18);
+    label->setAnchorPoint(Point(0, 0));
+    label->setPosition(5.5f, 20);
+    auto glyphs = glyphPixels(label);
+    surfaceAfter(label, 2);
+    ASSERT_TRUE(label->drawnFromCache());
+    // What the restore does: the old names are gone, the pictures with them.
+    LabelCache& cache = LabelCache::getInstance();
+    cache.forgetGLObjects();
+    EXPECT_EQ(cache.bytesInUse(), 0u);
+    // A label that stayed the same renders its picture again into a new page at once.
+    auto again = surfaceAfter(label, 1);
+    EXPECT_TRUE(label->drawnFromCache());
+    EXPECT_EQ(cache.bytesInUse(), LabelCache::kPageBytes);
+    EXPECT_EQ(compare(glyphs, again).colour, 0);
+}
+
+TEST_F(CachedLabels, BitmapFontLabelsToo)
+{
+    std::string dir = std::string(::testing::TempDir()) + "bmfont-cache/";
+    std::filesystem::create_directories(dir);
+    // A page of partly covered pixels of several colours.
+    std::vector<uint8_t> rgba(32 * 32 * 4);
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        rgba[i] = static_cast<uint8_t>(i * 3), rgba[i + 1] = static_cast<uint8_t>(255 - i), rgba[i + 2] = 200;
+        rgba[i + 3] = static_cast<uint8_t>((i / 4) * 37 % 256);
+    }
+    auto png = pngOf(rgba, 32, 32);
+    std::ofstream(dir + "page.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                            static_cast<std::streamsize>(png.size()));
+    struct Case {
+        const char* name;
+        int advanceA, offsetB, advanceB;
+        int mayDiffer; // pixels where glyphs overlap (the slot composes them before the background)
+    };
+    const Case cases[] = {
+        {"side by side", 12, 0, 10, 0},
+        {"overlapping", 9, -1, 8, 88}, // "ABBA": 4 x 12, 2 x 14 and 1 x 12 pixels of overlap
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = dir + c.name + ".fnt";
+        std::ofstream(file) << "common lineHeight=14 base=12 scaleW=32 scaleH=32 pages=1\n"
+                               "page id=0 file=\"page.png\"\n"
+                               "char id=65 x=0 y=0 width=12 height=12 xoffset=0 yoffset=0 xadvance="
+                            << c.advanceA << " page=0\nchar id=66 x=12 y=4 width=10 height=14 xoffset=" << c.offsetB
+                            << " yoffset=0 xadvance=" << c.advanceB << " page=0\n";
+        LabelBMFont* label = LabelBMFont::create("ABBA", file.c_str());
+        ASSERT_NE(label, nullptr);
+        label->setAnchorPoint(Point(0, 0));
+        label->setPosition(20.3f, 30.6f);
+        label->setColor(Color3B(250, 120, 60));
+        label->setOpacity(180);
+        LabelTTF::setCacheEnabled(false);
+        auto glyphs = surfaceAfter(label, 1);
+        LabelTTF::setCacheEnabled(true);
+        auto cached = surfaceAfter(label, 2);
+        EXPECT_TRUE(label->drawnFromCache());
+        PixelDiff d = compare(glyphs, cached);
+        EXPECT_GT(d.lit, 100);
+        EXPECT_LE(d.colour, c.mayDiffer);
+        EXPECT_LE(d.most, 1);
+
+        label->setString("BAB");
+        auto changed = surfaceAfter(label, 1);
+        EXPECT_FALSE(label->drawnFromCache());
+        EXPECT_GT(compare(cached, changed).colour, 0);
+        surfaceAfter(label, 1);
+        EXPECT_TRUE(label->drawnFromCache());
+    }
 }

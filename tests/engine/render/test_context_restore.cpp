@@ -1,10 +1,14 @@
 // Textures the texture cache does not hold come back with their pixels on a re-created context:
 // those made of data or of an image keep what they were made of, render targets the pixels read
-// back when the game went to the background.
+// back when the game went to the background; labels drawn from cached pictures render them again.
 #include "engine/base/AutoreleasePool.h"
 #include "engine/nodes/LayerColor.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/platform/GLResources.h"
+#include "engine/render/Matrix.h"
+#include "engine/render/QuadBatcher.h"
+#include "engine/text/LabelCache.h"
+#include "engine/text/LabelTTF.h"
 #include "engine/render/TextureCache.h"
 #include "image/decodeImageData.h"
 #include "tests/support/GLTestContext.h"
@@ -135,4 +139,41 @@ TEST_F(ContextRestore, RenderTargetsComeBackAsTheyWereAtTheBackground)
     stale.image = redrawn->newImage();
     ASSERT_NE(stale.image, nullptr);
     EXPECT_FALSE(same(stale.at(1, 1), kMagenta)) << str(stale.at(1, 1));
+}
+
+TEST_F(ContextRestore, CachedLabelsRenderTheirPicturesAgain)
+{
+    LabelTTF* label = LabelTTF::create("Again", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 20);
+    ASSERT_NE(label, nullptr);
+    label->setAnchorPoint(Point(0, 0));
+    label->setPosition(10.5f, 20.25f);
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            glClearColor(0, 0, 0.5f, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            MatrixStack::modelView().push();
+            label->visit();
+            QuadBatcher::getInstance().flush();
+            MatrixStack::modelView().pop();
+        }
+        std::vector<uint8_t> pixels(static_cast<size_t>(kSurfaceWidth) * kSurfaceHeight * 4);
+        glReadPixels(0, 0, kSurfaceWidth, kSurfaceHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        for (size_t i = 3; i < pixels.size(); i += 4)
+            pixels[i] = 0; // the colours only (the alpha of a surface is not shown)
+        return pixels;
+    };
+    LabelTTF::setCacheEnabled(false);
+    auto glyphs = frames(1);
+    LabelTTF::setCacheEnabled(true);
+    EXPECT_EQ(frames(2), glyphs);
+    ASSERT_TRUE(label->drawnFromCache());
+
+    loseContext();
+    EXPECT_EQ(LabelCache::getInstance().bytesInUse(), 0u);
+    auto restored = frames(1);
+    EXPECT_TRUE(label->drawnFromCache()); // a new picture on the new context
+    EXPECT_EQ(restored, glyphs);
+    LabelTTF::setCacheEnabled(false);
+    EXPECT_EQ(frames(1), glyphs); // the glyphs themselves came back too
+    LabelTTF::setCacheEnabled(true);
 }
