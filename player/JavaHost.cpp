@@ -76,11 +76,14 @@ void JavaHost::begin(bool headless)
         // never collected, so each restart's garbage touched new pages of the heap and the process
         // grew by about 0.3 MB a restart; the optimising compiler's working memory (over 10 MB for
         // one method) then stayed with the C library's heap after it compiled a method of the HTTP
-        // path. _JAVA_OPTIONS, which the JVM reads after these, overrides them. The class archive
+        // path. Its compiler threads are made once, not started and ended with the work, so that the
+        // process's thread count says what the game and the library hold. _JAVA_OPTIONS, which the
+        // JVM reads after these, overrides them. The class archive
         // (java/CMakeLists.txt) is made with the same settings.
         std::vector<std::string> strings = {classPath, "-Xrs", // leave signals to the game process
                                             headless_ ? "-Djava.awt.headless=true" : "-Djava.awt.headless=false",
-                                            "-XX:+UseSerialGC", "-Xms16m", "-Xmx256m", "-XX:TieredStopAtLevel=1"};
+                                            "-XX:+UseSerialGC", "-Xms16m", "-Xmx256m", "-XX:TieredStopAtLevel=1",
+                                            "-XX:-UseDynamicNumberOfCompilerThreads"};
         // The build's class archive of these jars, when they are the build's: the JVM maps the classes
         // it would otherwise read and check one by one. It checks that the archive fits the jars and
         // ignores it, silently, when not.
