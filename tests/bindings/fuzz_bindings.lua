@@ -880,8 +880,11 @@ local function fuzzTarget()
   report:close()
 end
 
+-- One case drives every bound function: it takes minutes under a sanitizer or an emulator (the
+-- ctest case has its own limit).
+local long = {timeout = 3600}
 if TARGET then
-  test("fuzz " .. TARGET, fuzzTarget)
+  test("fuzz " .. TARGET, long, fuzzTarget)
 else
-  test("every bound class and function survives hostile calls", drive)
+  test("every bound class and function survives hostile calls", long, drive)
 end

@@ -18,7 +18,10 @@ while [ ! -s display ]; do i=$((i + 1)); [ $i -gt 100 ] && { echo "Xvfb did not 
 DISPLAY=:$(cat display)
 export DISPLAY
 out=$work/out.log
-"$player" run "$game" --window --no-java --no-audio --size 320x240 --frames 600 --data-dir "$work/data" \
+# Under AddressSanitizer the exit status is kept for what this test checks: the GL driver that GLX
+# loads for a window is unloaded at exit, and what it leaves cannot be named (its frames lie in no
+# module any more). The headless runs of the suite check the player's own leaks.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$player" run "$game" --window --no-java --no-audio --size 320x240 --frames 600 --data-dir "$work/data" \
   --profile "$work/trace.json" > "$out" 2>&1 &
 pid=$!
 wait_for() {
