@@ -13,7 +13,7 @@ packages=(
   # compression and archives
   zlib1g-dev libminizip-dev libarchive-dev
   # pictures, property lists, text
-  libfast-float-dev libpng-dev libjpeg-dev libpugixml-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei python3-fonttools
+  libfast-float-dev libpng-dev libjpeg-dev libpugixml-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra fonts-wqy-microhei python3-fonttools
   # audio of the desktop player: decoding (WAV, OGG Vorbis, FLAC, MP3) and the sound device
   libsndfile1-dev libsdl2-dev
   # GL: EGL and GLES from Mesa, headless or windowed

@@ -234,11 +234,13 @@ void FontLibrary::indexFolders()
                 faces = ft->num_faces;
                 if (ft->family_name && FT_IS_SCALABLE(ft)) {
                     const std::string family = lowercase(ft->family_name);
-                    families_.emplace(family, FamilyFile{path, static_cast<long>(index), ft->style_flags == 0});
-                    // A face is also found by its family and style ("DejaVu Sans Bold").
                     const std::string style = ft->style_name ? lowercase(ft->style_name) : "";
-                    if (!style.empty() && style != "regular" && style != "book")
-                        families_.emplace(family + " " + style, FamilyFile{path, static_cast<long>(index), true});
+                    const bool plain = ft->style_flags == 0;
+                    const bool regular = plain && (style.empty() || style == "regular" || style == "book");
+                    families_.emplace(family, FamilyFile{path, static_cast<long>(index), plain, regular});
+                    // A face is also found by its family and style ("DejaVu Sans Bold").
+                    if (!regular && !style.empty())
+                        families_.emplace(family + " " + style, FamilyFile{path, static_cast<long>(index), true, true});
                 }
                 FT_Done_Face(ft);
             }
@@ -253,11 +255,13 @@ FontFace* FontLibrary::openFamily(const std::string& family)
     if (!indexed_)
         indexFolders();
     auto [first, last] = families_.equal_range(lowercase(family));
-    // The upright, regular face when the family has one (DejaVu Sans, not DejaVu Sans Bold), else
-    // the first in folder order.
+    // The family's regular face when it has one (DejaVu Sans, not DejaVu Sans Bold, nor the
+    // ExtraLight or Condensed faces that also carry the family's name and are neither bold nor
+    // italic), else an upright one, else the first in folder order.
+    auto rank = [](const FamilyFile& file) { return file.regular ? 2 : file.plain ? 1 : 0; };
     const FamilyFile* chosen = nullptr;
     for (auto it = first; it != last; ++it)
-        if (!chosen || (it->second.plain && !chosen->plain))
+        if (!chosen || rank(it->second) > rank(*chosen))
             chosen = &it->second;
     return chosen ? openFile(chosen->path, chosen->index) : nullptr;
 }

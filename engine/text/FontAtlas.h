@@ -86,6 +86,7 @@ private:
         std::string path;
         long index;  // the face within the file (a collection holds several)
         bool plain;  // neither bold nor italic
+        bool regular = false; // plain, and its style is the family's regular one ("Regular", "Book")
     };
 
     void* library_ = nullptr; // FT_Library

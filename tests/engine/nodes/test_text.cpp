@@ -236,6 +236,26 @@ protected:
     const std::string dejavu = "/usr/share/fonts/truetype/dejavu/";
 };
 
+TEST_F(FontFolders, AFamilyIsItsRegularFaceNotAnotherUprightOne)
+{
+    // ExtraLight and Condensed (fonts-dejavu-extra) carry the family's name and are neither bold nor
+    // italic; they come first in name order, and the regular face is still the family's.
+    const std::string folder = scratch / "upright";
+    copy(dejavu + "DejaVuSans-ExtraLight.ttf", folder + "/b-sans-light.ttf");
+    copy(dejavu + "DejaVuSansCondensed.ttf", folder + "/c-sans-condensed.ttf");
+    copy(dejavu + "DejaVuSans.ttf", folder + "/d-sans.ttf");
+    FontLibrary& fonts = FontLibrary::getInstance();
+    fonts.setFontFolders({folder});
+    FontFace* sans = fonts.faceFor("DejaVu Sans");
+    ASSERT_NE(sans, nullptr);
+    EXPECT_EQ(sans->path(), folder + "/d-sans.ttf");
+    EXPECT_EQ(fonts.defaultFace(), sans);
+    // The others are found by family and style.
+    FontFace* light = fonts.faceFor("DejaVu Sans ExtraLight");
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->path(), folder + "/b-sans-light.ttf");
+}
+
 TEST_F(FontFolders, AFamilyIsFoundInTheFoldersBelowTheFolderItsRegularFaceFirst)
 {
     LogCapture logs;
