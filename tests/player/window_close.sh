@@ -34,7 +34,10 @@ while ! grep -q "stop_signal: ready" "$out"; do
 done
 window=$(xdotool search --name '^quarnel$' | head -1)
 [ -n "$window" ] || { echo "no window"; exit 1; }
-python3 - "$window" <<'PY' || { echo "the close request was not sent"; exit 1; }
+# The request as a window manager sends it. A request that reaches the window before its client
+# reads its events is not lost, but one sent while the window is still being set up may be: it is
+# sent again every 2 s until the player ends (30 s at most).
+cat > close.py <<'PY'
 import ctypes, ctypes.util, sys
 x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
 x11.XOpenDisplay.restype = ctypes.c_void_p
@@ -47,6 +50,10 @@ class ClientMessage(ctypes.Structure):
 class Event(ctypes.Union):
     _fields_ = [("message", ClientMessage), ("pad", ctypes.c_long * 24)]
 x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
+# A window that closed meanwhile is no error: the request is sent again only while the player runs.
+ErrorHandler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+ignore = ErrorHandler(lambda display, error: 0)
+x11.XSetErrorHandler(ignore)
 display = x11.XOpenDisplay(None)
 assert display
 event = Event()
@@ -57,9 +64,18 @@ event.message.format = 32
 event.message.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
 event.message.data[1] = 0  # CurrentTime
 assert x11.XSendEvent(display, int(sys.argv[1]), 0, 0, ctypes.byref(event))
-x11.XFlush.argtypes = [ctypes.c_void_p]
-x11.XFlush(display)
+x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+x11.XSync(display, 0)
 PY
+i=0
+while kill -0 $pid 2>/dev/null; do
+  if [ $((i % 20)) -eq 0 ]; then
+    python3 close.py "$window" || { echo "the close request was not sent"; exit 1; }
+  fi
+  i=$((i + 1))
+  [ $i -gt 300 ] && { echo "FAIL: the window did not close"; cat "$out"; exit 1; }
+  sleep 0.1
+done
 wait $pid
 status=$?
 pid=
