@@ -5,18 +5,9 @@
 #   window_run.sh PLAYER GAME WORK_DIR
 set -u
 player=$1 game=$2 work=$3
-for tool in Xvfb xdotool; do
-  command -v $tool >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> display 2> xvfb.log &
-xvfb=$!
-pid=
-trap 'kill $pid $xvfb 2>/dev/null' EXIT
-i=0
-while [ ! -s display ]; do i=$((i + 1)); [ $i -gt 100 ] && { echo "Xvfb did not start"; exit 1; }; sleep 0.1; done
-DISPLAY=:$(cat display)
-export DISPLAY
+. "$(dirname "$0")/../support/virtual_display.sh"
+need_tools Xvfb xdotool || exit 77
+start_virtual_display "$work" || exit 1
 out=$work/out.log
 "$player" run "$game" --window --no-java --no-audio --size 320x240 --frames 900 --data-dir "$work/data" > "$out" 2>&1 &
 pid=$!
