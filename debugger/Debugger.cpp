@@ -200,13 +200,14 @@ bool hitConditionHolds(const std::string& condition, long hits)
 bool Debugger::start(const DebugOptions& options, std::string& error)
 {
     options_ = options;
+    // Before the protocol thread starts: it reads the interrupt when a pause request comes in.
+    server_.setPauseInterrupt([this] { interrupt(); });
     if (!server_.start(options.host, options.port, options.hostGiven, error))
         return false;
     std::fprintf(stderr, "debugger: listening on %s:%d\n", options.host.c_str(), server_.port());
     std::fflush(stderr);
     verify_ = luaL_newstate();
     luaL_openlibs(verify_);
-    server_.setPauseInterrupt([this] { interrupt(); });
     static bool exitHandler = false;
     if (!exitHandler)
         exitHandler = std::atexit(exitThunk) == 0;
