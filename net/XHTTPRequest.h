@@ -210,6 +210,10 @@ private:
     // The next body chunk as the host hands it over (marker byte, then the bytes), read in place.
     struct BodyChunk;
     BodyChunk getResponedStringJava();
+    // Reads the next piece of the body into the response (within the body limit, with its
+    // progress event): More, End when the host says the body is complete, Failed with a log line.
+    enum class ChunkRead { More, End, Failed };
+    ChunkRead readBodyChunk(int expected);
     char* getResponedErrJava();
     char* getResponedHeaderJava();
     static void closeJava(jobject connection);

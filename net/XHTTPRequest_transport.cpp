@@ -355,39 +355,52 @@ int XHTTPRequest::readBody(int code)
     }
     reserveResponse(expected);
     for (;;) {
-        if (mAbort.load(std::memory_order_acquire)) {
-            log(1, "net: the response body was not read to its end: the request was cancelled");
-            return 0;
-        }
-        BodyChunk chunk = getResponedStringJava();
-        char marker = 0;
-        if (!chunk.array || (chunk.length > 0 && !chunk.read(0, 1, &marker))) {
-            log(1, "XHTTPRequest - onRequest, get null responed string");
-            return 0;
-        }
-        if (chunk.length < 1 || marker != 1)
+        switch (readBodyChunk(expected)) {
+        case ChunkRead::More:
+            break;
+        case ChunkRead::End:
             return code;
-        size_t size = chunk.length - 1;
-        // The body never grows past the limit: what fits stays, and the request fails.
-        size_t room = mMaxBodySize - mResponseLength;
-        bool tooLong = size > room;
-        size_t kept = tooLong ? room : size;
-        char* to = reserveData(kept);
-        if (!to) {
-            log(1, "net: no memory for a response body of more than %u bytes", mResponseLength);
-            return 0;
-        }
-        if (kept > 0 && !chunk.read(1, kept, to)) {
-            log(1, "XHTTPRequest - onRequest, get null responed string");
-            return 0;
-        }
-        commitData(kept);
-        onProgress(mResponseLength, static_cast<double>(kept), expected, static_cast<double>(kept));
-        if (tooLong) {
-            log(1, "net: the response body passed the request's limit of %u bytes", mMaxBodySize);
+        case ChunkRead::Failed:
             return 0;
         }
     }
+}
+
+XHTTPRequest::ChunkRead XHTTPRequest::readBodyChunk(int expected)
+{
+    if (mAbort.load(std::memory_order_acquire)) {
+        log(1, "net: the response body was not read to its end: the request was cancelled");
+        return ChunkRead::Failed;
+    }
+    BodyChunk chunk = getResponedStringJava();
+    char marker = 0;
+    if (!chunk.array || (chunk.length > 0 && !chunk.read(0, 1, &marker))) {
+        log(1, "XHTTPRequest - onRequest, get null responed string");
+        return ChunkRead::Failed;
+    }
+    if (chunk.length < 1 || marker != 1)
+        return ChunkRead::End;
+    size_t size = chunk.length - 1;
+    // The body never grows past the limit: what fits stays, and the request fails.
+    size_t room = mMaxBodySize - mResponseLength;
+    bool tooLong = size > room;
+    size_t kept = tooLong ? room : size;
+    char* to = reserveData(kept);
+    if (!to) {
+        log(1, "net: no memory for a response body of more than %u bytes", mResponseLength);
+        return ChunkRead::Failed;
+    }
+    if (kept > 0 && !chunk.read(1, kept, to)) {
+        log(1, "XHTTPRequest - onRequest, get null responed string");
+        return ChunkRead::Failed;
+    }
+    commitData(kept);
+    onProgress(mResponseLength, static_cast<double>(kept), expected, static_cast<double>(kept));
+    if (tooLong) {
+        log(1, "net: the response body passed the request's limit of %u bytes", mMaxBodySize);
+        return ChunkRead::Failed;
+    }
+    return ChunkRead::More;
 }
 
 void XHTTPRequest::finishRequest(int code)

@@ -71,9 +71,10 @@ step "(b) build with TSan in ${tsan_dir#$root/}"
 if run "$tsan_dir/sanitize-build.log" build "$tsan_dir" thread; then
   step "(b) the threaded services' tests"
   # The texture loader, archive pool, preloader, armature loader, the workers' result queue, HTTP
-  # (its workers and the JVM's), the mixer's decoding thread and the profiler's recorder.
+  # (its workers and the JVM's), the mixer's decoding thread, the profiler's recorder and the
+  # debugger's protocol thread (its own client's requests, hostile and plain).
   if ! run "$tsan_dir/sanitize-test.log" ctest --test-dir "$tsan_dir" --output-on-failure -j "$jobs" \
-      -R 'TraceTest|profiler/trace|TextureCache|XCompress|lua/io/archive\.lua|lua/image/resource_loader\.lua|example/archive|ResultQueue|ResourceLoader|Armature|Http\.|lua/net/|MixerTest|debugger/'; then
+      -R 'TraceTest|profiler/trace|TextureCache|XCompress|lua/io/archive\.lua|lua/image/resource_loader\.lua|example/archive|ResultQueue|ResourceLoader|Armature|Http\.|lua/net/|MixerTest|debugger/transport'; then
     tsan=FAILED
     grep -E '^[[:space:]]*[0-9]+ - |SUMMARY: ' "$tsan_dir/sanitize-test.log" | sed 's/^/    /' | head -40
   fi

@@ -91,38 +91,15 @@ public:
             return;
         }
         if (kind == kChunk) {
-            if (r->mAbort.load(std::memory_order_acquire)) {
-                log(1, "net: the response body was not read to its end: the request was cancelled");
-                end(id, 0);
-                return;
-            }
-            int length = 0;
-            char* chunk = r->getResponedStringJava(&length);
-            if (!chunk) {
-                log(1, "XHTTPRequest - onRequest, get null responed string");
-                end(id, 0);
-                return;
-            }
-            if (length < 1 || chunk[0] != 1) {
-                free(chunk);
+            switch (r->readBodyChunk(e.expected)) {
+            case XHTTPRequest::ChunkRead::More:
+                break;
+            case XHTTPRequest::ChunkRead::End:
                 end(id, e.code);
-                return;
-            }
-            size_t size = static_cast<size_t>(length - 1);
-            size_t room = r->mMaxBodySize - r->mResponseLength;
-            bool tooLong = size > room;
-            size_t kept = tooLong ? room : size;
-            bool stored = r->onWriteData(chunk + 1, kept) == kept;
-            free(chunk);
-            if (!stored) {
-                log(1, "net: no memory for a response body of more than %u bytes", r->mResponseLength);
+                break;
+            case XHTTPRequest::ChunkRead::Failed:
                 end(id, 0);
-                return;
-            }
-            r->onProgress(r->mResponseLength, static_cast<double>(kept), e.expected, static_cast<double>(kept));
-            if (tooLong) {
-                log(1, "net: the response body passed the request's limit of %u bytes", r->mMaxBodySize);
-                end(id, 0);
+                break;
             }
             return;
         }
