@@ -106,7 +106,13 @@ endfunction()
 function(quarnel_lua_test file)
   get_filename_component(abs ${file} ABSOLUTE)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${abs})
-  add_test(NAME lua/${rel} COMMAND quarnel_player test ${abs})
+  # Under an emulator or a sanitizer a case takes many times its native time: the runner's 30 s a
+  # case (what a game's own tests get) is raised there; ctest's limit still bounds the file.
+  set(case_timeout)
+  if(CMAKE_CROSSCOMPILING OR QUARNEL_SANITIZE)
+    set(case_timeout --timeout 240)
+  endif()
+  add_test(NAME lua/${rel} COMMAND quarnel_player test ${case_timeout} ${abs})
   set_tests_properties(lua/${rel} PROPERTIES TIMEOUT 300
     ENVIRONMENT "LUA_PATH=${PROJECT_SOURCE_DIR}/tests/support/?.lua\;\;")
 endfunction()
