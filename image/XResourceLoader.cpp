@@ -215,9 +215,10 @@ void XResourceLoader::loadResource(Array* array, bool async, int handler)
     if (async && !batch->items.empty()) {
         if (!worker_)
             worker_ = std::make_unique<util::Worker>();
-        worker_->setName("preloader");
-        if (worker_->threadCount() == 0)
+        if (worker_->threadCount() == 0) {
+            worker_->setName("preloader"); // read by the threads it starts
             worker_->start(std::clamp(system::processorCount() - 1, 1, kMaxWorkers));
+        }
         const size_t step = std::min(batch->items.size(), static_cast<size_t>(worker_->threadCount()));
         batch->pending.store(static_cast<int>(step), std::memory_order_relaxed);
         size_t posted = 0;
