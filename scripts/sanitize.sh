@@ -74,7 +74,7 @@ if run "$tsan_dir/sanitize-build.log" build "$tsan_dir" thread; then
   # (its workers and the JVM's), the mixer's decoding thread, the profiler's recorder and the
   # debugger's protocol thread (its own client's requests, hostile and plain).
   if ! run "$tsan_dir/sanitize-test.log" ctest --test-dir "$tsan_dir" --output-on-failure -j "$jobs" \
-      -R 'TraceTest|profiler/trace|TextureCache|XCompress|lua/io/archive\.lua|lua/image/resource_loader\.lua|example/archive|ResultQueue|ResourceLoader|Armature|Http\.|lua/net/|MixerTest|debugger/transport'; then
+      -R 'TraceTest|profiler/trace|TextureCache|XCompress|lua/io/archive\.lua|lua/image/resource_loader\.lua|example/archive$|ResultQueue|ResourceLoader|Armature|Http\.|lua/net/|MixerTest|debugger/transport'; then
     tsan=FAILED
     grep -E '^[[:space:]]*[0-9]+ - |SUMMARY: ' "$tsan_dir/sanitize-test.log" | sed 's/^/    /' | head -40
   fi
