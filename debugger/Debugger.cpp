@@ -1,5 +1,5 @@
 // The debugger's game-thread side: the session, Lua hooks, breakpoints, stepping, stops, sources
-// and requests (stacks and variables are read in Inspection.cpp). Only the protocol's transport
+// and requests (stacks and variables are read in StoppedState.cpp). Only the protocol's transport
 // runs elsewhere (DapServer).
 #include "debugger/DebuggerCore.h"
 

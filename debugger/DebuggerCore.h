@@ -1,5 +1,5 @@
 // The debugger's game-thread state, shared by Debugger.cpp (the session, hooks, breakpoints,
-// stepping and requests) and Inspection.cpp (stacks, scopes, variables and evaluation). Internal to
+// stepping and requests) and StoppedState.cpp (stacks, scopes, variables and evaluation). Internal to
 // debugger/; game thread only, but for the members the class names otherwise.
 #pragma once
 
